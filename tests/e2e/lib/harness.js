@@ -1,0 +1,61 @@
+'use strict';
+// Browser-test harness: a static server on 127.0.0.1 and Debian's Chromium driven by
+// playwright-core. The server maps URL prefixes to folders of the tree.
+const fs = require('node:fs');
+const http = require('node:http');
+const path = require('node:path');
+const { chromium } = require('playwright-core');
+
+const ROOT = path.join(__dirname, '..', '..', '..');
+const BUILD = process.env.ZTR_BUILD || path.join(ROOT, 'build');
+
+const MIME = {
+  '.html': 'text/html; charset=utf-8', '.js': 'text/javascript; charset=utf-8',
+  '.css': 'text/css; charset=utf-8', '.json': 'application/json', '.wasm': 'application/wasm',
+  '.png': 'image/png', '.ogg': 'audio/ogg', '.wav': 'audio/wav', '.ttf': 'font/ttf',
+};
+
+// mounts: { '/page/': '/abs/folder', ... }. Paths are resolved and kept inside their folder.
+function serve(mounts) {
+  const server = http.createServer((req, res) => {
+    const url = decodeURIComponent(new URL(req.url, 'http://x').pathname);
+    for (const [prefix, dir] of Object.entries(mounts)) {
+      if (!url.startsWith(prefix)) continue;
+      const file = path.resolve(dir, '.' + url.slice(prefix.length - 1));
+      if (!file.startsWith(path.resolve(dir) + path.sep)) break;
+      fs.readFile(file, (err, body) => {
+        if (err) { res.writeHead(404); res.end(); return; }
+        res.writeHead(200, { 'Content-Type': MIME[path.extname(file)] || 'application/octet-stream' });
+        res.end(body);
+      });
+      return;
+    }
+    res.writeHead(404);
+    res.end();
+  });
+  return new Promise((resolve) => {
+    server.listen(0, '127.0.0.1', () => {
+      resolve({ origin: `http://127.0.0.1:${server.address().port}`, close: () => server.close() });
+    });
+  });
+}
+
+const CHROMIUM_ARGS = ['--headless', '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
+  '--disable-background-networking', '--disable-component-update', '--disable-sync',
+  '--use-angle=swiftshader', '--enable-unsafe-swiftshader'];
+
+async function launch() {
+  const dataDir = fs.mkdtempSync(path.join(require('node:os').tmpdir(), 'ztr-chromium-'));
+  const context = await chromium.launchPersistentContext(dataDir, {
+    executablePath: process.env.ZTR_CHROMIUM || '/usr/bin/chromium',
+    headless: true,
+    args: CHROMIUM_ARGS,
+  });
+  const close = async () => {
+    await context.close();
+    fs.rmSync(dataDir, { recursive: true, force: true });
+  };
+  return { context, close };
+}
+
+module.exports = { ROOT, BUILD, serve, launch };
