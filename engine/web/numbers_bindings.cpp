@@ -1,11 +1,12 @@
-// Exports of the engine to the page. Only numbers and short strings cross here.
+// Exports of the number helpers to the page. Each engine area adds its own *_bindings.cpp
+// with its own EMSCRIPTEN_BINDINGS block; only numbers and short strings cross.
 #include <emscripten/bind.h>
 
 #include "base/numbers.h"
 
 using namespace emscripten;
 
-EMSCRIPTEN_BINDINGS(ztr_core) {
+EMSCRIPTEN_BINDINGS(ztr_numbers) {
     function("roundHalfUp", &ztr::roundHalfUp);
     class_<ztr::SeededRandom>("SeededRandom")
         .constructor<>()
