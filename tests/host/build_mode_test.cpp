@@ -1,6 +1,8 @@
 #include "build_mode.h"
 
 #include <fcntl.h>
+#include <sys/resource.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -67,7 +69,8 @@ struct Runner : ::testing::Test {
     }
 
     // Runs the copy with these arguments and a cache folder inside root; keeps its stderr.
-    int run(const std::vector<std::string>& args) {
+    // A file size limit makes its writes fail past that many bytes, as on a full disk.
+    int run(const std::vector<std::string>& args, rlim_t fileSizeLimit = RLIM_INFINITY) {
         fs::path errFile = root.path / "stderr.txt";
         pid_t pid = fork();
         if (pid == 0) {
@@ -76,6 +79,11 @@ struct Runner : ::testing::Test {
             int null = ::open("/dev/null", O_WRONLY);
             dup2(null, 1);
             setenv("XDG_CACHE_HOME", (root.path / "cache").c_str(), 1);
+            if (fileSizeLimit != RLIM_INFINITY) {
+                signal(SIGXFSZ, SIG_IGN);  // stays ignored across exec: write() fails instead
+                rlimit limit{fileSizeLimit, fileSizeLimit};
+                setrlimit(RLIMIT_FSIZE, &limit);
+            }
             std::vector<char*> argv{const_cast<char*>(exe.c_str())};
             for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
             argv.push_back(nullptr);
@@ -151,6 +159,14 @@ TEST_F(Runner, AFailedBuildWritesNothing) {
         EXPECT_NE(err.find("cannot read"), std::string::npos) << err;
         EXPECT_EQ(snapshot(), before);
     }
+}
+
+TEST_F(Runner, AWriteFailureLeavesEveryPlainFileWhole) {
+    // game fits under the limit, texture does not: not even game may be replaced.
+    auto before = snapshot();
+    EXPECT_NE(run({"--build"}, 100000), 0);
+    EXPECT_NE(err.find("cannot write"), std::string::npos) << err;
+    EXPECT_EQ(snapshot(), before);
 }
 
 }  // namespace
