@@ -78,6 +78,8 @@ async function servePage(opts = {}) {
     windowShow() { state.visible = true; },
     windowOnCloseRequest() {},
     windowClose() { state.closed = true; },
+    // the close request was refused by the page's handler: the window stays
+    closeHeld() {},
   };
 
   function answer(res, body) {
