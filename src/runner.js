@@ -10,14 +10,18 @@ const _C = { core: null, rS: null };
 const Play = {
   // the engine module once compiled (null while the probe failed)
   core: null,
-  // what arrived for the engine before it can take it: the atlas bitmap and the UvTable
+  // what arrived for the engine, kept until the Runner takes it: the document as stored, the
+  // atlas bitmap and the UvTable
+  game: null,
   atlas: null,
   uv: null,
   // the About page's text block for this game
   about: null,
 
-  // Starts the game from its document; `then` goes on once the engine has it.
-  init(gameDoc, then) {
+  // Starts the game from its document (parsed, and its text); `then` goes on once the engine
+  // module is ready.
+  init(gameDoc, text, then) {
+    this.game = text;
     this.about = El('pre', 'about').tx(gameDoc.i ?? '');
     $c('setpage').at(-1)?.ap(this.about);
     return this.core.then(then);
@@ -72,7 +76,7 @@ let CDN;
       if (gameDoc === null || typeof gameDoc !== 'object' || Array.isArray(gameDoc)) return;
       GID = gameDoc.id;
       H.windowSetTitle(String(gameDoc.N ?? ''));
-      $RD.then(() => Play.init(gameDoc, () => {
+      $RD.then(() => Play.init(gameDoc, r.response, () => {
         texture.then((t) => createImageBitmap(t.response)).then((bitmap) => {
           Play.atlas = bitmap;
         }).catch(report);

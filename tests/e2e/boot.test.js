@@ -85,7 +85,7 @@ test('a good game: sized, centred, then shown; title; files staged, read and del
     title: GAME.N, gid: GAME.id, atlas: [4, 2], uv: [1, 2, 65535], sound: 'hop', boxes: 0, loading: 'block',
     about: [],
   });
-  assert.strictEqual(await page.evaluate(() => Play.about.textContent), GAME.i);
+  assert.deepStrictEqual(await page.evaluate(() => [Play.about.textContent, JSON.parse(Play.game)]), [GAME.i, GAME]);
   assert.deepStrictEqual(errors, []);
 });
 
