@@ -150,15 +150,24 @@ test('page utilities in the browser, the seeded draw through the engine', async 
     ['[_lang, i18n(98), i18n(99), i18n(117), i18n(0, 1)]', ['en-us', '动作组', '创建物体', '，请检查是否存在死循环', 'Yes']],
     ['Array.from({ length: 200 }, () => $M.lid()).every((s) => /^_[0-9a-zA-Z()]{9}$/.test(s))', true],
     ['Object.isFrozen(Math) && Math.rA * 1 === 9301 && Math.rB === 49297 && Math.rC === 2 ** 32', true],
+    // "#" in the markup would end the data URL unless escaped
+    ['$M.html2img(\'<p style="color:#f00;background:#0f0">x</p>\', 8, 6).then((i) => [i.width, i.height, i.complete])', [8, 6, true]],
     ['[0, 1, 2].map(() => Math.randS()).every((s) => Number.isInteger(s) && s >= 0 && s < 2 ** 32)', true],
   ];
   for (const [expr, want] of cases) assert.deepStrictEqual(await page.evaluate(expr), want, expr);
   assert.deepStrictEqual(errors, []);
 });
 
-test('close hooks: the window closes only when every hook succeeds', async (t) => {
+test('window scale and close hooks', async (t) => {
   const { host, page } = await boot(t, goodGame());
   await until(() => host.state.visible, 'windowShow');
+  await page.evaluate(() => HostBridge.windowSetFullscreen(true));
+  await page.evaluate(() => App.setWinSc(1.5));
+  await until(() => host.state.size[0] === 1200, 'resize');
+  assert.deepStrictEqual(host.state.size, [1200, 912]);
+  assert.strictEqual(host.state.fullscreen, false);
+  assert.deepStrictEqual(await page.evaluate(() => [App._sc, localStorage.getItem('zoom')]), [1.5, '1.5']);
+
   const closed = (hooks) => page.evaluate(async (h) => {
     Ipc.bC.length = 0;
     for (const ok of h) Ipc.bC.push(() => (ok ? Promise.resolve() : Promise.reject(new Error('refused'))));

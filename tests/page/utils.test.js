@@ -135,3 +135,23 @@ test('requests reject with the err text of each failure', async (t) => {
     assert.strictEqual(err, want);
   }
 });
+
+test('array and element helpers', () => {
+  const g = page({ storage: { theme: 'dark' } });
+  const run = (expr) => g(`(() => { ${expr} })()`);
+  assert.strictEqual(g('doc.body.className'), 'dark');
+  const cases = [
+    // appended items are not visited; forv walks backwards; add keeps one of each
+    ['const a = [1, 2], seen = []; a.for((x, i) => { seen.push(x + ":" + i); a.push(9); }); return seen.join();', '1:0,2:1'],
+    ['const seen = []; [1, 2, 3].forv((x) => seen.push(x)); return seen.join();', '3,2,1'],
+    ['return [1, 2].add(2).add(3).join();', '1,2,3'],
+    ['return Object.keys([5]).concat(Object.keys(El("p"))).join();', '0'],
+    ['const d = El("div", "k", { id: "q" }); const x = d.ap(El("i"), El("b")); return [x.tagName, d._c(El("s")).id, d.ch.length, d.hC("k")].join();', 'I,q,3,true'],
+    ['const d = El("div")._c(El("i"), El("b"), El("s")); const s = d.ch[2]; return [s.pS().tagName, s.pS(2).tagName, d.ch[0].nS(2).tagName, d.ch[0].pS(), s.pN === d].join();', 'B,I,S,,true'],
+    ['const l = [El("i"), El("i"), El("i")]; css(l, { color: "red" }, 1, { color: "blue" }); return l.map((e) => e.style.color).join();', 'red,blue,red'],
+    ['const e = El("i"); dac(e); const off = [e.style.color, e.style.pointerEvents]; ac(e); return off.concat([e.style.color, e.style.pointerEvents]).join();', 'rgb(170, 170, 170),none,,'],
+    ['const o = { a: 1, b: 2, c: 3 }; return Object.keys(k_(o, ["a", "c"])).join();', 'b'],
+    ['App.setDarkMode(false, false); const a = [doc.body.className, $S.get("theme")]; App.setDarkMode(true); return a.concat([doc.body.className, $S.get("theme")]).join();', ',dark,dark,dark'],
+  ];
+  for (const [expr, want] of cases) assert.strictEqual(run(expr), want, expr);
+});
