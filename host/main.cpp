@@ -1,16 +1,7 @@
 // ztr-runner: the native host.
-#include <cstdio>
-#include <exception>
+#include "shell/start.h"
 
-#include "paths.h"
-
-int main() {
-    try {
-        auto data = ztr::host::resourceDir() / "data";
-        std::printf("ztr-runner: game data folder %s\n", data.c_str());
-        return 0;
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "ztr-runner: %s\n", e.what());
-        return 1;
-    }
+int main(int argc, char** argv) {
+    ztr::shell::StartOptions options;
+    return ztr::shell::startHost(argc, argv, options);
 }
