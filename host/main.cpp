@@ -2,6 +2,5 @@
 #include "shell/start.h"
 
 int main(int argc, char** argv) {
-    ztr::shell::StartOptions options;
-    return ztr::shell::startHost(argc, argv, options);
+    return ztr::shell::startHost(argc, argv, ztr::shell::StartOptions{});
 }

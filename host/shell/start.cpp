@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <exception>
 
+#include "build_mode.h"
 #include "paths.h"
 #include "shell.h"
 #include "staging.h"
@@ -39,9 +40,13 @@ int startHost(int argc, char** argv, const StartOptions& options) {
 
     // 2. Build mode when the last argument is exactly --build.
     std::vector<std::string> args(argv, argv + argc);
-    if (args.size() > 1 && args.back() == "--build") {
-        if (!options.buildMode) return fatalStop("build mode is not available");
-        return options.buildMode(args);
+    if (host::isBuildCommand(argc, argv)) {
+        try {
+            host::buildGame(host::resourceDir() / "data", host::compiledDataKey(), host::osRandom);
+            return 0;
+        } catch (const std::exception& e) {
+            return fatalStop(e.what());
+        }
     }
 
     // 3-5. The shell, with staging as its setup hook.

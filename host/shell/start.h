@@ -9,8 +9,6 @@ namespace ztr::shell {
 
 struct StartOptions {
     const char* webkitLibrary = "libwebkit2gtk-4.1.so.0";
-    // Runs the build mode with the command line; returns the exit status.
-    std::function<int(const std::vector<std::string>&)> buildMode;
     // Test builds only (see ShellConfig).
     bool automation = false;
     std::string eventLog;
