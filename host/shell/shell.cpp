@@ -5,6 +5,7 @@
 #include <rapidjson/document.h>
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -110,6 +111,8 @@ void respond(WebKitURISchemeRequest* req, guint status, const char* mime, GInput
     wk.uri_scheme_response_set_status(res, status, nullptr);
     wk.uri_scheme_response_set_content_type(res, mime);
     SoupMessageHeaders* h = wk.soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+    // The header set replaces the response's own, so the type goes in it as well.
+    wk.soup_message_headers_append(h, "Content-Type", mime);
     for (const auto& [k, v] : headers) wk.soup_message_headers_append(h, k.c_str(), v.c_str());
     wk.uri_scheme_response_set_http_headers(res, h);  // takes the headers
     wk.uri_scheme_request_finish_with_response(req, res);
