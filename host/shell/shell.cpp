@@ -540,8 +540,10 @@ int runShell(const ShellConfig& config) {
                      }),
                      nullptr);
 
+    // A view that a WebDriver session may drive must say so when it is made.
     s.view = GTK_WIDGET(g_object_new(wk.web_view_get_type(), "web-context", context,
-                                     "user-content-manager", ucm, nullptr));
+                                     "user-content-manager", ucm, "is-controlled-by-automation",
+                                     config.automation ? TRUE : FALSE, nullptr));
     g_object_unref(context);
     g_object_unref(ucm);
     auto* view = reinterpret_cast<WebKitWebView*>(s.view);

@@ -35,7 +35,7 @@ test.after(() => xvfb.kill());
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 async function waitFor(what, fn, ms = 20000) {
   for (const end = Date.now() + ms; Date.now() < end; await sleep(100)) {
-    const v = fn();
+    const v = await fn();
     if (v) return v;
   }
   throw new Error('timed out waiting for ' + what);
@@ -192,3 +192,37 @@ test('the shipped executable with the runtime hidden by a mount namespace shows 
       assert.deepStrictEqual(fs.readFileSync(path.join(g.data, 'game')), plain);
     }
   });
+
+test('WebKitWebDriver drives the test build: scripts run in the real page with the real bridge', async (t) => {
+  const g = makeGame(t, TEST_HOST, { id: 't6', N: 'Driven' });
+  let driver;
+  let port;
+  // The driver takes a fixed port; try a few until one is free.
+  for (let i = 0; i < 5 && !driver; i++) {
+    port = 20000 + Math.floor(Math.random() * 30000);
+    const p = spawn('WebKitWebDriver', [`--port=${port}`], { env: g.env, stdio: 'ignore' });
+    const up = await waitFor('the driver', async () => {
+      if (p.exitCode !== null) return 'gone';
+      try { await fetch(`http://127.0.0.1:${port}/status`); return 'up'; } catch { return false; }
+    }, 5000).catch(() => 'gone');
+    if ((await up) === 'up') driver = p; else p.kill();
+  }
+  assert.ok(driver, 'WebKitWebDriver did not start');
+  t.after(() => driver.kill());
+  const wd = async (method, url, body) => {
+    const r = await fetch(`http://127.0.0.1:${port}${url}`, { method, body: body && JSON.stringify(body) });
+    return (await r.json()).value;
+  };
+  const session = await wd('POST', '/session', { capabilities: { alwaysMatch: { 'webkitgtk:browserOptions': {
+    binary: path.join(g.app, 'runner'), args: ['--automation'] } } } });
+  assert.ok(session.sessionId, JSON.stringify(session));
+  const s = `/session/${session.sessionId}`;
+  assert.strictEqual(await wd('GET', `${s}/url`), 'ztr://app/index.html');
+  await waitFor('the page result', () => readLog(g.log).some((l) => l.startsWith('title RESULT ')));
+  const version = await wd('POST', `${s}/execute/async`, { script:
+    'const done = arguments[0]; HostBridge.appVersion().then(done, (e) => done("error " + e));', args: [] });
+  assert.strictEqual(version, '0.3.0');
+  assert.strictEqual(await wd('POST', `${s}/execute/sync`, { script: 'return document.getElementById("head").textContent', args: [] }), 'READY');
+  await wd('DELETE', s);
+  await waitFor('the window to close', () => readLog(g.log).includes('close'));
+});
