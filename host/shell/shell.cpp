@@ -551,6 +551,8 @@ int runShell(const ShellConfig& config) {
     wk.settings_set_enable_webgl(settings, TRUE);
     wk.settings_set_enable_developer_extras(settings, FALSE);
     wk.settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+    // Test builds: the page's console goes to stdout beside the event log.
+    if (!config.eventLog.empty()) wk.settings_set_enable_write_console_messages_to_stdout(settings, TRUE);
     g_signal_connect(s.view, "close", G_CALLBACK(onViewClose), nullptr);
     g_signal_connect(s.view, "decide-policy", G_CALLBACK(onDecidePolicy), nullptr);
     gtk_container_add(GTK_CONTAINER(s.window), s.view);

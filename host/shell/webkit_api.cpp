@@ -57,6 +57,7 @@ bool loadWebKit(const char* soname, std::string& error) {
     ZTR_BIND(settings_set_enable_developer_extras, "webkit_");
     ZTR_BIND(settings_set_enable_webgl, "webkit_");
     ZTR_BIND(settings_set_javascript_can_open_windows_automatically, "webkit_");
+    ZTR_BIND(settings_set_enable_write_console_messages_to_stdout, "webkit_");
     ZTR_BIND(uri_scheme_request_get_uri, "webkit_");
     ZTR_BIND(uri_scheme_request_get_http_method, "webkit_");
     ZTR_BIND(uri_scheme_request_finish_with_response, "webkit_");

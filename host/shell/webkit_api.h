@@ -48,6 +48,7 @@ struct WebKitApi {
     void (*settings_set_enable_developer_extras)(WebKitSettings*, gboolean);
     void (*settings_set_enable_webgl)(WebKitSettings*, gboolean);
     void (*settings_set_javascript_can_open_windows_automatically)(WebKitSettings*, gboolean);
+    void (*settings_set_enable_write_console_messages_to_stdout)(WebKitSettings*, gboolean);
     const gchar* (*uri_scheme_request_get_uri)(WebKitURISchemeRequest*);
     const gchar* (*uri_scheme_request_get_http_method)(WebKitURISchemeRequest*);
     void (*uri_scheme_request_finish_with_response)(WebKitURISchemeRequest*,
