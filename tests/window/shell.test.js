@@ -105,6 +105,7 @@ test('a sealed game starts, the page shows the window, the staged files go, clos
   assert.deepStrictEqual(r.unknownCommand, { ok: false, e: 'command F not found' });
   assert.deepStrictEqual(r.unknownOp, { ok: false, e: 'operation fsReadFile is not available' });
   assert.strictEqual(r.escape.ok, false);
+  assert.strictEqual(r.directHandler, 'undefined');
   assert.strictEqual(r.name, 'ztr-runner');
   assert.strictEqual(r.version, '0.3.0');
   assert.strictEqual(r.scale, 1);

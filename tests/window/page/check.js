@@ -30,6 +30,8 @@ const fetchOk = async (url, kind) => {
   results.unknownCommand = await settle(H.hostInvoke('F'));
   results.unknownOp = await settle(H.invoke('fsReadFile', '/etc/hostname'));
   results.escape = await settle(H.resourceFilePath('../etc'));
+  // The host's message handler lives in the shell's own script world, out of the page's reach.
+  results.directHandler = typeof window.webkit?.messageHandlers?.ztrBridge;
   results.name = await H.appName();
   results.version = await H.appVersion();
   results.scale = await H.windowScaleFactor();
