@@ -479,8 +479,10 @@ int runShell(const ShellConfig& config) {
     shell = &s;
 
     // The web view keeps its own data in the cache folder too.
+    // Made for the user alone when the shell is the first to need it.
     std::error_code ec;
-    fs::create_directories(config.cacheDir, ec);
+    if (fs::create_directories(config.cacheDir, ec))
+        fs::permissions(config.cacheDir, fs::perms::owner_all, fs::perm_options::replace, ec);
     if (ec) throw std::runtime_error("cannot create " + config.cacheDir.string() + ": " + ec.message());
     std::string webData = (config.cacheDir / "webview").string();
     auto* manager = static_cast<WebKitWebsiteDataManager*>(

@@ -176,7 +176,9 @@ const webkitLib = (() => {
   const m = /=> (\S*libwebkit2gtk-4\.1\.so\.0)\n/.exec(String(r.stdout));
   return m && m[1];
 })();
-const canHide = process.getuid?.() === 0 && webkitLib && spawnSync('unshare', ['-m', 'true']).status === 0;
+// Root, and a mount namespace in which the library can really be covered.
+const canHide = process.getuid?.() === 0 && webkitLib &&
+  spawnSync('unshare', ['-m', 'sh', '-c', 'mount --bind /dev/null "$0"', webkitLib]).status === 0;
 
 test('the shipped executable with the runtime hidden by a mount namespace shows the dialog and fails, also with --build',
   { skip: !canHide && 'needs root, unshare and the installed library' }, async (t) => {
