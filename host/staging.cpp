@@ -38,7 +38,7 @@ void releaseLock() {
 
 void acquireLock(const std::filesystem::path& folder, std::chrono::milliseconds wait) {
     HeldLock& l = heldLock();
-    if (l.fd >= 0 && l.folder == folder) return;
+    if (l.fd >= 0 && l.folder == folder.lexically_normal()) return;
     releaseLock();
     auto path = folder / kLockName;
     int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
@@ -57,7 +57,7 @@ void acquireLock(const std::filesystem::path& folder, std::chrono::milliseconds 
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
-    l.folder = folder;
+    l.folder = folder.lexically_normal();
     l.fd = fd;
 }
 
@@ -125,7 +125,7 @@ CommandAnswer runCommand(std::string_view name, const std::filesystem::path& sta
         struct Release {
             const std::filesystem::path& folder;
             ~Release() {
-                if (heldLock().folder == folder) releaseLock();
+                if (heldLock().folder == folder.lexically_normal()) releaseLock();
             }
         } release{stagingDir};
         for (const char* file : {"game", "texture", "uv"}) {
