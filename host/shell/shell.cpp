@@ -470,6 +470,9 @@ void showRuntimeErrorDialog() {
 
 int runShell(const ShellConfig& config) {
     const auto& wk = webkit();
+    // Without its page the window would stay hidden for ever: say so and stop instead.
+    if (!pageAsset("/index.html"))
+        throw std::runtime_error("this build has no page (index.html was not compiled in)");
     static Shell s;
     s.cfg = config;
     s.scope.roots = {config.resourceDir / "data", config.cacheDir};
@@ -557,6 +560,12 @@ int runShell(const ShellConfig& config) {
     if (!config.eventLog.empty()) wk.settings_set_enable_write_console_messages_to_stdout(settings, TRUE);
     g_signal_connect(s.view, "close", G_CALLBACK(onViewClose), nullptr);
     g_signal_connect(s.view, "decide-policy", G_CALLBACK(onDecidePolicy), nullptr);
+    // The page's process is gone (crash, out of memory): nothing can show or close the window.
+    g_signal_connect(s.view, "web-process-terminated",
+                     G_CALLBACK(+[](GtkWidget*, int, gpointer) {
+                         fatal("the web view's page process ended unexpectedly");
+                     }),
+                     nullptr);
     gtk_container_add(GTK_CONTAINER(s.window), s.view);
     gtk_widget_show(s.view);
     // File drops go nowhere: the page gets no drop events.
