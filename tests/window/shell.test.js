@@ -139,10 +139,21 @@ test('a sealed game starts, the page shows the window, the staged files go, clos
 });
 
 test('window.close() from the page ends the application without showing the window', async (t) => {
-  const g = makeGame(t, TEST_HOST, { id: 't2', N: 'Closing', closeAtOnce: true });
-  const { code } = await exitWithin(start(g));
-  assert.strictEqual(code, 0);
-  assert.deepStrictEqual(readLog(g.log), ['title Closing', 'close']);
+  const cases = [
+    [{ closeAtOnce: true }, []],
+    // "e" shows the runtime dialog (closed by the test build after 300 ms) and answers after it.
+    [{ failurePath: true }, [/^dialog Runtime Error: No supported WebKitGTK 4\.1 runtime found\./, /^title after e, waited true$/]],
+  ];
+  for (const [flags, middle] of cases) {
+    const g = makeGame(t, TEST_HOST, { id: 't2', N: 'Closing', ...flags });
+    const { code } = await exitWithin(start(g));
+    assert.strictEqual(code, 0);
+    const log = readLog(g.log);
+    assert.strictEqual(log.length, middle.length + 2, log.join('\n'));
+    assert.strictEqual(log[0], 'title Closing');
+    middle.forEach((re, i) => assert.match(log[i + 1], re));
+    assert.strictEqual(log.at(-1), 'close');
+  }
 });
 
 test('a damaged sealed file stops the start before the window is shown', async (t) => {

@@ -20,6 +20,14 @@ const fetchOk = async (url, kind) => {
   results.f = await settle(H.hostInvoke('f'));
   if (game.ok) await H.windowSetTitle(game.v.N);
   if (game.ok && game.v.closeAtOnce) { window.close(); return; }
+  if (game.ok && game.v.failurePath) {
+    // As the page does when its probe fails: "e" answers only once the dialog is closed.
+    const t0 = performance.now();
+    await H.hostInvoke('e');
+    await H.windowSetTitle('after e, waited ' + (performance.now() - t0 >= 250));
+    window.close();
+    return;
+  }
   results.staged = game.ok && texture.ok && uv.ok;
   if (texture.ok) results.bitmap = await settle(createImageBitmap(texture.v).then((b) => b.width));
   if (uv.ok) results.uv = Array.from(new Uint16Array(uv.v));
