@@ -92,7 +92,9 @@ void runDialog(GtkWindow* parent, GtkMessageType type, const std::string& title,
     if (!parent) gtk_window_set_position(GTK_WINDOW(d), GTK_WIN_POS_CENTER);
     if (!dialogTestLog.empty())
         std::ofstream(dialogTestLog, std::ios::app) << "dialog " << title << ": " << text << "\n";
-    if (dialogTestMs > 0) g_timeout_add(dialogTestMs, autoClose, d);
+    if (dialogTestMs > 0)  // holds a reference: the dialog may be gone before the timer fires
+        g_timeout_add_full(G_PRIORITY_DEFAULT, dialogTestMs, autoClose, g_object_ref(d),
+                           g_object_unref);
     if (shell) ++shell->modal;
     gtk_dialog_run(GTK_DIALOG(d));
     gtk_widget_destroy(d);
