@@ -1,0 +1,177 @@
+// Build-time generator: compresses the page files with brotli into a C++ source, with the
+// SHA-256 hash sources of index.html's inline scripts and of the injected bridge scripts, and
+// the default window icon.
+//
+//   embed_tool OUT.cpp PAGE_ROOT BRIDGE.js RELAY.js [PAGE_FILE...]
+//
+// Each PAGE_FILE is keyed by its path below PAGE_ROOT ("/index.html").
+#include <brotli/encode.h>
+#include <openssl/evp.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string readFile(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    if (!in) throw std::runtime_error("cannot read " + p.string());
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::string hashSource(const std::string& text) {
+    unsigned char md[EVP_MAX_MD_SIZE];
+    unsigned int n = 0;
+    EVP_Digest(text.data(), text.size(), md, &n, EVP_sha256(), nullptr);
+    unsigned char b64[64];
+    EVP_EncodeBlock(b64, md, static_cast<int>(n));
+    return "'sha256-" + std::string(reinterpret_cast<char*>(b64)) + "'";
+}
+
+std::string lower(std::string s) {
+    for (char& c : s)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return s;
+}
+
+// The exact text of every <script> element without a src attribute, in document order.
+std::vector<std::string> inlineScripts(const std::string& html) {
+    std::vector<std::string> out;
+    std::string low = lower(html);
+    size_t pos = 0;
+    while ((pos = low.find("<script", pos)) != std::string::npos) {
+        size_t tagEnd = low.find('>', pos);
+        if (tagEnd == std::string::npos) break;
+        std::string tag = low.substr(pos, tagEnd - pos);
+        size_t close = low.find("</script", tagEnd);
+        if (close == std::string::npos) break;
+        bool external = tag.find(" src") != std::string::npos;
+        if (!external) out.push_back(html.substr(tagEnd + 1, close - tagEnd - 1));
+        pos = close;
+    }
+    return out;
+}
+
+std::string compress(const std::string& in) {
+    size_t size = BrotliEncoderMaxCompressedSize(in.size());
+    if (size == 0) size = in.size() + 1024;
+    std::string out(size, '\0');
+    if (!BrotliEncoderCompress(BROTLI_MAX_QUALITY, BROTLI_DEFAULT_WINDOW, BROTLI_MODE_GENERIC,
+                               in.size(), reinterpret_cast<const uint8_t*>(in.data()), &size,
+                               reinterpret_cast<uint8_t*>(out.data())))
+        throw std::runtime_error("brotli compression failed");
+    out.resize(size);
+    return out;
+}
+
+void writeBytes(std::ostream& o, const std::string& name, const std::string& bytes) {
+    o << "alignas(16) const unsigned char " << name << "[] = {";
+    for (size_t i = 0; i < bytes.size(); ++i) {
+        if (i % 24 == 0) o << "\n";
+        o << static_cast<unsigned>(static_cast<unsigned char>(bytes[i])) << ",";
+    }
+    o << "0};\n";
+}
+
+std::string cString(const std::string& s) {
+    std::string o = "\"";
+    for (unsigned char c : s) {
+        if (c == '"' || c == '\\') {
+            o += '\\';
+            o += static_cast<char>(c);
+        } else if (c < 32 || c >= 127) {
+            char b[8];
+            std::snprintf(b, sizeof b, "\\%03o", c);
+            o += b;
+        } else {
+            o += static_cast<char>(c);
+        }
+    }
+    return o + "\"";
+}
+
+// The default window icon: a 256 x 256 RGBA picture of ours (a rounded tile with a rising
+// diagonal stripe), row-major, top row first.
+std::string defaultIcon() {
+    const int n = 256;
+    std::string px(n * n * 4, '\0');
+    for (int y = 0; y < n; ++y) {
+        for (int x = 0; x < n; ++x) {
+            double dx = std::max(std::abs(x - 127.5) - 100.0, 0.0);
+            double dy = std::max(std::abs(y - 127.5) - 100.0, 0.0);
+            double d = std::sqrt(dx * dx + dy * dy) - 24.0;  // signed distance to the tile
+            double a = std::clamp(0.5 - d, 0.0, 1.0);
+            bool stripe = std::abs((x + y) - 255) < 34 || std::abs((x + y) - 150) < 10 ||
+                          std::abs((x + y) - 360) < 10;
+            unsigned char* p = reinterpret_cast<unsigned char*>(&px[(y * n + x) * 4]);
+            p[0] = stripe ? 250 : static_cast<unsigned char>(30 + y / 8);
+            p[1] = stripe ? 200 : static_cast<unsigned char>(40 + x / 10);
+            p[2] = stripe ? 60 : 90;
+            p[3] = static_cast<unsigned char>(a * 255.0 + 0.5);
+        }
+    }
+    return px;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 5) {
+        std::fprintf(stderr, "usage: embed_tool OUT.cpp PAGE_ROOT BRIDGE.js RELAY.js [FILE...]\n");
+        return 2;
+    }
+    try {
+        fs::path out = argv[1], root = fs::absolute(argv[2]);
+        std::string bridge = readFile(argv[3]), relay = readFile(argv[4]);
+        std::ostringstream o;
+        o << "// Generated by embed_tool when the host is built. Do not edit.\n"
+             "#include \"page_assets.h\"\n\nnamespace ztr::shell {\nnamespace {\n";
+        std::vector<std::string> hashes;
+        std::vector<std::pair<std::string, size_t>> entries;  // key, plain size
+        for (int i = 5; i < argc; ++i) {
+            fs::path f = fs::absolute(argv[i]);
+            std::string key = "/" + fs::relative(f, root).generic_string();
+            std::string text = readFile(f);
+            if (key == "/index.html")
+                for (const auto& s : inlineScripts(text)) hashes.push_back(hashSource(s));
+            writeBytes(o, "asset" + std::to_string(entries.size()), compress(text));
+            entries.emplace_back(key, text.size());
+        }
+        hashes.push_back(hashSource(bridge));
+        hashes.push_back(hashSource(relay));
+        writeBytes(o, "icon", defaultIcon());
+        o << "const EmbeddedAsset assets[] = {\n";
+        for (size_t i = 0; i < entries.size(); ++i)
+            o << "  {" << cString(entries[i].first) << ", asset" << i << ", sizeof asset" << i
+              << " - 1, " << entries[i].second << "},\n";
+        o << "  {nullptr, nullptr, 0, 0}};\nconst char* const hashes[] = {\n";
+        for (const auto& h : hashes) o << "  " << cString(h) << ",\n";
+        o << "  nullptr};\n}  // namespace\n\n"
+          << "const EmbeddedAsset* pageAssets() { return assets; }\n"
+          << "const char* const* scriptHashes() { return hashes; }\n"
+          << "const char* bridgeScript() { return " << cString(bridge) << "; }\n"
+          << "const char* relayScript() { return " << cString(relay) << "; }\n"
+          << "const unsigned char* defaultIconRgba() { return icon; }\n"
+          << "}  // namespace ztr::shell\n";
+        std::string text = o.str();
+        // Only rewrite when changed, so that an unchanged page does not relink the host.
+        if (!fs::exists(out) || readFile(out) != text) {
+            std::ofstream f(out, std::ios::binary);
+            f << text;
+            if (!f) throw std::runtime_error("cannot write " + out.string());
+        }
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "embed_tool: %s\n", e.what());
+        return 1;
+    }
+    return 0;
+}

@@ -1,0 +1,78 @@
+#include "start.h"
+
+#include <gtk/gtk.h>
+
+#include <cstdio>
+#include <exception>
+
+#include "build_mode.h"
+#include "paths.h"
+#include "shell.h"
+#include "staging.h"
+#include "webkit_api.h"
+
+namespace ztr::shell {
+
+namespace {
+
+int fatalStop(const std::string& text) {
+    std::fprintf(stderr, "ztr-runner: %s\n", text.c_str());
+    return 1;
+}
+
+}  // namespace
+
+int startHost(int argc, char** argv, const StartOptions& options) {
+    // GTK is initialised without the command line: it must not take arguments away from it.
+    bool display = gtk_init_check(nullptr, nullptr);
+
+    // 1. The web view runtime, before the command line is looked at.
+    std::string error;
+    if (!loadWebKit(options.webkitLibrary, error)) {
+        if (display) showRuntimeErrorDialog();
+        return fatalStop("no usable WebKitGTK 4.1 runtime: " + error);
+    }
+    const auto& wk = webkit();
+    std::string version = std::to_string(wk.get_major_version()) + "." +
+                          std::to_string(wk.get_minor_version()) + "." +
+                          std::to_string(wk.get_micro_version());
+    (void)version;  // read and discarded: a loaded runtime with every entry point is enough
+
+    // 2. Build mode when the last argument is exactly --build.
+    std::vector<std::string> args(argv, argv + argc);
+    if (host::isBuildCommand(argc, argv)) {
+        try {
+            host::buildGame(host::resourceDir() / "data", host::compiledDataKey(), host::osRandom);
+            return 0;
+        } catch (const std::exception& e) {
+            return fatalStop(e.what());
+        }
+    }
+
+    // 3-5. The shell, with staging as its setup hook.
+    if (!display) return fatalStop("cannot open the display");
+    try {
+        ShellConfig cfg;
+        cfg.resourceDir = host::resourceDir();
+        cfg.cacheDir = host::stagingFolder();
+        cfg.serviceDomain = ZTR_SERVICE_DOMAIN;
+        cfg.args = args;
+        cfg.automation = options.automation;
+        cfg.eventLog = options.eventLog;
+        const auto dataDir = cfg.resourceDir / "data";
+        const auto stagingDir = cfg.cacheDir;
+        cfg.setup = [dataDir, stagingDir] {
+            host::stageGame(dataDir, stagingDir, host::compiledDataKey());
+        };
+        cfg.command = [stagingDir](std::string_view name) -> std::optional<std::string> {
+            auto a = host::runCommand(name, stagingDir, [] { showRuntimeErrorDialog(); });
+            if (a.ok) return std::nullopt;
+            return a.error;
+        };
+        return runShell(cfg);
+    } catch (const std::exception& e) {
+        return fatalStop(e.what());
+    }
+}
+
+}  // namespace ztr::shell

@@ -1,0 +1,242 @@
+'use strict';
+// The real window under Xvfb: the test build of the host (fixture page in page/) and the
+// shipped executable for the runtime check.
+const test = require('node:test');
+const assert = require('node:assert');
+const fs = require('node:fs');
+const os = require('node:os');
+const path = require('node:path');
+const { spawn, spawnSync, execFileSync } = require('node:child_process');
+
+const ROOT = path.resolve(__dirname, '..', '..');
+const BUILD = path.join(ROOT, 'build');
+const TEST_HOST = path.join(BUILD, 'tests', 'window', 'ztr-runner-test');
+const SHIPPED = path.join(BUILD, 'ztr-runner');
+const XCLOSE = path.join(BUILD, 'tests', 'window', 'xclose');
+const LOGS = path.join(BUILD, 'test-logs');
+
+let display;
+let xvfb;
+
+test.before(async () => {
+  xvfb = spawn('Xvfb', ['-displayfd', '3', '-screen', '0', '1280x1024x24', '-nolisten', 'tcp'],
+    { stdio: ['ignore', 'ignore', 'ignore', 'pipe'] });
+  display = await new Promise((resolve, reject) => {
+    let text = '';
+    xvfb.stdio[3].on('data', (d) => {
+      text += d;
+      if (text.includes('\n')) resolve(':' + text.trim());
+    });
+    xvfb.on('exit', () => reject(new Error('Xvfb did not start')));
+  });
+});
+test.after(() => xvfb.kill());
+
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+async function waitFor(what, fn, ms = 20000) {
+  for (const end = Date.now() + ms; Date.now() < end; await sleep(100)) {
+    const v = await fn();
+    if (v) return v;
+  }
+  throw new Error('timed out waiting for ' + what);
+}
+const readLog = (f) => (fs.existsSync(f) ? fs.readFileSync(f, 'utf8').split('\n').filter(Boolean) : []);
+const x = (...args) => spawnSync(XCLOSE, args, { env: { ...process.env, DISPLAY: display } }).status;
+
+// A folder with a copy of `exe` and the plain game files; sealed with --build unless told not.
+function makeGame(t, exe, game, { seal = true } = {}) {
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'ztr-window-'));
+  t.after(() => fs.rmSync(dir, { recursive: true, force: true }));
+  const app = path.join(dir, 'app');
+  const data = path.join(app, 'data');
+  fs.mkdirSync(path.join(data, 'sound'), { recursive: true });
+  fs.copyFileSync(exe, path.join(app, 'runner'));
+  fs.chmodSync(path.join(app, 'runner'), 0o755);
+  fs.writeFileSync(path.join(data, 'game'), JSON.stringify(game));
+  // A 4 x 3 PNG (solid red), made here rather than stored.
+  execFileSync('convert', ['-size', '4x3', 'xc:red', 'png:' + path.join(data, 'texture')]);
+  fs.copyFileSync(path.join(data, 'texture'), path.join(data, 'icon.png'));
+  fs.writeFileSync(path.join(data, 'uv'), Buffer.from([1, 0, 2, 0, 3, 0]));
+  fs.writeFileSync(path.join(data, 'sound', 'ok.txt'), 'ok\n');
+  fs.symlinkSync('/etc/hostname', path.join(data, 'leak'));
+  const env = { ...process.env, DISPLAY: display, XDG_CACHE_HOME: path.join(dir, 'cache'),
+    ZTR_TEST_EVENT_LOG: path.join(dir, 'log') };
+  if (seal) {
+    const r = spawnSync(path.join(app, 'runner'), ['--build'], { env });
+    assert.strictEqual(r.status, 0, String(r.stderr));
+  }
+  return { dir, app, data, env, log: path.join(dir, 'log'), staging: path.join(dir, 'cache', 'ztr-runner') };
+}
+
+function start(g, args = [], extraEnv = {}) {
+  const proc = spawn(path.join(g.app, 'runner'), args, { env: { ...g.env, ...extraEnv }, stdio: ['ignore', 'ignore', 'pipe'] });
+  let stderr = '';
+  proc.stderr.on('data', (d) => { stderr += d; });
+  const exited = new Promise((resolve) => proc.on('exit', (code) => resolve({ code, stderr })));
+  return { proc, exited };
+}
+
+async function exitWithin(run, ms = 20000) {
+  const timer = setTimeout(() => run.proc.kill('SIGKILL'), ms);
+  const r = await run.exited;
+  clearTimeout(timer);
+  return r;
+}
+
+test('a sealed game starts, the page shows the window, the staged files go, close waits for the page', async (t) => {
+  const g = makeGame(t, TEST_HOST, { id: 't1', N: 'Shell Test Game' });
+  const run = start(g);
+  t.after(() => run.proc.kill('SIGKILL'));
+  const resultLine = await waitFor('the page result', () => readLog(g.log).find((l) => l.startsWith('title RESULT ')));
+  const log = readLog(g.log);
+  // Hidden until the page shows it; the game's title is set first.
+  assert.strictEqual(log[0], 'title Shell Test Game');
+  assert.ok(log.indexOf('show') > log.indexOf('size 800x608'), log.join('\n'));
+  const title = resultLine.slice('title '.length);
+  assert.strictEqual(x('viewable', title), 0, 'the window is shown');
+
+  const r = JSON.parse(title.slice('RESULT '.length));
+  assert.deepStrictEqual(r.f, { ok: true });
+  assert.strictEqual(r.staged, true);
+  assert.deepStrictEqual(r.bitmap, { ok: true, v: 4 });
+  assert.deepStrictEqual(r.uv, [1, 2, 3]);
+  assert.deepStrictEqual(r.sound, { ok: true, v: 3 });
+  for (const k of ['outside', 'traversal', 'link']) assert.strictEqual(r[k].ok, false, k);
+  assert.deepStrictEqual(r.unknownCommand, { ok: false, e: 'command F not found' });
+  assert.deepStrictEqual(r.unknownOp, { ok: false, e: 'operation fsReadFile is not available' });
+  assert.strictEqual(r.escape.ok, false);
+  assert.strictEqual(r.directHandler, 'undefined');
+  assert.strictEqual(r.name, 'ztr-runner');
+  assert.strictEqual(r.version, '0.3.0');
+  assert.strictEqual(r.scale, 1);
+  assert.deepStrictEqual(r.wasm, { ok: true, v: 42 });
+  assert.deepStrictEqual(r.icon, { ok: true });
+  assert.strictEqual(r.iconOutside.ok, false);
+  // The second inline script of tampered.html differs by one character: refused.
+  assert.deepStrictEqual(r.csp, ['/index.html:1', '/index.html:2', '/tampered.html:1']);
+  for (const f of ['game', 'texture', 'uv']) assert.ok(!fs.existsSync(path.join(g.staging, f)), f);
+
+  // The screenshot is not blank: the page's colours are on screen.
+  fs.mkdirSync(LOGS, { recursive: true });
+  const shot = path.join(LOGS, 'window.png');
+  const colours = () => {
+    execFileSync('import', ['-display', display, '-window', 'root', shot]);
+    return Number(execFileSync('convert', [shot, '-format', '%k', 'info:']).toString());
+  };
+  // The first frame may still be on its way to the screen.
+  await waitFor('the page on screen', () => colours() > 3, 10000);
+
+  // The first close request is refused by the page's handler, the second accepted.
+  assert.strictEqual(x('close', title), 0);
+  await waitFor('the first close request', () => readLog(g.log).includes('title close request 1'));
+  await sleep(300);
+  assert.strictEqual(run.proc.exitCode, null, 'still running after a refused close');
+  assert.strictEqual(x('viewable', 'close request 1'), 0);
+  assert.strictEqual(x('close', 'close request 1'), 0);
+  const { code } = await exitWithin(run);
+  assert.strictEqual(code, 0);
+  assert.deepStrictEqual(readLog(g.log).slice(-2), ['title close request 2', 'close']);
+});
+
+test('window.close() from the page ends the application without showing the window', async (t) => {
+  const cases = [
+    [{ closeAtOnce: true }, []],
+    // "e" shows the runtime dialog (closed by the test build after 300 ms) and answers after it.
+    [{ failurePath: true }, [/^dialog Runtime Error: No supported WebKitGTK 4\.1 runtime found\./, /^title after e, waited true$/]],
+  ];
+  for (const [flags, middle] of cases) {
+    const g = makeGame(t, TEST_HOST, { id: 't2', N: 'Closing', ...flags });
+    const { code } = await exitWithin(start(g));
+    assert.strictEqual(code, 0);
+    const log = readLog(g.log);
+    assert.strictEqual(log.length, middle.length + 2, log.join('\n'));
+    assert.strictEqual(log[0], 'title Closing');
+    middle.forEach((re, i) => assert.match(log[i + 1], re));
+    assert.strictEqual(log.at(-1), 'close');
+  }
+});
+
+test('a damaged sealed file stops the start before the window is shown', async (t) => {
+  const g = makeGame(t, TEST_HOST, { id: 't3', N: 'Damaged' });
+  const uv = fs.readFileSync(path.join(g.data, 'uv'));
+  // Every byte after the first is changed, so whatever the layout, the body cannot open.
+  for (let i = 1; i < uv.length; i++) uv[i] ^= 0x5a;
+  fs.writeFileSync(path.join(g.data, 'uv'), uv);
+  const { code, stderr } = await exitWithin(start(g));
+  assert.strictEqual(code, 1);
+  assert.match(stderr, /ztr-runner: /);
+  assert.deepStrictEqual(readLog(g.log), []);
+});
+
+for (const args of [[], ['--build']]) {
+  test(`without the web view runtime (${args.join(' ') || 'normal start'}): only the runtime dialog, then failure`, async (t) => {
+    const g = makeGame(t, TEST_HOST, { id: 't4', N: 'No runtime' }, { seal: false });
+    const plain = fs.readFileSync(path.join(g.data, 'game'));
+    const { code } = await exitWithin(start(g, args, { ZTR_TEST_WEBKIT_LIBRARY: 'libwebkit2gtk-none.so.0' }));
+    assert.strictEqual(code, 1);
+    const log = readLog(g.log);
+    assert.strictEqual(log.length, 1, log.join('\n'));
+    assert.match(log[0], /^dialog Runtime Error: No supported WebKitGTK 4\.1 runtime found\./);
+    // Build mode never ran: the plain file is untouched.
+    assert.deepStrictEqual(fs.readFileSync(path.join(g.data, 'game')), plain);
+  });
+}
+
+const webkitLib = (() => {
+  const r = spawnSync('ldconfig', ['-p']);
+  const m = /=> (\S*libwebkit2gtk-4\.1\.so\.0)\n/.exec(String(r.stdout));
+  return m && m[1];
+})();
+// Root, and a mount namespace in which the library can really be covered.
+const canHide = process.getuid?.() === 0 && webkitLib &&
+  spawnSync('unshare', ['-m', 'sh', '-c', 'mount --bind /dev/null "$0"', webkitLib]).status === 0;
+
+test('the shipped executable with the runtime hidden by a mount namespace shows the dialog and fails, also with --build',
+  { skip: !canHide && 'needs root, unshare and the installed library' }, async (t) => {
+    for (const args of [[], ['--build']]) {
+      const g = makeGame(t, SHIPPED, { id: 't5', N: 'Hidden' }, { seal: false });
+      const plain = fs.readFileSync(path.join(g.data, 'game'));
+      const proc = spawn('unshare', ['-m', 'sh', '-c', 'mount --bind /dev/null "$0" && exec "$@"',
+        webkitLib, path.join(g.app, 'runner'), ...args], { env: g.env, stdio: 'ignore' });
+      const exited = new Promise((resolve) => proc.on('exit', (code) => resolve(code)));
+      t.after(() => proc.kill('SIGKILL'));
+      await waitFor('the runtime dialog', () => x('viewable', 'Runtime Error') === 0);
+      assert.strictEqual(x('close', 'Runtime Error'), 0);
+      assert.strictEqual(await exited, 1);
+      assert.deepStrictEqual(fs.readFileSync(path.join(g.data, 'game')), plain);
+    }
+  });
+
+test('WebKitWebDriver drives the test build: scripts run in the real page with the real bridge', async (t) => {
+  const g = makeGame(t, TEST_HOST, { id: 't6', N: 'Driven' });
+  let driver;
+  let port;
+  // The driver takes a fixed port; try a few until one is free.
+  for (let i = 0; i < 5 && !driver; i++) {
+    port = 20000 + Math.floor(Math.random() * 30000);
+    const p = spawn('WebKitWebDriver', [`--port=${port}`], { env: g.env, stdio: 'ignore' });
+    const up = await waitFor('the driver', async () => {
+      if (p.exitCode !== null) return 'gone';
+      try { await fetch(`http://127.0.0.1:${port}/status`); return 'up'; } catch { return false; }
+    }, 5000).catch(() => 'gone');
+    if ((await up) === 'up') driver = p; else p.kill();
+  }
+  assert.ok(driver, 'WebKitWebDriver did not start');
+  t.after(() => driver.kill());
+  const wd = async (method, url, body) => {
+    const r = await fetch(`http://127.0.0.1:${port}${url}`, { method, body: body && JSON.stringify(body) });
+    return (await r.json()).value;
+  };
+  const session = await wd('POST', '/session', { capabilities: { alwaysMatch: { 'webkitgtk:browserOptions': {
+    binary: path.join(g.app, 'runner'), args: ['--automation'] } } } });
+  assert.ok(session.sessionId, JSON.stringify(session));
+  const s = `/session/${session.sessionId}`;
+  assert.strictEqual(await wd('GET', `${s}/url`), 'ztr://app/index.html');
+  await waitFor('the page result', () => readLog(g.log).some((l) => l.startsWith('title RESULT ')));
+  const version = await wd('POST', `${s}/execute/async`, { script:
+    'const done = arguments[0]; HostBridge.appVersion().then(done, (e) => done("error " + e));', args: [] });
+  assert.strictEqual(version, '0.3.0');
+  assert.strictEqual(await wd('POST', `${s}/execute/sync`, { script: 'return document.getElementById("head").textContent', args: [] }), 'READY');
+  await wd('DELETE', s);
+  await waitFor('the window to close', () => readLog(g.log).includes('close'));
+});
