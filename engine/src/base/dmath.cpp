@@ -132,7 +132,6 @@ double round(DD a) { return a.lo == 0 ? a.hi : a.hi + a.lo; }
 
 constexpr DD kPi{0x1.921fb54442d18p+1, 0x1.1a62633145c07p-53};
 constexpr DD kPio2{0x1.921fb54442d18p+0, 0x1.1a62633145c07p-54};
-constexpr DD kPio4{0x1.921fb54442d18p-1, 0x1.1a62633145c07p-55};
 constexpr DD kRadPerDeg{0x1.1df46a2529d39p-6, 0x1.5c1d8becdd291p-62};
 constexpr DD kDegPerRad{0x1.ca5dc1a63c1f8p+5, -0x1.1e7ab456405f9p-49};
 constexpr DD kLn2{0x1.62e42fefa39efp-1, 0x1.abc9e3b39803fp-56};
