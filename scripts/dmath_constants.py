@@ -61,3 +61,12 @@ for i in range(40):
 print("k2OverPi words:")
 for i in range(0, len(words), 6):
     print("    " + " ".join(f"0x{w:08x}," for w in words[i:i + 6]))
+
+# sin and cos of whole degrees 0..45 (hi, lo), for the degree kernels.
+print("kWholeDegrees {sin hi, sin lo, cos hi, cos lo}:")
+for k in range(46):
+    s = mp.sin(k * pi / 180)
+    c = mp.cos(k * pi / 180)
+    sh, sl = dd(s)
+    ch, cl = dd(c)
+    print(f"    {{{sh.hex()}, {sl.hex()}, {ch.hex()}, {cl.hex()}}},  // {k}")

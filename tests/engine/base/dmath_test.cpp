@@ -285,6 +285,16 @@ TEST(DMath, ExactValuesAtSpecialAngles) {
     }
 }
 
+TEST(DMath, SinCosDegGivesTheSameBitsAsSinDegAndCosDeg) {
+    SplitMix g{9};
+    for (const Case& c : casesFor("sinDeg", g, 2000)) {
+        double s, co;
+        dm::sinCosDeg(c.a, s, co);
+        EXPECT_EQ(bits(s), bits(dm::sinDeg(c.a))) << std::hexfloat << c.a;
+        EXPECT_EQ(bits(co), bits(dm::cosDeg(c.a))) << std::hexfloat << c.a;
+    }
+}
+
 TEST(DMath, HugeAnglesReduceExactly) {
     // 1e250 degrees is exactly 40 past a multiple of 360; a rounded reduction would be far off.
     ASSERT_EQ(std::fmod(1e250, 360.0), 40.0);
@@ -308,13 +318,16 @@ TEST(DMath, NaNResultsHaveOneBitPattern) {
 
 // ---- accuracy against the C library -------------------------------------------------------
 
+// ZTR_DMATH_SWEEP=N sweeps N random inputs per range instead of 20000 (for a long check).
 TEST(DMath, WithinOneUlpOfTheCLibrary) {
     SplitMix g{20261215};
+    const char* env = std::getenv("ZTR_DMATH_SWEEP");
+    const int count = env && std::atoi(env) > 0 ? std::atoi(env) : 20000;
     for (const auto& f : checkedFunctions()) {
         uint64_t worst = 0;
         Case worstCase{0, 0};
         size_t n = 0;
-        for (const Case& c : casesFor(f.name, g, 20000)) {
+        for (const Case& c : casesFor(f.name, g, count)) {
             if (std::fabs(c.a) == kClosestToPio2 && std::string(f.name) == "cos") continue;  // above
             // The C library answers signalling NaNs differently (pow(sNaN, 0) is NaN there).
             double qa = std::isnan(c.a) ? kNaN : c.a, qb = std::isnan(c.b) ? kNaN : c.b;
