@@ -70,3 +70,9 @@ for k in range(46):
     sh, sl = dd(s)
     ch, cl = dd(c)
     print(f"    {{{sh.hex()}, {sl.hex()}, {ch.hex()}, {cl.hex()}}},  // {k}")
+
+# log(j/64) for j = 45..91 (hi, lo), for the logarithm kernel.
+print("kLogSixtyFourths {hi, lo}:")
+for j in range(45, 92):
+    hi, lo = dd(log(mpf(j) / 64))
+    print(f"    {{{hi.hex()}, {lo.hex()}}},  // {j}/64")

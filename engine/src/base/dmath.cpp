@@ -170,6 +170,57 @@ constexpr uint32_t k2OverPi[40] = {
     0x1f8d5d08, 0x56033046, 0xfc7b6bab, 0xf0cfbc20, 0x9af4361d,
 };
 
+// log(j/64) for j = 45..91 as double-doubles.
+constexpr DD kLogSixtyFourths[47] = {
+    {-0x1.68ac83e9c6a14p-2, -0x1.a64eadd740178p-58},  // 45/64
+    {-0x1.522ae0738a3d8p-2, 0x1.8f7e9b38a6979p-57},  // 46/64
+    {-0x1.3c25277333184p-2, 0x1.2ad27e50a8ec6p-56},  // 47/64
+    {-0x1.269621134db92p-2, -0x1.e0efadd9db02bp-56},  // 48/64
+    {-0x1.1178e8227e47cp-2, 0x1.0e63a5f01c691p-57},  // 49/64
+    {-0x1.f991c6cb3b379p-3, -0x1.f665066f980a2p-57},  // 50/64
+    {-0x1.d1037f2655e7bp-3, -0x1.60629242471a2p-57},  // 51/64
+    {-0x1.a93ed3c8ad9e3p-3, -0x1.bcafa9de97203p-57},  // 52/64
+    {-0x1.823c16551a3c2p-3, 0x1.1232ce70be781p-57},  // 53/64
+    {-0x1.5bf406b543db2p-3, 0x1.1f5b44c0df7e7p-61},  // 54/64
+    {-0x1.365fcb0159016p-3, -0x1.7d411a5b944adp-58},  // 55/64
+    {-0x1.1178e8227e47cp-3, 0x1.0e63a5f01c691p-58},  // 56/64
+    {-0x1.da727638446a2p-4, -0x1.401fa71733019p-58},  // 57/64
+    {-0x1.9335e5d594989p-4, 0x1.478a85704ccb7p-58},  // 58/64
+    {-0x1.4d3115d207eacp-4, -0x1.769f42c7842ccp-58},  // 59/64
+    {-0x1.08598b59e3a07p-4, 0x1.dd7009902bf32p-58},  // 60/64
+    {-0x1.894aa149fb343p-5, -0x1.a8be97660a23dp-60},  // 61/64
+    {-0x1.0415d89e74444p-5, -0x1.c05cf1d753622p-59},  // 62/64
+    {-0x1.0205658935847p-6, -0x1.27c8e8416e71fp-60},  // 63/64
+    {0x0.0p+0, 0x0.0p+0},  // 64/64
+    {0x1.fc0a8b0fc03e4p-7, -0x1.83092c59642a1p-62},  // 65/64
+    {0x1.f829b0e783300p-6, 0x1.33e3f04f1ef23p-60},  // 66/64
+    {0x1.77458f632dcfcp-5, 0x1.18d3ca87b9296p-59},  // 67/64
+    {0x1.f0a30c01162a6p-5, 0x1.85f325c5bbacdp-59},  // 68/64
+    {0x1.341d7961bd1d1p-4, -0x1.b599f227becbbp-58},  // 69/64
+    {0x1.6f0d28ae56b4cp-4, -0x1.906d99184b992p-58},  // 70/64
+    {0x1.a926d3a4ad563p-4, 0x1.942f48aa70ea9p-58},  // 71/64
+    {0x1.e27076e2af2e6p-4, -0x1.61578001e0162p-60},  // 72/64
+    {0x1.0d77e7cd08e59p-3, 0x1.9a5dc5e9030acp-57},  // 73/64
+    {0x1.29552f81ff523p-3, 0x1.301771c407dbfp-57},  // 74/64
+    {0x1.44d2b6ccb7d1ep-3, 0x1.9f4f6543e1f88p-57},  // 75/64
+    {0x1.5ff3070a793d4p-3, -0x1.bc60efafc6f6ep-58},  // 76/64
+    {0x1.7ab890210d909p-3, 0x1.be36b2d6a0608p-59},  // 77/64
+    {0x1.9525a9cf456b4p-3, 0x1.d904c1d4e2e26p-57},  // 78/64
+    {0x1.af3c94e80bff3p-3, -0x1.398cff3641985p-58},  // 79/64
+    {0x1.c8ff7c79a9a22p-3, -0x1.4f689f8434012p-57},  // 80/64
+    {0x1.e27076e2af2e6p-3, -0x1.61578001e0162p-59},  // 81/64
+    {0x1.fb9186d5e3e2bp-3, -0x1.caaae64f21acbp-57},  // 82/64
+    {0x1.0a324e27390e3p-2, 0x1.7dcfde8061c03p-56},  // 83/64
+    {0x1.1675cababa60ep-2, 0x1.ce63eab883717p-61},  // 84/64
+    {0x1.22941fbcf7966p-2, -0x1.76f5eb09628afp-56},  // 85/64
+    {0x1.2e8e2bae11d31p-2, -0x1.8f4cdb95ebdf9p-56},  // 86/64
+    {0x1.3a64c556945eap-2, -0x1.c68651945f97cp-57},  // 87/64
+    {0x1.4618bc21c5ec2p-2, 0x1.f42decdeccf1dp-56},  // 88/64
+    {0x1.51aad872df82dp-2, 0x1.3927ac19f55e3p-59},  // 89/64
+    {0x1.5d1bdbf5809cap-2, 0x1.4236383dc7fe1p-56},  // 90/64
+    {0x1.686c81e9b14afp-2, -0x1.ddea0f7f58e3dp-57},  // 91/64
+};
+
 // sin and cos of the whole degrees 0..45 as double-doubles: {sin hi, sin lo, cos hi, cos lo}.
 constexpr double kWholeDegrees[46][4] = {
     {0x0.0p+0, 0x0.0p+0, 0x1.0000000000000p+0, 0x0.0p+0},  // 0
@@ -372,10 +423,23 @@ DD cosQuadrant(int n, DD r) { return sinQuadrant(n + 1, r); }
 
 // deg = 90 * n + t exactly, |t| <= 45; returns n mod 4. deg finite.
 int reduceDegrees(double deg, double& t) {
-    double r = std::fmod(deg, 360.0);  // exact
-    double q = std::floor(r / 90 + 0.5);
-    t = r - q * 90;  // exact: q * 90 is a whole number and |t| <= |r|
-    return static_cast<int>(q) & 3;
+    double r = deg;
+    if (!(std::fabs(r) < 360)) {
+        if (std::fabs(r) < 0x1p40) {
+            // r - 360 n is exact for any whole n near r / 360 (both are multiples of r's last
+            // bit and the difference is small); a misestimated n is corrected by one turn.
+            double n = std::trunc(r * (1.0 / 360));
+            r -= n * 360;
+            if (r >= 360) r -= 360;
+            if (r <= -360) r += 360;
+        } else {
+            r = std::fmod(r, 360.0);  // exact, but slow in both C libraries
+        }
+    }
+    // Any whole q near r / 90 will do: |t| stays within 45 and a hair.
+    int q = static_cast<int>(r * (1.0 / 90) + 4.5) - 4;
+    t = r - q * 90.0;  // exact: q * 90 is a whole number and |t| <= |r|
+    return q & 3;
 }
 
 // sin t and cos t for |t| <= 45 degrees, as double-doubles: t = k + f with k whole (from the
@@ -572,24 +636,15 @@ DD logDD(double x) {
         m *= 0.5;
         ++k;
     }
-    // log m = 2 atanh s, s = (m - 1)/(m + 1), |s| <= 0.1716:
-    // 2s + 2s^3/3 + 2s^5/5 + ...; the series is cut where its terms fall below 2^-72.
-    DD s = div({m - 1, 0}, twoSum(m, 1.0));  // m - 1 exact (Sterbenz)
-    DD w = mul(s, s);
-    double v = w.hi;
-    double tp = v * (2.0 / 5 +
-                     v * (2.0 / 7 +
-                          v * (2.0 / 9 +
-                               v * (2.0 / 11 +
-                                    v * (2.0 / 13 +
-                                         v * (2.0 / 15 +
-                                              v * (2.0 / 17 +
-                                                   v * (2.0 / 19 +
-                                                        v * (2.0 / 21 +
-                                                             v * (2.0 / 23 + v * (2.0 / 25)))))))))));
-    DD t = fastTwoSum(0x1.5555555555555p-1, 0x1.5555555555555p-55 + tp);  // 2/3 + ...
-    DD tail = mul(mul(w, s), t);
-    DD lm = add({2 * s.hi, 2 * s.lo}, tail);
+    // m = c (1 + u) with c = j/64 the nearest sixty-fourth: log m = log c + 2 atanh s with
+    // s = (m - c)/(m + c), |s| <= 0.0056, and 2 atanh s = 2s + 2s^3/3 + ... + 2s^9/9 to 2^-85.
+    int j = static_cast<int>(m * 64 + 0.5);
+    double c = j * (1.0 / 64);
+    DD s = div({m - c, 0}, twoSum(m, c));  // m - c exact (Sterbenz)
+    double v = s.hi * s.hi;
+    double tail = s.hi * v * (2.0 / 3 + v * (2.0 / 5 + v * (2.0 / 7 + v * (2.0 / 9))));
+    DD lm = add(kLogSixtyFourths[j - 45], {2 * s.hi, 2 * s.lo});
+    lm = fastTwoSum(lm.hi, lm.lo + tail);
     if (k == 0) return lm;
     DD kl = twoProd(k, kLn2.hi);
     kl = fastTwoSum(kl.hi, kl.lo + k * kLn2.lo);
