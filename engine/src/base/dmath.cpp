@@ -36,7 +36,8 @@ double fromBits(uint64_t b) {
 // 2^k for -1022 <= k <= 1023, exactly.
 double pow2(int k) { return fromBits(static_cast<uint64_t>(k + 1023) << 52); }
 
-// v * 2^k with a single rounding (only when the result is subnormal) and overflow to infinity.
+// v * 2^k with overflow to infinity and a single rounding when the result is subnormal (for
+// |v| >= 2^-10, which every caller passes).
 double scale(double v, int k) {
     if (k > 1023) {
         v *= pow2(1023);
@@ -45,10 +46,11 @@ double scale(double v, int k) {
         return v * pow2(k);
     }
     if (k < -1022) {
-        // Bring the value to the bottom of the normal range first (exact), then round once.
-        int first = k + 54;
+        // Scale within the normal range first (exact), then round once into the subnormals.
+        int first = k + 64;
         if (first < -1022) first = -1022;
-        return v * pow2(first) * pow2(k - first < -1022 ? -1022 : k - first);
+        int second = k - first;
+        return v * pow2(first) * pow2(second < -1022 ? -1022 : second);
     }
     return v * pow2(k);
 }
@@ -126,7 +128,7 @@ DD sqrtDD(DD a) {
 }
 
 // Nearest double; a zero low part leaves hi untouched so that -0 survives.
-double round(DD a) { return a.lo == 0 ? a.hi : a.hi + a.lo; }
+double nearest(DD a) { return a.lo == 0 ? a.hi : a.hi + a.lo; }
 
 // ---- constants ----------------------------------------------------------------------------
 
@@ -556,10 +558,9 @@ DD atan2DD(double y, double x) {
 // Returns false when the general case applies.
 bool atan2Special(double y, double x, DD half, DD full, DD& out) {
     if (y == 0) {
+        // On the left half-axis (x negative or -0) the angle is +-full, else y's own zero.
         bool left = x < 0 || (x == 0 && std::signbit(x));
-        out = left ? full : DD{0, 0};
-        if (std::signbit(y)) out = neg(out);
-        if (!left) out = {y, 0};
+        out = !left ? DD{y, 0} : std::signbit(y) ? neg(full) : full;
         return true;
     }
     if (std::isinf(x)) {
@@ -670,24 +671,24 @@ double sin(double x) {
     if (std::fabs(x) < 0x1p-27) return x;
     DD r;
     int n = reducePio2(x, r);
-    return round(sinQuadrant(n, r));
+    return nearest(sinQuadrant(n, r));
 }
 
 double cos(double x) {
     if (!std::isfinite(x)) return kNaN;
     DD r;
     int n = reducePio2(x, r);
-    return round(cosQuadrant(n, r));
+    return nearest(cosQuadrant(n, r));
 }
 
 double sinDeg(double deg) {
     if (!std::isfinite(deg)) return kNaN;
-    return zeroSign(round(sinDegDD(deg, 0)), deg);
+    return zeroSign(nearest(sinDegDD(deg, 0)), deg);
 }
 
 double cosDeg(double deg) {
     if (!std::isfinite(deg)) return kNaN;
-    return zeroSign(round(sinDegDD(deg, 1)), 1);
+    return zeroSign(nearest(sinDegDD(deg, 1)), 1);
 }
 
 double tanDeg(double deg) {
@@ -698,7 +699,7 @@ double tanDeg(double deg) {
     SinCos k = sinCosDegKernel(t);
     // tan(t + 90) = -cos t / sin t
     DD q = (n & 1) ? neg(div(k.c, k.s)) : div(k.s, k.c);
-    return round(q);
+    return nearest(q);
 }
 
 void sinCosDeg(double deg, double& s, double& c) {
@@ -710,8 +711,8 @@ void sinCosDeg(double deg, double& s, double& c) {
     int n = reduceDegrees(deg, t);
     SinCos k = sinCosDegKernel(t);
     DD sn[4] = {k.s, k.c, neg(k.s), neg(k.c)};
-    s = zeroSign(round(sn[n]), deg);
-    c = zeroSign(round(sn[(n + 1) & 3]), 1);
+    s = zeroSign(nearest(sn[n]), deg);
+    c = zeroSign(nearest(sn[(n + 1) & 3]), 1);
 }
 
 double atan(double v) {
@@ -719,7 +720,7 @@ double atan(double v) {
     double a = std::fabs(v);
     if (a < 0x1p-27) return v;
     DD t = a > 0x1p60 ? kPio2 : atanRatio({a, 0}, {1, 0});
-    return round(v < 0 ? neg(t) : t);
+    return nearest(v < 0 ? neg(t) : t);
 }
 
 double atanDeg(double v) {
@@ -727,35 +728,35 @@ double atanDeg(double v) {
     double a = std::fabs(v);
     if (a == 0) return v;
     DD t = a > 0x1p60 ? kPio2 : atanRatio({a, 0}, {1, 0});
-    double d = round(mul(t, kDegPerRad));
+    double d = nearest(mul(t, kDegPerRad));
     return v < 0 ? -d : d;
 }
 
 double atan2(double y, double x) {
     if (std::isnan(y) || std::isnan(x)) return kNaN;
     DD out;
-    if (atan2Special(y, x, kPio2, kPi, out)) return round(out);
-    return round(atan2DD(y, x));
+    if (atan2Special(y, x, kPio2, kPi, out)) return nearest(out);
+    return nearest(atan2DD(y, x));
 }
 
 double atan2Deg(double y, double x) {
     if (std::isnan(y) || std::isnan(x)) return kNaN;
     DD out;
-    if (atan2Special(y, x, {90, 0}, {180, 0}, out)) return round(out);
+    if (atan2Special(y, x, {90, 0}, {180, 0}, out)) return nearest(out);
     double ay = std::fabs(y), ax = std::fabs(x);
     if (x > 0 && exponentOf(ax) - exponentOf(ay) > 900) {
         // A subnormal angle: convert a scaled quotient, then round once into the subnormals.
-        double d = scale(round(mul(DD{scale(ay, 200) / ax, 0}, kDegPerRad)), -200);
+        double d = scale(nearest(mul(DD{scale(ay, 200) / ax, 0}, kDegPerRad)), -200);
         return y < 0 ? -d : d;
     }
-    return round(mul(atan2DD(y, x), kDegPerRad));
+    return nearest(mul(atan2DD(y, x), kDegPerRad));
 }
 
 double asinDeg(double v) {
     if (!(std::fabs(v) <= 1)) return kNaN;
     double a = std::fabs(v);
     if (a == 0) return v;
-    double d = a == 1 ? 90 : round(mul(atanRatio({a, 0}, cosOfAsin(a)), kDegPerRad));
+    double d = a == 1 ? 90 : nearest(mul(atanRatio({a, 0}, cosOfAsin(a)), kDegPerRad));
     return v < 0 ? -d : d;
 }
 
@@ -764,7 +765,7 @@ double acosDeg(double v) {
     double a = std::fabs(v);
     DD t = atanRatio(cosOfAsin(a), {a, 0});
     if (v < 0) t = add(kPi, neg(t));
-    return round(mul(t, kDegPerRad));
+    return nearest(mul(t, kDegPerRad));
 }
 
 double exp(double v) {
@@ -779,7 +780,7 @@ double log(double v) {
     if (std::isnan(v) || v < 0) return kNaN;
     if (v == 0) return -kInf;
     if (std::isinf(v)) return v;
-    return round(logDD(v));
+    return nearest(logDD(v));
 }
 
 double pow(double x, double y) {
@@ -825,7 +826,7 @@ double hypot(double x, double y) {
     // round the square root once.
     double as = scale(a, -ea), bs = scale(b, -ea);
     DD s = add(twoProd(as, as), twoProd(bs, bs));
-    return scale(round(sqrtDD(s)), ea);
+    return scale(nearest(sqrtDD(s)), ea);
 }
 
 }  // namespace ztr::dm
