@@ -216,7 +216,7 @@ std::vector<Case> casesFor(const std::string& name, SplitMix& g, int randomCount
             // Large results: |y log x| up to ~740 (overflow and underflow edges included).
             double x = std::fabs(g.logUniform(-20, 20));
             double target = g.in(-745, 710);
-            c.push_back({x, x == 1 ? 3 : target / std::log(x)});
+            c.push_back({x, x == 1 ? 3 : target / dm::log(x)});  // ours: inputs must not depend on the C library
         }
         for (double v : {0x1p52, 0x1p53, 1e300, -1e300}) c.push_back({1 + 0x1p-52, v});
         c.push_back({2, 0.5});
