@@ -527,6 +527,13 @@ DD atanRatio(DD n, DD d) {
     return add(kPio2, neg(atanUnit(div(d, n))));
 }
 
+// atan a for finite a >= 0, as a double-double.
+DD atanOf(double a) {
+    if (a <= 1) return atanUnit({a, 0});
+    if (a > 0x1p60) return kPio2;  // pi/2 - 1/a: the correction is far below the last bit
+    return add(kPio2, neg(atanUnit(div({1, 0}, {a, 0}))));
+}
+
 // atan2 for finite, nonzero y and x, as a double-double.
 DD atan2DD(double y, double x) {
     double ay = std::fabs(y), ax = std::fabs(x);
@@ -719,7 +726,7 @@ double atan(double v) {
     if (std::isnan(v)) return kNaN;
     double a = std::fabs(v);
     if (a < 0x1p-27) return v;
-    DD t = a > 0x1p60 ? kPio2 : atanRatio({a, 0}, {1, 0});
+    DD t = atanOf(a);
     return nearest(v < 0 ? neg(t) : t);
 }
 
@@ -727,8 +734,7 @@ double atanDeg(double v) {
     if (std::isnan(v)) return kNaN;
     double a = std::fabs(v);
     if (a == 0) return v;
-    DD t = a > 0x1p60 ? kPio2 : atanRatio({a, 0}, {1, 0});
-    double d = nearest(mul(t, kDegPerRad));
+    double d = std::isinf(a) ? 90 : nearest(mul(atanOf(a), kDegPerRad));
     return v < 0 ? -d : d;
 }
 
