@@ -41,10 +41,14 @@ const auto kPos = inputs(1e-3, 1e3);
 
 }  // namespace
 
-#define PAIR(name, in, ours, libm)                                                          \
-    static void BM_Dm_##name(benchmark::State& s) { run(s, in, [](double x) { return ours; }); } \
-    BENCHMARK(BM_Dm_##name);                                                                 \
-    static void BM_Libm_##name(benchmark::State& s) { run(s, in, [](double x) { return libm; }); } \
+#define PAIR(name, in, ours, libm)                    \
+    static void BM_Dm_##name(benchmark::State& s) {   \
+        run(s, in, [](double x) { return ours; });    \
+    }                                                 \
+    BENCHMARK(BM_Dm_##name);                          \
+    static void BM_Libm_##name(benchmark::State& s) { \
+        run(s, in, [](double x) { return libm; });    \
+    }                                                 \
     BENCHMARK(BM_Libm_##name);
 
 PAIR(sinDeg, kDeg, ztr::dm::sinDeg(x), std::sin(x / kDegPerRad))

@@ -9,6 +9,7 @@
 #include "base/dmath.h"
 
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <limits>
@@ -130,6 +131,14 @@ DD sqrtDD(DD a) {
 // Nearest double; a zero low part leaves hi untouched so that -0 survives.
 double nearest(DD a) { return a.lo == 0 ? a.hi : a.hi + a.lo; }
 
+// c[0] + x * (c[1] + x * (c[2] + ...)), Horner's order.
+template <size_t N>
+double poly(double x, const double (&c)[N]) {
+    double r = c[N - 1];
+    for (size_t i = N - 1; i-- > 0;) r = c[i] + x * r;
+    return r;
+}
+
 // ---- constants ----------------------------------------------------------------------------
 
 constexpr DD kPi{0x1.921fb54442d18p+1, 0x1.1a62633145c07p-53};
@@ -164,112 +173,111 @@ constexpr DD kAtanEighths[9] = {
 
 // 2/pi in binary, 32 bits a word, most significant first (1280 bits: enough for any double).
 constexpr uint32_t k2OverPi[40] = {
-    0xa2f9836e, 0x4e441529, 0xfc2757d1, 0xf534ddc0, 0xdb629599, 0x3c439041, 0xfe5163ab,
-    0xdebbc561, 0xb7246e3a, 0x424dd2e0, 0x06492eea, 0x09d1921c, 0xfe1deb1c, 0xb129a73e,
-    0xe88235f5, 0x2ebb4484, 0xe99c7026, 0xb45f7e41, 0x3991d639, 0x835339f4, 0x9c845f8b,
-    0xbdf9283b, 0x1ff897ff, 0xde05980f, 0xef2f118b, 0x5a0a6d1f, 0x6d367ecf, 0x27cb09b7,
-    0x4f463f66, 0x9e5fea2d, 0x7527bac7, 0xebe5f17b, 0x3d0739f7, 0x8a5292ea, 0x6bfb5fb1,
-    0x1f8d5d08, 0x56033046, 0xfc7b6bab, 0xf0cfbc20, 0x9af4361d,
+    0xa2f9836e, 0x4e441529, 0xfc2757d1, 0xf534ddc0, 0xdb629599, 0x3c439041, 0xfe5163ab, 0xdebbc561,
+    0xb7246e3a, 0x424dd2e0, 0x06492eea, 0x09d1921c, 0xfe1deb1c, 0xb129a73e, 0xe88235f5, 0x2ebb4484,
+    0xe99c7026, 0xb45f7e41, 0x3991d639, 0x835339f4, 0x9c845f8b, 0xbdf9283b, 0x1ff897ff, 0xde05980f,
+    0xef2f118b, 0x5a0a6d1f, 0x6d367ecf, 0x27cb09b7, 0x4f463f66, 0x9e5fea2d, 0x7527bac7, 0xebe5f17b,
+    0x3d0739f7, 0x8a5292ea, 0x6bfb5fb1, 0x1f8d5d08, 0x56033046, 0xfc7b6bab, 0xf0cfbc20, 0x9af4361d,
 };
 
 // log(j/64) for j = 45..91 as double-doubles.
 constexpr DD kLogSixtyFourths[47] = {
     {-0x1.68ac83e9c6a14p-2, -0x1.a64eadd740178p-58},  // 45/64
-    {-0x1.522ae0738a3d8p-2, 0x1.8f7e9b38a6979p-57},  // 46/64
-    {-0x1.3c25277333184p-2, 0x1.2ad27e50a8ec6p-56},  // 47/64
+    {-0x1.522ae0738a3d8p-2, 0x1.8f7e9b38a6979p-57},   // 46/64
+    {-0x1.3c25277333184p-2, 0x1.2ad27e50a8ec6p-56},   // 47/64
     {-0x1.269621134db92p-2, -0x1.e0efadd9db02bp-56},  // 48/64
-    {-0x1.1178e8227e47cp-2, 0x1.0e63a5f01c691p-57},  // 49/64
+    {-0x1.1178e8227e47cp-2, 0x1.0e63a5f01c691p-57},   // 49/64
     {-0x1.f991c6cb3b379p-3, -0x1.f665066f980a2p-57},  // 50/64
     {-0x1.d1037f2655e7bp-3, -0x1.60629242471a2p-57},  // 51/64
     {-0x1.a93ed3c8ad9e3p-3, -0x1.bcafa9de97203p-57},  // 52/64
-    {-0x1.823c16551a3c2p-3, 0x1.1232ce70be781p-57},  // 53/64
-    {-0x1.5bf406b543db2p-3, 0x1.1f5b44c0df7e7p-61},  // 54/64
+    {-0x1.823c16551a3c2p-3, 0x1.1232ce70be781p-57},   // 53/64
+    {-0x1.5bf406b543db2p-3, 0x1.1f5b44c0df7e7p-61},   // 54/64
     {-0x1.365fcb0159016p-3, -0x1.7d411a5b944adp-58},  // 55/64
-    {-0x1.1178e8227e47cp-3, 0x1.0e63a5f01c691p-58},  // 56/64
+    {-0x1.1178e8227e47cp-3, 0x1.0e63a5f01c691p-58},   // 56/64
     {-0x1.da727638446a2p-4, -0x1.401fa71733019p-58},  // 57/64
-    {-0x1.9335e5d594989p-4, 0x1.478a85704ccb7p-58},  // 58/64
+    {-0x1.9335e5d594989p-4, 0x1.478a85704ccb7p-58},   // 58/64
     {-0x1.4d3115d207eacp-4, -0x1.769f42c7842ccp-58},  // 59/64
-    {-0x1.08598b59e3a07p-4, 0x1.dd7009902bf32p-58},  // 60/64
+    {-0x1.08598b59e3a07p-4, 0x1.dd7009902bf32p-58},   // 60/64
     {-0x1.894aa149fb343p-5, -0x1.a8be97660a23dp-60},  // 61/64
     {-0x1.0415d89e74444p-5, -0x1.c05cf1d753622p-59},  // 62/64
     {-0x1.0205658935847p-6, -0x1.27c8e8416e71fp-60},  // 63/64
-    {0x0.0p+0, 0x0.0p+0},  // 64/64
-    {0x1.fc0a8b0fc03e4p-7, -0x1.83092c59642a1p-62},  // 65/64
-    {0x1.f829b0e783300p-6, 0x1.33e3f04f1ef23p-60},  // 66/64
-    {0x1.77458f632dcfcp-5, 0x1.18d3ca87b9296p-59},  // 67/64
-    {0x1.f0a30c01162a6p-5, 0x1.85f325c5bbacdp-59},  // 68/64
-    {0x1.341d7961bd1d1p-4, -0x1.b599f227becbbp-58},  // 69/64
-    {0x1.6f0d28ae56b4cp-4, -0x1.906d99184b992p-58},  // 70/64
-    {0x1.a926d3a4ad563p-4, 0x1.942f48aa70ea9p-58},  // 71/64
-    {0x1.e27076e2af2e6p-4, -0x1.61578001e0162p-60},  // 72/64
-    {0x1.0d77e7cd08e59p-3, 0x1.9a5dc5e9030acp-57},  // 73/64
-    {0x1.29552f81ff523p-3, 0x1.301771c407dbfp-57},  // 74/64
-    {0x1.44d2b6ccb7d1ep-3, 0x1.9f4f6543e1f88p-57},  // 75/64
-    {0x1.5ff3070a793d4p-3, -0x1.bc60efafc6f6ep-58},  // 76/64
-    {0x1.7ab890210d909p-3, 0x1.be36b2d6a0608p-59},  // 77/64
-    {0x1.9525a9cf456b4p-3, 0x1.d904c1d4e2e26p-57},  // 78/64
-    {0x1.af3c94e80bff3p-3, -0x1.398cff3641985p-58},  // 79/64
-    {0x1.c8ff7c79a9a22p-3, -0x1.4f689f8434012p-57},  // 80/64
-    {0x1.e27076e2af2e6p-3, -0x1.61578001e0162p-59},  // 81/64
-    {0x1.fb9186d5e3e2bp-3, -0x1.caaae64f21acbp-57},  // 82/64
-    {0x1.0a324e27390e3p-2, 0x1.7dcfde8061c03p-56},  // 83/64
-    {0x1.1675cababa60ep-2, 0x1.ce63eab883717p-61},  // 84/64
-    {0x1.22941fbcf7966p-2, -0x1.76f5eb09628afp-56},  // 85/64
-    {0x1.2e8e2bae11d31p-2, -0x1.8f4cdb95ebdf9p-56},  // 86/64
-    {0x1.3a64c556945eap-2, -0x1.c68651945f97cp-57},  // 87/64
-    {0x1.4618bc21c5ec2p-2, 0x1.f42decdeccf1dp-56},  // 88/64
-    {0x1.51aad872df82dp-2, 0x1.3927ac19f55e3p-59},  // 89/64
-    {0x1.5d1bdbf5809cap-2, 0x1.4236383dc7fe1p-56},  // 90/64
-    {0x1.686c81e9b14afp-2, -0x1.ddea0f7f58e3dp-57},  // 91/64
+    {0x0.0p+0, 0x0.0p+0},                             // 64/64
+    {0x1.fc0a8b0fc03e4p-7, -0x1.83092c59642a1p-62},   // 65/64
+    {0x1.f829b0e783300p-6, 0x1.33e3f04f1ef23p-60},    // 66/64
+    {0x1.77458f632dcfcp-5, 0x1.18d3ca87b9296p-59},    // 67/64
+    {0x1.f0a30c01162a6p-5, 0x1.85f325c5bbacdp-59},    // 68/64
+    {0x1.341d7961bd1d1p-4, -0x1.b599f227becbbp-58},   // 69/64
+    {0x1.6f0d28ae56b4cp-4, -0x1.906d99184b992p-58},   // 70/64
+    {0x1.a926d3a4ad563p-4, 0x1.942f48aa70ea9p-58},    // 71/64
+    {0x1.e27076e2af2e6p-4, -0x1.61578001e0162p-60},   // 72/64
+    {0x1.0d77e7cd08e59p-3, 0x1.9a5dc5e9030acp-57},    // 73/64
+    {0x1.29552f81ff523p-3, 0x1.301771c407dbfp-57},    // 74/64
+    {0x1.44d2b6ccb7d1ep-3, 0x1.9f4f6543e1f88p-57},    // 75/64
+    {0x1.5ff3070a793d4p-3, -0x1.bc60efafc6f6ep-58},   // 76/64
+    {0x1.7ab890210d909p-3, 0x1.be36b2d6a0608p-59},    // 77/64
+    {0x1.9525a9cf456b4p-3, 0x1.d904c1d4e2e26p-57},    // 78/64
+    {0x1.af3c94e80bff3p-3, -0x1.398cff3641985p-58},   // 79/64
+    {0x1.c8ff7c79a9a22p-3, -0x1.4f689f8434012p-57},   // 80/64
+    {0x1.e27076e2af2e6p-3, -0x1.61578001e0162p-59},   // 81/64
+    {0x1.fb9186d5e3e2bp-3, -0x1.caaae64f21acbp-57},   // 82/64
+    {0x1.0a324e27390e3p-2, 0x1.7dcfde8061c03p-56},    // 83/64
+    {0x1.1675cababa60ep-2, 0x1.ce63eab883717p-61},    // 84/64
+    {0x1.22941fbcf7966p-2, -0x1.76f5eb09628afp-56},   // 85/64
+    {0x1.2e8e2bae11d31p-2, -0x1.8f4cdb95ebdf9p-56},   // 86/64
+    {0x1.3a64c556945eap-2, -0x1.c68651945f97cp-57},   // 87/64
+    {0x1.4618bc21c5ec2p-2, 0x1.f42decdeccf1dp-56},    // 88/64
+    {0x1.51aad872df82dp-2, 0x1.3927ac19f55e3p-59},    // 89/64
+    {0x1.5d1bdbf5809cap-2, 0x1.4236383dc7fe1p-56},    // 90/64
+    {0x1.686c81e9b14afp-2, -0x1.ddea0f7f58e3dp-57},   // 91/64
 };
 
 // sin and cos of the whole degrees 0..45 as double-doubles: {sin hi, sin lo, cos hi, cos lo}.
 constexpr double kWholeDegrees[46][4] = {
-    {0x0.0p+0, 0x0.0p+0, 0x1.0000000000000p+0, 0x0.0p+0},  // 0
-    {0x1.1df0b2b89dd1ep-6, 0x1.5834d68148788p-60, 0x1.ffec097f5af8ap-1, -0x1.18945ff801a15p-55},  // 1
-    {0x1.1de58c9f7dc27p-5, 0x1.6a29acafffa4cp-59, 0x1.ffb0278bf0567p-1, -0x1.282e2ce2238c1p-55},  // 2
-    {0x1.acbc748efc90ep-5, -0x1.1aac9507cfe2ep-59, 0x1.ff4c5ed12e61dp-1, 0x1.7605c7f798be8p-55},  // 3
-    {0x1.1db8f6d6a5128p-4, -0x1.eab8ddc6fd5e1p-60, 0x1.fec0b7170fff6p-1, 0x1.cccd75c56b11fp-55},  // 4
+    {0x0.0p+0, 0x0.0p+0, 0x1.0000000000000p+0, 0x0.0p+0},                                          // 0
+    {0x1.1df0b2b89dd1ep-6, 0x1.5834d68148788p-60, 0x1.ffec097f5af8ap-1, -0x1.18945ff801a15p-55},   // 1
+    {0x1.1de58c9f7dc27p-5, 0x1.6a29acafffa4cp-59, 0x1.ffb0278bf0567p-1, -0x1.282e2ce2238c1p-55},   // 2
+    {0x1.acbc748efc90ep-5, -0x1.1aac9507cfe2ep-59, 0x1.ff4c5ed12e61dp-1, 0x1.7605c7f798be8p-55},   // 3
+    {0x1.1db8f6d6a5128p-4, -0x1.eab8ddc6fd5e1p-60, 0x1.fec0b7170fff6p-1, 0x1.cccd75c56b11fp-55},   // 4
     {0x1.64fd6b8c28103p-4, -0x1.c8b5c051cd2dcp-58, 0x1.fe0d3b41815a2p-1, -0x1.dc0ff3c26b1bep-57},  // 5
-    {0x1.ac2609b3c576cp-4, 0x1.46278894ee35fp-61, 0x1.fd31f94f867c6p-1, 0x1.b2107407b26fbp-55},  // 6
-    {0x1.f32d44c4f62d3p-4, 0x1.71db46a5c3e9ep-58, 0x1.fc2f025a23e8bp-1, 0x1.de40913111faap-55},  // 7
-    {0x1.1d06c968d9e19p-3, 0x1.ce41cc5da7ce2p-58, 0x1.fb046a930947ap-1, -0x1.b0888ea4fc47fp-55},  // 8
-    {0x1.4060b67a85375p-3, 0x1.dcc510fdcc9c4p-65, 0x1.f9b24942fe45cp-1, -0x1.974e46efc6627p-55},  // 9
-    {0x1.63a1a7e0b738ap-3, -0x1.744603e3937c7p-57, 0x1.f838b8c811c17p-1, 0x1.682ec6bde69d5p-55},  // 10
-    {0x1.86c6ddd76624fp-3, 0x1.28f0bc3a8cf76p-57, 0x1.f697d6938b6c2p-1, -0x1.99d15a2cab020p-56},  // 11
+    {0x1.ac2609b3c576cp-4, 0x1.46278894ee35fp-61, 0x1.fd31f94f867c6p-1, 0x1.b2107407b26fbp-55},    // 6
+    {0x1.f32d44c4f62d3p-4, 0x1.71db46a5c3e9ep-58, 0x1.fc2f025a23e8bp-1, 0x1.de40913111faap-55},    // 7
+    {0x1.1d06c968d9e19p-3, 0x1.ce41cc5da7ce2p-58, 0x1.fb046a930947ap-1, -0x1.b0888ea4fc47fp-55},   // 8
+    {0x1.4060b67a85375p-3, 0x1.dcc510fdcc9c4p-65, 0x1.f9b24942fe45cp-1, -0x1.974e46efc6627p-55},   // 9
+    {0x1.63a1a7e0b738ap-3, -0x1.744603e3937c7p-57, 0x1.f838b8c811c17p-1, 0x1.682ec6bde69d5p-55},   // 10
+    {0x1.86c6ddd76624fp-3, 0x1.28f0bc3a8cf76p-57, 0x1.f697d6938b6c2p-1, -0x1.99d15a2cab020p-56},   // 11
     {0x1.a9cd9ac4258f6p-3, -0x1.93e458481ed0ap-58, 0x1.f4cfc327a0080p-1, -0x1.d582906f0e46fp-55},  // 12
     {0x1.ccb3236cdc675p-3, -0x1.8ca1c7b0f9233p-58, 0x1.f2e0a214e870fp-1, -0x1.3ff9654e4d475p-56},  // 13
     {0x1.ef74bf2e4b91dp-3, -0x1.143d8df6f6888p-57, 0x1.f0ca99f79ba25p-1, -0x1.77907e4ebb232p-61},  // 14
-    {0x1.0907dc1930690p-2, 0x1.a5ec4dc53f528p-56, 0x1.ee8dd4748bf15p-1, -0x1.d5ba34b10d383p-56},  // 15
-    {0x1.1a40add328e29p-2, 0x1.9bc8cbb922504p-56, 0x1.ec2a7e35e7b80p-1, -0x1.294d8b709433cp-55},  // 16
-    {0x1.2b637cf83d5c7p-2, 0x1.06ee1a1c0b777p-56, 0x1.e9a0c6e7bdb1fp-1, 0x1.a6ba2d98e8fd3p-55},  // 17
-    {0x1.3c6ef372fe950p-2, -0x1.f506319fcfd19p-56, 0x1.e6f0e134454ffp-1, 0x1.798ddb868c354p-55},  // 18
-    {0x1.4d61bd000cddbp-2, 0x1.c12551f7dc083p-56, 0x1.e41b02bfeb4cbp-1, -0x1.4a4b213edc43fp-55},  // 19
-    {0x1.5e3a8748a0bf5p-2, 0x1.7371a64afcbd6p-56, 0x1.e11f642522d1cp-1, -0x1.94741676559d4p-55},  // 20
-    {0x1.6ef801fced33cp-2, 0x1.7a7c2ec0e8901p-58, 0x1.ddfe40effb805p-1, 0x1.ba37ac9812146p-58},  // 21
-    {0x1.7f98deee59681p-2, 0x1.7ce7221fdb4d2p-56, 0x1.dab7d7997cb58p-1, -0x1.b12f63f5c16f5p-56},  // 22
+    {0x1.0907dc1930690p-2, 0x1.a5ec4dc53f528p-56, 0x1.ee8dd4748bf15p-1, -0x1.d5ba34b10d383p-56},   // 15
+    {0x1.1a40add328e29p-2, 0x1.9bc8cbb922504p-56, 0x1.ec2a7e35e7b80p-1, -0x1.294d8b709433cp-55},   // 16
+    {0x1.2b637cf83d5c7p-2, 0x1.06ee1a1c0b777p-56, 0x1.e9a0c6e7bdb1fp-1, 0x1.a6ba2d98e8fd3p-55},    // 17
+    {0x1.3c6ef372fe950p-2, -0x1.f506319fcfd19p-56, 0x1.e6f0e134454ffp-1, 0x1.798ddb868c354p-55},   // 18
+    {0x1.4d61bd000cddbp-2, 0x1.c12551f7dc083p-56, 0x1.e41b02bfeb4cbp-1, -0x1.4a4b213edc43fp-55},   // 19
+    {0x1.5e3a8748a0bf5p-2, 0x1.7371a64afcbd6p-56, 0x1.e11f642522d1cp-1, -0x1.94741676559d4p-55},   // 20
+    {0x1.6ef801fced33cp-2, 0x1.7a7c2ec0e8901p-58, 0x1.ddfe40effb805p-1, 0x1.ba37ac9812146p-58},    // 21
+    {0x1.7f98deee59681p-2, 0x1.7ce7221fdb4d2p-56, 0x1.dab7d7997cb58p-1, -0x1.b12f63f5c16f5p-56},   // 22
     {0x1.901bd2298ffabp-2, -0x1.2b17ccd9e8858p-56, 0x1.d74c6982c666fp-1, -0x1.b4737903637a7p-55},  // 23
-    {0x1.a07f921061ad1p-2, -0x1.300958f09a077p-61, 0x1.d3bc3aeff7f95p-1, 0x1.0a9585526bd01p-55},  // 24
-    {0x1.b0c2d77379853p-2, -0x1.784bf8168bfb9p-58, 0x1.d0079302dd767p-1, 0x1.ea1affbfa8e0fp-56},  // 25
-    {0x1.c0e45dabe05c8p-2, 0x1.f64aed2c5990ep-57, 0x1.cc2ebbb5638cap-1, -0x1.9d86cf47b63ecp-55},  // 26
+    {0x1.a07f921061ad1p-2, -0x1.300958f09a077p-61, 0x1.d3bc3aeff7f95p-1, 0x1.0a9585526bd01p-55},   // 24
+    {0x1.b0c2d77379853p-2, -0x1.784bf8168bfb9p-58, 0x1.d0079302dd767p-1, 0x1.ea1affbfa8e0fp-56},   // 25
+    {0x1.c0e45dabe05c8p-2, 0x1.f64aed2c5990ep-57, 0x1.cc2ebbb5638cap-1, -0x1.9d86cf47b63ecp-55},   // 26
     {0x1.d0e2e2b44de01p-2, -0x1.dcad11f226a79p-57, 0x1.c83201d3d2c6dp-1, -0x1.502f18ecea53dp-55},  // 27
-    {0x1.e0bd274245078p-2, 0x1.d97f1131c42afp-56, 0x1.c411b4f6d2708p-1, -0x1.abc92c5ff4313p-55},  // 28
-    {0x1.f071eedefa0ecp-2, 0x1.e08e08d88a29ap-56, 0x1.bfce277d339c7p-1, -0x1.dedb255224689p-55},  // 29
-    {0x1.0000000000000p-1, 0x0.0p+0, 0x1.bb67ae8584caap-1, 0x1.cec95d0b5c1e3p-55},  // 30
-    {0x1.07b3120fddf13p-1, 0x1.f7249b9bb949dp-55, 0x1.b6dea1e76eadep-1, -0x1.a99ccc062eac6p-55},  // 31
-    {0x1.0f5193eacdd2ap-1, 0x1.eb124a84fa5e7p-55, 0x1.b2335c2cda945p-1, 0x1.f650e3542f522p-57},  // 32
+    {0x1.e0bd274245078p-2, 0x1.d97f1131c42afp-56, 0x1.c411b4f6d2708p-1, -0x1.abc92c5ff4313p-55},   // 28
+    {0x1.f071eedefa0ecp-2, 0x1.e08e08d88a29ap-56, 0x1.bfce277d339c7p-1, -0x1.dedb255224689p-55},   // 29
+    {0x1.0000000000000p-1, 0x0.0p+0, 0x1.bb67ae8584caap-1, 0x1.cec95d0b5c1e3p-55},                 // 30
+    {0x1.07b3120fddf13p-1, 0x1.f7249b9bb949dp-55, 0x1.b6dea1e76eadep-1, -0x1.a99ccc062eac6p-55},   // 31
+    {0x1.0f5193eacdd2ap-1, 0x1.eb124a84fa5e7p-55, 0x1.b2335c2cda945p-1, 0x1.f650e3542f522p-57},    // 32
     {0x1.16daed770771dp-1, -0x1.2cef38bdd979fp-59, 0x1.ad663a8ae2fdcp-1, -0x1.7d089f38daab4p-56},  // 33
-    {0x1.1e4e88411fd12p-1, 0x1.4f3aba7a54adcp-55, 0x1.a8779cda8eea5p-1, -0x1.8e3108597e53dp-55},  // 34
-    {0x1.25abcf87c4978p-1, 0x1.b805821236b88p-55, 0x1.a367e59158747p-1, -0x1.476f2057c7a75p-57},  // 35
+    {0x1.1e4e88411fd12p-1, 0x1.4f3aba7a54adcp-55, 0x1.a8779cda8eea5p-1, -0x1.8e3108597e53dp-55},   // 34
+    {0x1.25abcf87c4978p-1, 0x1.b805821236b88p-55, 0x1.a367e59158747p-1, -0x1.476f2057c7a75p-57},   // 35
     {0x1.2cf2304755a5ep-1, -0x1.24bd9a522ca0dp-57, 0x1.9e3779b97f4a8p-1, -0x1.f506319fcfd19p-56},  // 36
-    {0x1.342119455beb6p-1, 0x1.cf31de7818f57p-57, 0x1.98e6c0ea27a14p-1, 0x1.3aa23c4fc810ap-56},  // 37
-    {0x1.3b37fb1bdc939p-1, -0x1.bbf07ed3a7b9ep-57, 0x1.9376253f463d1p-1, 0x1.eda014796a4e9p-55},  // 38
+    {0x1.342119455beb6p-1, 0x1.cf31de7818f57p-57, 0x1.98e6c0ea27a14p-1, 0x1.3aa23c4fc810ap-56},    // 37
+    {0x1.3b37fb1bdc939p-1, -0x1.bbf07ed3a7b9ep-57, 0x1.9376253f463d1p-1, 0x1.eda014796a4e9p-55},   // 38
     {0x1.4236484487abep-1, -0x1.c69dccc7e3747p-55, 0x1.8de613515a328p-1, -0x1.926077627a614p-56},  // 39
-    {0x1.491b7523c161dp-1, -0x1.518a0c6797c16p-55, 0x1.8836fa2cf5039p-1, 0x1.913ad5051e83cp-56},  // 40
-    {0x1.4fe6f81384fd4p-1, 0x1.4a12a7b6f1ebap-57, 0x1.82694b4a11c37p-1, -0x1.290ea09aff038p-56},  // 41
+    {0x1.491b7523c161dp-1, -0x1.518a0c6797c16p-55, 0x1.8836fa2cf5039p-1, 0x1.913ad5051e83cp-56},   // 40
+    {0x1.4fe6f81384fd4p-1, 0x1.4a12a7b6f1ebap-57, 0x1.82694b4a11c37p-1, -0x1.290ea09aff038p-56},   // 41
     {0x1.5698496e20bd8p-1, -0x1.b5feef3e4cbc6p-56, 0x1.7c7d7a833bec2p-1, -0x1.4fd665c1bfc2cp-57},  // 42
-    {0x1.5d2ee398c9c2bp-1, 0x1.b9188095a7413p-56, 0x1.7673fe0c86982p-1, 0x1.b09ccd1e10433p-56},  // 43
-    {0x1.63aa430e07310p-1, 0x1.2c3d582a33eb5p-55, 0x1.704d4e6a54d39p-1, -0x1.e43e27f2d691ap-55},  // 44
+    {0x1.5d2ee398c9c2bp-1, 0x1.b9188095a7413p-56, 0x1.7673fe0c86982p-1, 0x1.b09ccd1e10433p-56},    // 43
+    {0x1.63aa430e07310p-1, 0x1.2c3d582a33eb5p-55, 0x1.704d4e6a54d39p-1, -0x1.e43e27f2d691ap-55},   // 44
     {0x1.6a09e667f3bcdp-1, -0x1.bdd3413b26456p-55, 0x1.6a09e667f3bcdp-1, -0x1.bdd3413b26456p-55},  // 45
 };
 
@@ -283,12 +291,11 @@ DD sinKernel(DD x) {
     DD z = twoProd(h, h);
     double zh = z.hi;
     // sin x = x + x^3 * (-1/6 + z * q(z))
-    double q = 1.0 / 120 +
-               zh * (-1.0 / 5040 +
-                     zh * (1.0 / 362880 +
-                           zh * (-1.0 / 39916800 +
-                                 zh * (1.0 / 6227020800.0 +
-                                       zh * (-1.0 / 1307674368000.0 + zh * (1.0 / 355687428096000.0))))));
+    // Taylor coefficients 1/5!, -1/7!, ... 1/17!
+    static constexpr double kQ[] = {1.0 / 120,           -1.0 / 5040,          1.0 / 362880,
+                                    -1.0 / 39916800,     1.0 / 6227020800.0,   -1.0 / 1307674368000.0,
+                                    1.0 / 355687428096000.0};
+    double q = poly(zh, kQ);
     DD p = fastTwoSum(-0x1.5555555555555p-3, -0x1.5555555555555p-57 + zh * q);
     DD x3 = mul(z, h);
     DD c = mul(x3, p);
@@ -303,14 +310,11 @@ DD cosKernel(DD x) {
     DD z = twoProd(h, h);
     double zh = z.hi;
     // cos x = 1 - z/2 + z^2 * r(z)
-    double r = 1.0 / 24 +
-               zh * (-1.0 / 720 +
-                     zh * (1.0 / 40320 +
-                           zh * (-1.0 / 3628800 +
-                                 zh * (1.0 / 479001600 +
-                                       zh * (-1.0 / 87178291200.0 +
-                                             zh * (1.0 / 20922789888000.0 +
-                                                   zh * (-1.0 / 6402373705728000.0)))))));
+    // Taylor coefficients 1/4!, -1/6!, ... -1/18!
+    static constexpr double kR[] = {1.0 / 24,          -1.0 / 720,          1.0 / 40320,
+                                    -1.0 / 3628800,    1.0 / 479001600,     -1.0 / 87178291200.0,
+                                    1.0 / 20922789888000.0, -1.0 / 6402373705728000.0};
+    double r = poly(zh, kR);
     DD w = twoSum(1.0, -0.5 * zh);
     double tail = w.lo - 0.5 * z.lo + zh * zh * r - h * x.lo;
     return fastTwoSum(w.hi, tail);
@@ -380,7 +384,6 @@ int reduceHuge(double ax, DD& r) {
     if (negative) r = neg(r);
     return n;
 }
-
 
 // x = n * pi/2 + r, |r| <= ~pi/4 (r as a double-double); returns n mod 4. x finite.
 int reducePio2(double x, DD& r) {
@@ -513,9 +516,8 @@ DD atanUnit(DD b) {
         u = div(num, den);
     }
     double v = u.hi * u.hi;
-    double cubic = u.hi * v *
-                   (-1.0 / 3 +
-                    v * (1.0 / 5 + v * (-1.0 / 7 + v * (1.0 / 9 + v * (-1.0 / 11 + v * (1.0 / 13 + v * (-1.0 / 15)))))));
+    static constexpr double kT[] = {-1.0 / 3, 1.0 / 5, -1.0 / 7, 1.0 / 9, -1.0 / 11, 1.0 / 13, -1.0 / 15};
+    double cubic = u.hi * v * poly(v, kT);
     DD a = kAtanEighths[k];
     DD s = twoSum(a.hi, u.hi);
     return fastTwoSum(s.hi, s.lo + a.lo + u.lo + cubic);
@@ -610,18 +612,11 @@ double expDD(DD t) {
     DD r = twoSum(rh, t.lo - k * kLn2Lo32);
     double x = r.hi;
     // exp x = 1 + x + x^2/2 + x^3 * p(x), |x| <= 0.35: Taylor to x^14 (error < 2^-62).
-    double p = 1.0 / 6 +
-               x * (1.0 / 24 +
-                    x * (1.0 / 120 +
-                         x * (1.0 / 720 +
-                              x * (1.0 / 5040 +
-                                   x * (1.0 / 40320 +
-                                        x * (1.0 / 362880 +
-                                             x * (1.0 / 3628800 +
-                                                  x * (1.0 / 39916800 +
-                                                       x * (1.0 / 479001600 +
-                                                            x * (1.0 / 6227020800.0 +
-                                                                 x * (1.0 / 87178291200.0)))))))))));
+    // Taylor coefficients 1/3!, 1/4!, ... 1/14!
+    static constexpr double kP[] = {1.0 / 6,        1.0 / 24,        1.0 / 120,          1.0 / 720,
+                                    1.0 / 5040,     1.0 / 40320,     1.0 / 362880,       1.0 / 3628800,
+                                    1.0 / 39916800, 1.0 / 479001600, 1.0 / 6227020800.0, 1.0 / 87178291200.0};
+    double p = poly(x, kP);
     DD s = twoSum(1.0, x);
     DD x2 = twoProd(x, x);
     DD s2 = twoSum(s.hi, 0.5 * x2.hi);

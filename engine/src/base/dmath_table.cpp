@@ -10,14 +10,12 @@ namespace ztr::dm {
 namespace {
 
 const NamedFunction kFunctions[] = {
-    {"sinDeg", 1, &sinDeg, nullptr},     {"cosDeg", 1, &cosDeg, nullptr},
-    {"tanDeg", 1, &tanDeg, nullptr},     {"asinDeg", 1, &asinDeg, nullptr},
-    {"acosDeg", 1, &acosDeg, nullptr},   {"atanDeg", 1, &atanDeg, nullptr},
-    {"atan2Deg", 2, nullptr, &atan2Deg}, {"sin", 1, &sin, nullptr},
-    {"cos", 1, &cos, nullptr},           {"atan", 1, &atan, nullptr},
-    {"atan2", 2, nullptr, &atan2},       {"exp", 1, &exp, nullptr},
-    {"log", 1, &log, nullptr},           {"pow", 2, nullptr, &pow},
-    {"sqrt", 1, &sqrt, nullptr},         {"hypot", 2, nullptr, &hypot},
+    {"sinDeg", 1, &sinDeg, nullptr},     {"cosDeg", 1, &cosDeg, nullptr},   {"tanDeg", 1, &tanDeg, nullptr},
+    {"asinDeg", 1, &asinDeg, nullptr},   {"acosDeg", 1, &acosDeg, nullptr}, {"atanDeg", 1, &atanDeg, nullptr},
+    {"atan2Deg", 2, nullptr, &atan2Deg}, {"sin", 1, &sin, nullptr},         {"cos", 1, &cos, nullptr},
+    {"atan", 1, &atan, nullptr},         {"atan2", 2, nullptr, &atan2},     {"exp", 1, &exp, nullptr},
+    {"log", 1, &log, nullptr},           {"pow", 2, nullptr, &pow},         {"sqrt", 1, &sqrt, nullptr},
+    {"hypot", 2, nullptr, &hypot},
 };
 
 std::string hex(double v) {
@@ -97,8 +95,8 @@ std::string checkTable(std::string_view table, size_t* checked) {
         int n = fields(line, f);
         const NamedFunction* fn = n > 0 ? findFunction(f[0]) : nullptr;
         double a = 0, b = 0, want = 0;
-        bool ok = fn && n == fn->arity + 2 && parseHex(f[1], a) &&
-                  (fn->arity == 1 || parseHex(f[2], b)) && parseHex(f[n - 1], want);
+        bool ok = fn && n == fn->arity + 2 && parseHex(f[1], a) && (fn->arity == 1 || parseHex(f[2], b)) &&
+                  parseHex(f[n - 1], want);
         if (!ok) {
             report += "line " + std::to_string(lineNo) + ": malformed: " + std::string(line) + "\n";
             continue;

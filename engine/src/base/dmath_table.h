@@ -11,8 +11,8 @@ namespace ztr::dm {
 
 struct NamedFunction {
     const char* name;
-    int arity;                       // 1 or 2
-    double (*unary)(double);         // arity 1
+    int arity;                         // 1 or 2
+    double (*unary)(double);           // arity 1
     double (*binary)(double, double);  // arity 2
 };
 

@@ -11,8 +11,8 @@ using ztr::color::Triple;
 
 void expectNear(const Triple& got, const Triple& want, double tol, const char* what) {
     for (int i = 0; i < 3; ++i)
-        EXPECT_NEAR(got[i], want[i], tol) << what << " channel " << i << " of (" << want[0] << ", " << want[1]
-                                          << ", " << want[2] << ")";
+        EXPECT_NEAR(got[i], want[i], tol)
+            << what << " channel " << i << " of (" << want[0] << ", " << want[1] << ", " << want[2] << ")";
 }
 
 TEST(Colour, RoundTripReturnsTheColour) {

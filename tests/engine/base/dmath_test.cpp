@@ -136,11 +136,33 @@ struct Case {
     double a, b;
 };
 
-const double kEdges[] = {0.0, -0.0, kInf, -kInf, kNaN, fromBits(0x7ff0000000000001ULL),
-                         fromBits(0xfff8000000000123ULL), 0x1p-1074, -0x1p-1074,
-                         0x0.fffffffffffffp-1022, 0x1p-1022, -0x1p-1022, 0x1.fffffffffffffp+1023,
-                         -0x1.fffffffffffffp+1023, 1.0, -1.0, 0.5, -0.5, 2.0, -2.0, 0x1.0000000000001p0,
-                         0x1.fffffffffffffp-1, 1e-300, 1e300, 3.0, -3.0, 10.0};
+const double kEdges[] = {0.0,
+                         -0.0,
+                         kInf,
+                         -kInf,
+                         kNaN,
+                         fromBits(0x7ff0000000000001ULL),
+                         fromBits(0xfff8000000000123ULL),
+                         0x1p-1074,
+                         -0x1p-1074,
+                         0x0.fffffffffffffp-1022,
+                         0x1p-1022,
+                         -0x1p-1022,
+                         0x1.fffffffffffffp+1023,
+                         -0x1.fffffffffffffp+1023,
+                         1.0,
+                         -1.0,
+                         0.5,
+                         -0.5,
+                         2.0,
+                         -2.0,
+                         0x1.0000000000001p0,
+                         0x1.fffffffffffffp-1,
+                         1e-300,
+                         1e300,
+                         3.0,
+                         -3.0,
+                         10.0};
 
 std::vector<Case> casesFor(const std::string& name, SplitMix& g, int randomCount) {
     std::vector<Case> c;
@@ -148,7 +170,8 @@ std::vector<Case> casesFor(const std::string& name, SplitMix& g, int randomCount
     bool binary = dm::findFunction(name)->arity == 2;
     if (binary) {
         // Every pair of a smaller edge set: signs, zeros, infinities, NaN, extremes.
-        const double pairs[] = {0.0, -0.0, kInf, -kInf, kNaN, 0x1p-1074, 1.0, -1.0, 0.5, -2.0, 1e300, -1e-300, 3.0};
+        const double pairs[] = {0.0,  -0.0, kInf, -kInf, kNaN,    0x1p-1074, 1.0,
+                                -1.0, 0.5,  -2.0, 1e300, -1e-300, 3.0};
         for (double a : pairs)
             for (double b : pairs) c.push_back({a, b});
     } else {
@@ -167,8 +190,8 @@ std::vector<Case> casesFor(const std::string& name, SplitMix& g, int randomCount
         for (int i = 0; i < randomCount / 4; ++i) one(g.logUniform(-30, 1000));
     } else if (name == "sin" || name == "cos") {
         for (int k = -20; k <= 20; ++k) one(k * 0x1.921fb54442d18p0);
-        for (double big : {1e6, 0x1p19, 0x1p19 - 0.5, 1e15, 1e22, 1e300, kClosestToPio2,
-                           0x1.921fb54442d18p+1023})
+        for (double big :
+             {1e6, 0x1p19, 0x1p19 - 0.5, 1e15, 1e22, 1e300, kClosestToPio2, 0x1.921fb54442d18p+1023})
             one(big), one(-big);
         for (int i = 0; i < randomCount; ++i) one(g.in(-10, 10));
         for (int i = 0; i < randomCount / 4; ++i) one(g.in(-1e6, 1e6));
@@ -210,13 +233,13 @@ std::vector<Case> casesFor(const std::string& name, SplitMix& g, int randomCount
         for (int i = 0; i < randomCount / 2; ++i) one(std::fabs(g.logUniform(-1074, 1023)));
     } else if (name == "pow") {
         for (int i = 0; i < randomCount; ++i) c.push_back({g.in(0, 10), g.in(-30, 30)});
-        for (int i = 0; i < randomCount / 4; ++i)
-            c.push_back({-g.in(0, 10), std::floor(g.in(-40, 40))});
+        for (int i = 0; i < randomCount / 4; ++i) c.push_back({-g.in(0, 10), std::floor(g.in(-40, 40))});
         for (int i = 0; i < randomCount / 4; ++i) {
             // Large results: |y log x| up to ~740 (overflow and underflow edges included).
             double x = std::fabs(g.logUniform(-20, 20));
             double target = g.in(-745, 710);
-            c.push_back({x, x == 1 ? 3 : target / dm::log(x)});  // ours: inputs must not depend on the C library
+            c.push_back(
+                {x, x == 1 ? 3 : target / dm::log(x)});  // ours: inputs must not depend on the C library
         }
         for (double v : {0x1p52, 0x1p53, 1e300, -1e300}) c.push_back({1 + 0x1p-52, v});
         c.push_back({2, 0.5});
@@ -248,34 +271,74 @@ struct Exact {
     double a, b, want;
 };
 
-TEST(DMath, ExactValuesAtSpecialAngles) {
+TEST(DMath, ExactValuesAndSpecialOperands) {
     const Exact table[] = {
-        {"sinDeg", 0, 0, 0},           {"sinDeg", 30, 0, 0.5},        {"sinDeg", 90, 0, 1},
-        {"sinDeg", 150, 0, 0.5},       {"sinDeg", 180, 0, 0},         {"sinDeg", -30, 0, -0.5},
-        {"sinDeg", 270, 0, -1},        {"sinDeg", 360, 0, 0},         {"sinDeg", -180, 0, 0},
-        {"sinDeg", 390, 0, 0.5},       {"sinDeg", -0.0, 0, -0.0},     {"sinDeg", 7200, 0, 0},
-        {"cosDeg", 0, 0, 1},           {"cosDeg", 60, 0, 0.5},        {"cosDeg", 90, 0, 0},
-        {"cosDeg", 180, 0, -1},        {"cosDeg", 270, 0, 0},         {"cosDeg", -120, 0, -0.5},
-        {"tanDeg", 45, 0, 1},          {"tanDeg", 135, 0, -1},        {"tanDeg", -45, 0, -1},
-        {"tanDeg", 0, 0, 0},           {"tanDeg", 180, 0, 0},         {"tanDeg", 90, 0, kInf},
+        {"sinDeg", 0, 0, 0},
+        {"sinDeg", 30, 0, 0.5},
+        {"sinDeg", 90, 0, 1},
+        {"sinDeg", 150, 0, 0.5},
+        {"sinDeg", 180, 0, 0},
+        {"sinDeg", -30, 0, -0.5},
+        {"sinDeg", 270, 0, -1},
+        {"sinDeg", 360, 0, 0},
+        {"sinDeg", -180, 0, 0},
+        {"sinDeg", 390, 0, 0.5},
+        {"sinDeg", -0.0, 0, -0.0},
+        {"sinDeg", 7200, 0, 0},
+        {"cosDeg", 0, 0, 1},
+        {"cosDeg", 60, 0, 0.5},
+        {"cosDeg", 90, 0, 0},
+        {"cosDeg", 180, 0, -1},
+        {"cosDeg", 270, 0, 0},
+        {"cosDeg", -120, 0, -0.5},
+        {"tanDeg", 45, 0, 1},
+        {"tanDeg", 135, 0, -1},
+        {"tanDeg", -45, 0, -1},
+        {"tanDeg", 0, 0, 0},
+        {"tanDeg", 180, 0, 0},
+        {"tanDeg", 90, 0, kInf},
         {"tanDeg", -90, 0, kInf},
-        {"asinDeg", 0.5, 0, 30},       {"asinDeg", -1, 0, -90},       {"asinDeg", 1, 0, 90},
-        {"acosDeg", 0.5, 0, 60},       {"acosDeg", -1, 0, 180},       {"acosDeg", 0, 0, 90},
-        {"acosDeg", 1, 0, 0},          {"acosDeg", -0.5, 0, 120},
-        {"atanDeg", 1, 0, 45},         {"atanDeg", -1, 0, -45},       {"atanDeg", kInf, 0, 90},
-        {"atan2Deg", 1, -1, 135},      {"atan2Deg", -1, -1, -135},    {"atan2Deg", 0.0, -1, 180},
-        {"atan2Deg", -0.0, -1, -180},  {"atan2Deg", -0.0, 1, -0.0},   {"atan2Deg", 1, 0, 90},
-        {"atan2Deg", kInf, -kInf, 135}, {"atan2Deg", 0.0, -0.0, 180},
-        {"exp", 0, 0, 1},              {"log", 1, 0, 0},              {"pow", 2, 10, 1024},
-        {"pow", 4, 0.5, 2},            {"pow", -2, 3, -8},            {"pow", kNaN, 0, 1},
-        {"pow", 1, kNaN, 1},           {"pow", -1, kInf, 1},          {"pow", -0.0, -3, -kInf},
-        {"pow", -8, 1.0 / 3, kNaN},    {"pow", 10, -2, 0.01},         {"hypot", 3, 4, 5},
-        {"hypot", kNaN, kInf, kInf},   {"sqrt", -0.0, 0, -0.0},       {"sqrt", -1, 0, kNaN},
+        {"asinDeg", 0.5, 0, 30},
+        {"asinDeg", -1, 0, -90},
+        {"asinDeg", 1, 0, 90},
+        {"acosDeg", 0.5, 0, 60},
+        {"acosDeg", -1, 0, 180},
+        {"acosDeg", 0, 0, 90},
+        {"acosDeg", 1, 0, 0},
+        {"acosDeg", -0.5, 0, 120},
+        {"atanDeg", 1, 0, 45},
+        {"atanDeg", -1, 0, -45},
+        {"atanDeg", kInf, 0, 90},
+        {"atan2Deg", 1, -1, 135},
+        {"atan2Deg", -1, -1, -135},
+        {"atan2Deg", 0.0, -1, 180},
+        {"atan2Deg", -0.0, -1, -180},
+        {"atan2Deg", -0.0, 1, -0.0},
+        {"atan2Deg", 1, 0, 90},
+        {"atan2Deg", kInf, -kInf, 135},
+        {"atan2Deg", 0.0, -0.0, 180},
+        {"exp", 0, 0, 1},
+        {"log", 1, 0, 0},
+        {"pow", 2, 10, 1024},
+        {"pow", 4, 0.5, 2},
+        {"pow", -2, 3, -8},
+        {"pow", kNaN, 0, 1},
+        {"pow", 1, kNaN, 1},
+        {"pow", -1, kInf, 1},
+        {"pow", -0.0, -3, -kInf},
+        {"pow", -8, 1.0 / 3, kNaN},
+        {"pow", 10, -2, 0.01},
+        {"hypot", 3, 4, 5},
+        {"hypot", kNaN, kInf, kInf},
+        {"sqrt", -0.0, 0, -0.0},
+        {"sqrt", -1, 0, kNaN},
         {"sin", -0.0, 0, -0.0},
         // The double closest to a multiple of pi/2; the C library's cos is 8 ulps off there
         // (the value is from 3000-bit arithmetic), so the sweep below skips it.
         {"cos", kClosestToPio2, 0, -0x1.14ae72e6ba22fp-61},
-        {"sin", kClosestToPio2, 0, 1},        {"cos", 0, 0, 1},              {"atan", -0.0, 0, -0.0},
+        {"sin", kClosestToPio2, 0, 1},
+        {"cos", 0, 0, 1},
+        {"atan", -0.0, 0, -0.0},
     };
     for (const auto& e : table) {
         const auto* f = dm::findFunction(e.name);
@@ -384,8 +447,9 @@ TEST(DMath, CheckerReportsChangedBitsAndBadLines) {
     EXPECT_EQ(dm::checkTable("# comment\n" + good + "\n", &checked), "");
     EXPECT_EQ(checked, 1u);
     EXPECT_NE(dm::checkTable(flipped + "\n"), "");
-    for (const char* bad : {"sinDeg 403e", "nosuch 403e000000000000 3fe0000000000000",
-                            "atan2Deg 3ff0000000000000 3ff0000000000000", "sinDeg 403e00000000000g 3fe0000000000000"})
+    for (const char* bad :
+         {"sinDeg 403e", "nosuch 403e000000000000 3fe0000000000000",
+          "atan2Deg 3ff0000000000000 3ff0000000000000", "sinDeg 403e00000000000g 3fe0000000000000"})
         EXPECT_NE(dm::checkTable(bad), "") << bad;
 }
 

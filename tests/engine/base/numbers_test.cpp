@@ -54,7 +54,8 @@ TEST(Numbers, ClampFollowsThePageIncludingNaNAndSignedZeros) {
         {-0.0, 0, 1, 0}, {0, -1, -0.0, -0.0}, {kInf, 0, 1, 1},
     };
     for (const auto& c : cases)
-        EXPECT_TRUE(same(ztr::mM(c[0], c[1], c[2]), c[3])) << "mM(" << c[0] << ", " << c[1] << ", " << c[2] << ")";
+        EXPECT_TRUE(same(ztr::mM(c[0], c[1], c[2]), c[3]))
+            << "mM(" << c[0] << ", " << c[1] << ", " << c[2] << ")";
 }
 
 TEST(Numbers, DirectionRule) {
@@ -68,7 +69,8 @@ TEST(Numbers, DirectionRule) {
     };
     for (const auto& c : cases) {
         double d = ztr::dir(c[0], c[1]);
-        EXPECT_TRUE(same(d, c[2]) || std::fabs(d - c[2]) < 1e-12) << "dir(" << c[0] << ", " << c[1] << ") = " << d;
+        EXPECT_TRUE(same(d, c[2]) || std::fabs(d - c[2]) < 1e-12)
+            << "dir(" << c[0] << ", " << c[1] << ") = " << d;
         if (!std::isnan(d)) EXPECT_TRUE(d >= 0 && d < 360) << d;
     }
 }
@@ -82,14 +84,17 @@ TEST(Numbers, DistanceDoesNotOverflow) {
 TEST(Numbers, ComparisonByOperatorNumber) {
     const double cases[][4] = {
         {1, 0, 1, 1}, {2, 1, 1, 1}, {1, 2, 2, 1}, {2, 3, 2, 1}, {3, 4, 2, 0}, {1, 5, 2, 1},
-        {1, 6, 2, 0}, {1, -1, 1, 0}, {1, 0.5, 1, 0}, {kNaN, 0, kNaN, 0}, {kNaN, 5, kNaN, 1}, {1, kNaN, 1, 0},
+        {1, 6, 2, 0}, {1, -1, 1, 0}, {1, 0.5, 1, 0}, {kNaN, 0, kNaN, 0}, {kNaN, 5, kNaN, 1},
+        {1, kNaN, 1, 0},
     };
     for (const auto& c : cases)
         EXPECT_EQ(ztr::comp(c[0], c[1], c[2]), c[3] != 0) << c[0] << " op" << c[1] << " " << c[2];
 }
 
 TEST(Numbers, SnapFloorsToTheGrid) {
-    const double cases[][3] = {{-1, 32, -32}, {65, 32, 64}, {64, 32, 64}, {0.5, 0.25, 0.5}, {-0.1, 0.25, -0.25}};
+    const double cases[][3] = {
+        {-1, 32, -32}, {65, 32, 64}, {64, 32, 64}, {0.5, 0.25, 0.5}, {-0.1, 0.25, -0.25},
+    };
     for (const auto& c : cases) EXPECT_EQ(ztr::snap(c[0], c[1]), c[2]) << c[0] << " " << c[1];
 }
 
@@ -108,7 +113,8 @@ TEST(Numbers, IdentifierAlphabet) {
         {5, 3, "0", "005"},     {5, 4, "ab", "aba5"},     {4096, 2, "0", "100"},  {7, 3, "", "7"},
     };
     for (const auto& c : cases) EXPECT_EQ(ztr::id(c.n, c.width, c.fill), c.want) << c.n;
-    for (size_t i = 0; i < ztr::kIdAlphabet.size(); ++i) EXPECT_EQ(ztr::idValue(ztr::kIdAlphabet[i]), static_cast<int>(i));
+    for (size_t i = 0; i < ztr::kIdAlphabet.size(); ++i)
+        EXPECT_EQ(ztr::idValue(ztr::kIdAlphabet[i]), static_cast<int>(i));
     EXPECT_EQ(ztr::kIdAlphabet.size(), 64u);
     EXPECT_EQ(ztr::idValue('A'), 36);
     EXPECT_EQ(ztr::idValue('#'), -1);
