@@ -13,7 +13,17 @@ namespace ztr {
 
 class Collisions;
 class CollisionGrid;
-struct StayOut;
+
+// Push-out state of an object for which the stay-out action ran.
+struct StayOut {
+    std::vector<uint16_t> outO;  // class indexes to stay out of
+    double outB = 0;             // bounce factor: 0 stops, 1 reflects fully
+    double outX = 0, outY = 0;   // pending position correction
+    double outH = 0, outV = 0;   // pending speed correction
+    bool outIn = true;           // may be queued
+    bool outF = true;            // not yet finished this frame
+    bool outD = false;           // disabled this frame
+};
 
 // A box [L, T, R, B] in whole room pixels (kept as doubles: rounded, but never overflowing).
 using Box = std::array<double, 4>;

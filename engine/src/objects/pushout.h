@@ -11,16 +11,6 @@ namespace ztr {
 
 class Collisions;
 
-// Push-out state of an object for which the stay-out action ran.
-struct StayOut {
-    std::vector<uint16_t> outO;  // class indexes to stay out of
-    double outB = 0;             // bounce factor: 0 stops, 1 reflects fully
-    double outX = 0, outY = 0;   // pending position correction
-    double outH = 0, outV = 0;   // pending speed correction
-    bool outIn = true;           // may be queued
-    bool outF = true;            // not yet finished this frame
-    bool outD = false;           // disabled this frame
-};
 
 // Turns push-out on for o with the given classes (an empty list turns it off).
 void setStayOut(Collider& o, std::vector<uint16_t> classes, double bounce);
