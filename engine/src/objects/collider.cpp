@@ -19,7 +19,7 @@ void Collider::trig() const {
     sinA_ = dm::sinDeg(ang);
 }
 
-bool Collider::rightAngled() const { return std::fmod(ang, 90.0) == 0; }
+bool Collider::rightAngled() const { return ang == 0 || std::fmod(ang, 90.0) == 0; }
 
 void Collider::setX(double v) {
     if (v == x) return;

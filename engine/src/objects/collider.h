@@ -38,15 +38,19 @@ public:
     using Drawable::Drawable;
     ~Collider() override;
 
+    // --- hot: what every query reads of every candidate, kept on one cache line ---
+    Box B{};                    // rounded bounding box [left, top, right, bottom]
+    uint64_t Cn = 0;            // last first-hit query that examined it
+    double w = 0, h = 0;        // scaled box size, signed
+    bool _inCol = false;        // candidate mark during an all-hits query
+    bool px = false;            // collides by pixel mask
+    bool calc = false;          // V and B are up to date
+
     // --- box ---
     double _w = 0, _h = 0;      // unscaled box size
-    double w = 0, h = 0;        // scaled box size, signed
     double boxL = 0, boxT = 0;  // origin relative to the box's top-left, unscaled
-    bool px = false;            // collides by pixel mask
     std::array<double, 8> V{};  // corners: top-left, top-right, bottom-left, bottom-right
-    Box B{};                    // rounded bounding box [left, top, right, bottom]
     std::array<uint8_t, 4> BV{0, 1, 6, 7};  // which V entries are min x, min y, max x, max y
-    bool calc = false;          // V and B are up to date
 
     // --- previous frame, for collision resolution ---
     double xp = 0, yp = 0;
@@ -59,8 +63,6 @@ public:
     std::array<int32_t, 4> Bc{};             // registered cells [col0, row0, col1, row1)
     bool reg = false;                        // registered (Bc and cmI are valid)
     uint32_t regGen = 0;                     // grid generation of that registration
-    uint64_t Cn = 0;                         // last first-hit query that examined it
-    bool _inCol = false;                     // candidate mark during an all-hits query
     const GroupPoint* gpi = nullptr;         // group member: never outside the room
     bool or_ = false;                        // `or`: may leave the room
     bool kill = true;                        // barrage bullets: harmful at the moment
