@@ -3,31 +3,17 @@
 #include <algorithm>
 #include <cmath>
 
+#include "base/colour.h"
 #include "base/dmath.h"
 
 namespace ztr {
-
-namespace {
-constexpr double kKr = 0.2126, kKg = 0.7152, kKb = 0.0722;
-constexpr double kInvGamma = 1 / 2.2;
-}  // namespace
-
-std::array<double, 3> hueToRgb(double hue, double chroma, double luma) {
-    double a = 60 * hue;
-    double pu = dm::cosDeg(a) * chroma;
-    double pv = dm::sinDeg(a) * chroma;
-    double r = std::clamp(luma + (1 - kKr) * pv, 0.0, 1.0);
-    double g = std::clamp(luma - kKb / kKg * (1 - kKb) * pu - kKr / kKg * (1 - kKr) * pv, 0.0, 1.0);
-    double b = std::clamp(luma + (1 - kKb) * pu, 0.0, 1.0);
-    return {dm::pow(r, kInvGamma), dm::pow(g, kInvGamma), dm::pow(b, kInvGamma)};
-}
 
 void Drawable::colourStep() {
     if (hslT > 0) {
         hsl[0] = std::fmod(hsl[0] + hslD[0] + 6, 6.0);
         hsl[1] += hslD[1];
         hsl[2] += hslD[2];
-        rgb = hueToRgb(hsl[0], hsl[1], hsl[2]);
+        color::y2r(rgb, hsl[0], hsl[1], hsl[2]);
         hslT -= 1;
     } else if (rgbT > 0) {
         for (int c = 0; c < 3; ++c) rgb[c] += rgbD[c];

@@ -41,9 +41,6 @@ public:
     void colourStep();  // $aC
 };
 
-// (hue, chroma, luma) back to RGB, each channel clamped to [0, 1] before the gamma.
-std::array<double, 3> hueToRgb(double hue, double chroma, double luma);
-
 // Move the origin inside the image to (nx, ny) without moving the picture.
 void moveOxy(Drawable& o, double nx, double ny);
 

@@ -3,15 +3,9 @@
 #include <cmath>
 
 #include "base/dmath.h"
+#include "base/numbers.h"
 
 namespace ztr {
-
-double directionOf(double h, double v) {
-    if (h == 0 && v == 0) return 0;
-    // q = -atan(v / h); for h = 0 the quotient is infinite and atan gives +-90.
-    double q = (h == 0) ? (v > 0 ? -90.0 : 90.0) : -dm::atanDeg(v / h);
-    return h < 0 ? std::fmod(q + 180, 360.0) : std::fmod(q + 360, 360.0);
-}
 
 double normalizeDeg(double d) {
     double r = std::fmod(d, 360.0);
@@ -28,7 +22,7 @@ void Mover::setH(double h) {
     h_ = h;
     if (v_ != 0) {
         spd = dm::sqrt(h * h + v_ * v_);
-        dir = directionOf(h, v_);
+        dir = ztr::dir(h, v_);
     } else {
         spd = std::fabs(h);
         if (h != 0) dir = h < 0 ? 180 : 0;
@@ -40,7 +34,7 @@ void Mover::setV(double v) {
     v_ = v;
     if (h_ != 0) {
         spd = dm::sqrt(h_ * h_ + v * v);
-        dir = directionOf(h_, v);
+        dir = ztr::dir(h_, v);
     } else {
         spd = std::fabs(v);
         if (v != 0) dir = v < 0 ? 90 : 270;
@@ -56,7 +50,7 @@ void Mover::setHVForce(double h, double v) {
     h_ = h;
     v_ = v;
     spd = dm::sqrt(h * h + v * v);
-    if (spd != 0) dir = directionOf(h, v);
+    if (spd != 0) dir = ztr::dir(h, v);
 }
 
 void Mover::setSpd(double s) {
@@ -88,7 +82,7 @@ void Mover::setDspd(double dx, double dy, double s) {
         spd = h_ = v_ = 0;
         return;
     }
-    double d = directionOf(dx, dy);
+    double d = ztr::dir(dx, dy);
     dir = s < 0 ? std::fmod(d + 180, 360.0) : d;
     double len = dm::sqrt(dx * dx + dy * dy);
     h_ = s * dx / len;

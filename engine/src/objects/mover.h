@@ -7,8 +7,6 @@
 
 namespace ztr {
 
-// Direction in degrees [0, 360) of the vector (h, v), screen y downwards. 0 for (0, 0).
-double directionOf(double h, double v);
 // d brought into [0, 360) by whole turns.
 double normalizeDeg(double d);
 

@@ -2,6 +2,8 @@
 
 #include "base/dmath.h"
 #include "objects/collider.h"
+#include "objects/fields.h"
+#include <cmath>
 #include "objects_fixture.h"
 
 namespace ztr {
@@ -199,6 +201,32 @@ TEST(Collider, ScrolledMaskFollowsTheFrame) {
     s.k = 2;
     EXPECT_TRUE(s.maskAt(1, 0, 2));
     EXPECT_FALSE(s.maskAt(7, 0, 0));  // frames beyond the list read clear without scroll too
+}
+
+}  // namespace
+}  // namespace ztr
+
+namespace ztr {
+namespace {
+
+TEST(Fields, DefinitionKeysLandOnTypedFields) {
+    Collider o(0, 0);
+    struct { const char* key; double v; } known[] = {
+        {"h_", 2.5}, {"scx", -1}, {"ang", 45}, {"al", 0.5}, {"cbm", 2.9}, {"bm", 3}, {"or", 1},
+    };
+    for (auto k : known) EXPECT_TRUE(assignField(o, k.key, k.v)) << k.key;
+    EXPECT_EQ(o.h_, 2.5);
+    EXPECT_EQ(o.spd, 0);  // a plain copy: no setter runs
+    EXPECT_EQ(o.scx, -1);
+    EXPECT_EQ(o.ang, 45);
+    EXPECT_EQ(o.al, 0.5);
+    EXPECT_EQ(o.cbm, 2);
+    EXPECT_EQ(o.bm, 3);
+    EXPECT_TRUE(o.or_);
+    EXPECT_FALSE(assignField(o, "trg", 1));
+    EXPECT_FALSE(assignField(o, "H_", 1));  // keys are case-sensitive
+    EXPECT_TRUE(assignField(o, "or", std::nan("")));
+    EXPECT_FALSE(o.or_);
 }
 
 }  // namespace

@@ -3,7 +3,9 @@
 #include <cmath>
 #include <functional>
 
+#include "base/colour.h"
 #include "base/dmath.h"
+#include "base/numbers.h"
 #include "objects/drawable.h"
 #include "objects/mover.h"
 
@@ -21,7 +23,7 @@ struct MoverCase {
 const double c180 = dm::cosDeg(180), s180 = dm::sinDeg(180);
 
 TEST(Mover, SetterEdgeCases) {
-    const double d34 = directionOf(3, 4);
+    const double d34 = dir(3, 4);
     const MoverCase cases[] = {
         {"h_(0) with v_ 0 keeps dir; spd then moves that way",
          [](Mover& m) { m.setH(-3); m.setH(0); m.setSpd(3); },
@@ -54,7 +56,7 @@ TEST(Mover, SetterEdgeCases) {
          0, 0, 0, 0},
         {"constant accelerations go through the vector setter",
          [](Mover& m) { m.hacc = 1; m.vacc = -1; m.applyAcc(); m.applyAcc(); }, 2, -2,
-         dm::sqrt(8), directionOf(2, -2)},
+         dm::sqrt(8), dir(2, -2)},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -67,17 +69,10 @@ TEST(Mover, SetterEdgeCases) {
     }
 }
 
-TEST(Mover, DirectionRule) {
-    struct { double h, v, dir; } cases[] = {
-        {0, 0, 0}, {1, 0, 0}, {0, -5, 90}, {-1, 0, 180}, {0, 5, 270}, {-2, -2, 135}, {2, 2, 315},
-    };
-    for (auto c : cases) {
-        SCOPED_TRACE(testing::Message() << c.h << "," << c.v);
-        EXPECT_NEAR(directionOf(c.h, c.v), c.dir, 1e-12);
-        double d = directionOf(c.h, c.v);
-        EXPECT_TRUE(d >= 0 && d < 360);
-    }
+TEST(Mover, DirectionStaysInHalfOpenRange) {
     EXPECT_EQ(normalizeDeg(-1e-20), 0.0);  // never a full turn
+    EXPECT_EQ(normalizeDeg(-360), 0.0);
+    EXPECT_EQ(normalizeDeg(-450), 270.0);
 }
 
 TEST(GroupPoint, MovedOnlyWhenTheValueChanges) {
@@ -109,18 +104,10 @@ TEST(Drawable, ColourStep) {
     d.colourStep();
     EXPECT_DOUBLE_EQ(d.hsl[0], 0.5);
     EXPECT_DOUBLE_EQ(d.hsl[2], 0.5);
-    EXPECT_EQ(d.rgb, hueToRgb(d.hsl[0], d.hsl[1], d.hsl[2]));
+    std::array<double, 3> want;
+    color::y2r(want, d.hsl[0], d.hsl[1], d.hsl[2]);
+    EXPECT_EQ(d.rgb, want);
     EXPECT_EQ(d.rgbT, 5);
-}
-
-TEST(Drawable, HueOfAGreyIsIrrelevant) {
-    // Chroma 0: every hue gives the same grey, the luma raised to 1/2.2.
-    auto a = hueToRgb(0, 0, 0.25), b = hueToRgb(3.3, 0, 0.25);
-    EXPECT_EQ(a, b);
-    EXPECT_DOUBLE_EQ(a[0], dm::pow(0.25, 1 / 2.2));
-    // Out of the cube clamps instead of producing NaN.
-    auto c = hueToRgb(1, 2, 0.5);
-    for (double ch : c) EXPECT_TRUE(ch >= 0 && ch <= 1);
 }
 
 }  // namespace
