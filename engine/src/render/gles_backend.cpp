@@ -109,6 +109,11 @@ void GlesBackend::create() {
         glGetFloatv(GL_MAX_TEXTURE_MAX_ANISOTROPY_EXT, &most);
         anisotropy_ = std::min(16.0f, most);
     }
+    // Mesa's llvmpipe (22.x) mixes neighbouring texels under anisotropic filtering even while
+    // magnifying, and not the same way twice: frames come out smeared. Without it the picture
+    // is exact. Drop this when llvmpipe's anisotropic path honours the magnification filter.
+    const GLubyte* renderer = glGetString(GL_RENDERER);
+    if (renderer && std::strstr(reinterpret_cast<const char*>(renderer), "llvmpipe")) anisotropy_ = 0;
     glGenTextures(1, &atlas_);
     glGenTextures(1, &dynamic_);
     upload(dynamic_, 1, Bitmap{1, 1, {0, 0, 0, 0}});  // empty until the page uploads one
