@@ -5,6 +5,7 @@
 
 #include "base/colour.h"
 #include "base/dmath.h"
+#include "render/sprite_batch.h"
 
 namespace ztr {
 
@@ -19,6 +20,32 @@ void Drawable::colourStep() {
         for (int c = 0; c < 3; ++c) rgb[c] += rgbD[c];
         rgbT -= 1;
     }
+}
+
+void Drawable::draw(SpriteBatch& batch) const {
+    if (!spr) return;
+    if (dSpr == DrawFn::Blend) drawBlend(batch, *spr, frame());
+    else drawPlain(batch, *spr, frame());
+}
+
+void Drawable::drawPlain(SpriteBatch& batch, const SpriteInfo& s, int f) const {
+    int32_t id = s.frame(f);
+    if (id == kNoPicture) return;  // an empty frame has no picture
+    if (id < 0) {
+        // Shapes are laid out in units of a 32-pixel box.
+        std::array<double, 3> p = lw.value_or(std::array<double, 3>{1, 1, 1});
+        batch.drawShape(id, x, y, -sprX / 32, -sprY / 32, 32 * scx, 32 * scy, ang, al, rgb[0],
+                        rgb[1], rgb[2], p[0], p[1], p[2]);
+    } else {
+        batch.drawSprite(id, x, y, s.tx - sprX, s.ty - sprY, scx, scy, ang, al, rgb[0], rgb[1],
+                         rgb[2], cbm);
+    }
+}
+
+void Drawable::drawBlend(SpriteBatch& batch, const SpriteInfo& s, int f) const {
+    batch.setBlend(bm.value_or(s.m));
+    drawPlain(batch, s, f);
+    batch.setBlend(0);
 }
 
 void moveOxy(Drawable& o, double nx, double ny) {

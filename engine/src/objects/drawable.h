@@ -10,6 +10,8 @@
 
 namespace ztr {
 
+class SpriteBatch;
+
 class Drawable : public Mover {
 public:
     using Mover::Mover;
@@ -38,6 +40,12 @@ public:
     int frame() const { return static_cast<int>(ind); }
 
     void cC(const std::array<double, 3>& c) { rgb = c; }
+    // Draws the current frame through dSpr; nothing without a sprite.
+    void draw(SpriteBatch& batch) const;
+    // Frame f of sprite s: a shape when its id is negative, else the sprite frame (dSprN).
+    void drawPlain(SpriteBatch& batch, const SpriteInfo& s, int f) const;
+    // The plain draw under the blend mode bm, or the sprite's own mode (dSprB).
+    void drawBlend(SpriteBatch& batch, const SpriteInfo& s, int f) const;
     void colourStep();  // $aC
 };
 
