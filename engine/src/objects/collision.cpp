@@ -26,6 +26,14 @@ int CollisionClasses::intern(int key) {
     return it->second;
 }
 
+std::vector<uint16_t> CollisionClasses::listFor(int cm, int kind) const {
+    std::vector<uint16_t> l;
+    if (cm == 0) return l;
+    if (int i = find(cm); cm >= 2 && i >= 0) l.push_back(static_cast<uint16_t>(i));
+    if (int i = find(kind + 5); i >= 0) l.push_back(static_cast<uint16_t>(i));
+    return l;
+}
+
 // --- CollisionGrid ---
 
 namespace {

@@ -27,6 +27,14 @@ public:
     // Index of a key, handing out the next free one to a key not yet in the table.
     int intern(int key);
     int count() const { return static_cast<int>(keys_.size()); }
+    // Class list of a built-in object with collision type cm and kind: the collision type's
+    // class (types 2 and up), then the kind's class (key kind + 5), each when the key exists.
+    std::vector<uint16_t> listFor(int cm, int kind) const;
+    // Whether such an object is registered in the grid at all (type 1 always is, so the
+    // outside-the-room rule applies to it even with an empty list).
+    bool registers(int cm, int kind) const {
+        return cm != 0 && (find(cm) >= 0 || find(kind + 5) >= 0);
+    }
     int keyOf(int index) const { return keys_[index]; }
 
 private:

@@ -51,6 +51,22 @@ TEST(CollisionClasses, FixedTableThenInterned) {
     EXPECT_EQ(cm.intern(100), 23);
     EXPECT_EQ(cm.intern(8), 22);
     EXPECT_EQ(cm.keyOf(23), 100);
+
+    // Membership of built-in objects by collision type and kind.
+    struct { int cm, kind; std::vector<uint16_t> list; bool registers; } cases[] = {
+        {0, 1, {}, false},      // no collision type: no class even for a known kind
+        {2, 1, {3, 7}, true},   // solid warp: type class, then kind class
+        {2, 40, {3}, true},     // kind without a class
+        {1, 40, {}, true},      // type 1 registers with an empty list
+        {1, 2, {8}, true},      // kind 2 (key 7): save points
+        {9, 40, {}, false},     // unknown type, unknown kind
+        {3, 3, {4, 22}, true},  // platform of kind 3 (interned key 8)
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.cm << "/" << c.kind);
+        EXPECT_EQ(cm.listFor(c.cm, c.kind), c.list);
+        EXPECT_EQ(cm.registers(c.cm, c.kind), c.registers);
+    }
 }
 
 struct Room {
