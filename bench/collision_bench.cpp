@@ -2,51 +2,15 @@
 // all-hits queries, moving every object once, and one step's worth of both.
 #include <benchmark/benchmark.h>
 
-#include <memory>
-#include <random>
 #include <vector>
 
-#include "objects/collision.h"
+#include "collision_scene.h"
 
 namespace {
 
-constexpr int kObjects = 10000;
-constexpr double kRoom = 4000;
-constexpr uint16_t kSolid = 3;
-
-struct Scene {
-    ztr::Collisions col;
-    std::vector<std::unique_ptr<ztr::Collider>> objs;
-    std::vector<double> dx, dy;
-
-    explicit Scene(int rotatedPercent) {
-        std::mt19937 rng(7);
-        std::uniform_real_distribution<double> pos(0, kRoom), size(16, 48), step(-3, 3);
-        std::uniform_int_distribution<int> pct(0, 99);
-        col.init(22, kRoom, kRoom);
-        for (int i = 0; i < kObjects; ++i) {
-            auto o = std::make_unique<ztr::Collider>(pos(rng), pos(rng));
-            o->_w = o->w = size(rng);
-            o->_h = o->h = size(rng);
-            if (pct(rng) < rotatedPercent) o->ang = pos(rng) / kRoom * 360;
-            o->cmL = {kSolid};
-            o->or_ = true;  // moves may wander past the edges; keep the count fixed
-            col._.add(*o);
-            objs.push_back(std::move(o));
-            dx.push_back(step(rng));
-            dy.push_back(step(rng));
-        }
-    }
-
-    void moveAll(double sign) {
-        for (size_t i = 0; i < objs.size(); ++i) {
-            auto& o = *objs[i];
-            o.setX(o.x + sign * dx[i]);
-            o.setY(o.y + sign * dy[i]);
-            col._.upd(o);
-        }
-    }
-};
+using ztr::bench::Scene;
+using ztr::bench::kObjects;
+using ztr::bench::kSolid;
 
 Scene& scene(int rotated) {
     static Scene plain(0), mixed(25);
