@@ -218,6 +218,16 @@ void CollisionGrid::swap(Collider& o, const std::vector<uint16_t>& classes) {
     o.regGen = gen_;
 }
 
+namespace {
+inline void prefetch(const Collider* o) {
+#if defined(__GNUC__) || defined(__clang__)
+    __builtin_prefetch(&o->B);
+#else
+    (void)o;
+#endif
+}
+}  // namespace
+
 template <class Fn>
 void CollisionGrid::scan(int cls, const Box& b, Fn&& fn) {
     Range r = cellRange(b);
@@ -225,6 +235,9 @@ void CollisionGrid::scan(int cls, const Box& b, Fn&& fn) {
         for (int32_t w = r[1]; w < r[3]; ++w) {
             auto* cell = findCell(cls, c, w);
             if (!cell) continue;
+            // Candidates lie scattered in memory: ask for all of their query fields at once
+            // so the loads overlap instead of waiting one after another.
+            for (Collider* o : *cell) prefetch(o);
             for (Collider* o : *cell)
                 if (fn(o)) return;
         }

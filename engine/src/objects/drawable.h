@@ -20,7 +20,6 @@ public:
     enum class DrawFn : unsigned char { Plain, Blend };
 
     double scx = 1, scy = 1;  // scale; negative mirrors
-    double ang = 0;           // image angle, degrees
     double ind = 0;           // image index; the drawn frame is its truncation
     double al = 1;            // opacity
     std::array<double, 3> rgb{1, 1, 1};
@@ -35,6 +34,9 @@ public:
     // Running colour transition (hue form: hue in sixths of a turn, chroma, luma).
     std::array<double, 3> hsl{0, 0, 0}, hslD{0, 0, 0}, rgbD{0, 0, 0};
     double hslT = 0, rgbT = 0;
+
+    // Last, so that it shares a cache line with the query fields a Collider puts next.
+    double ang = 0;  // image angle, degrees
 
     // Frame number drawn and tested: the image index truncated toward zero.
     int frame() const { return static_cast<int>(ind); }
