@@ -7,7 +7,8 @@ namespace ztr::dm {
 
 double sinDeg(double deg);
 double cosDeg(double deg);
-double tanDeg(double deg);
+double tanDeg(double deg);           // +infinity at odd multiples of 90
+void sinCosDeg(double deg, double& s, double& c);  // both at once, same bits as sinDeg, cosDeg
 double asinDeg(double v);           // degrees in [-90, 90]
 double acosDeg(double v);           // degrees in [0, 180]
 double atanDeg(double v);           // degrees in (-90, 90)
