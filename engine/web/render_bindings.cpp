@@ -2,6 +2,7 @@
 // forwards the canvas's webglcontextlost (after preventDefault), webglcontextrestored and
 // webglcontextcreationerror events to contextLost / contextRestored / contextCreationError.
 #include <emscripten/bind.h>
+#include <emscripten/emscripten.h>
 #include <emscripten/html5.h>
 #include <GLES3/gl3.h>
 
@@ -115,6 +116,42 @@ private:
     std::map<int, BlendModeDef> modes_;
 };
 
+// Takes the calls and draws nothing: what filling a frame costs in wasm.
+struct NullGpu : GpuBackend {
+    bool made = false;
+    void create() override { made = true; }
+    bool created() const override { return made; }
+    void drop() override { made = false; }
+    void uploadAtlas(const Bitmap&) override {}
+    void uploadDynamic(const Bitmap&) override {}
+    void uploadCamera(const float*) override {}
+    void uploadRecords(const float*, size_t) override {}
+    void setBlend(int, const BlendModeDef*, int) override {}
+    void clear() override {}
+    void pointRecordsAt(size_t) override {}
+    void drawInstances(size_t) override {}
+};
+
+// Milliseconds per frame of filling all 65,536 records (bench/web/render_bench.js); the same
+// loop as the native benchmark bench/spritebatch_bench.cpp.
+double fillBenchmark(int frames) {
+    NullGpu gpu;
+    WebPagePort port;
+    SpriteBatch batch(gpu, port);
+    batch.setAtlas(nullptr, {0, 0, 8, 8, 8, 0, 8, 8, 16, 0, 8, 8, 24, 0, 8, 8});
+    batch.init();
+    const double start = emscripten_get_now();
+    for (int f = 0; f < frames; ++f) {
+        batch.beginFrame();
+        for (size_t i = 0; i < SpriteBatch::L; ++i) {
+            const double x = double(i % 256) * 3, y = double(i / 256) * 2.3;
+            batch.drawSprite(int(i & 3), x, y, -4, -4, 1, 1, double(i % 360), 0.9, 1, 1, 1, 0);
+        }
+        batch.render();
+    }
+    return (emscripten_get_now() - start) / frames;
+}
+
 }  // namespace
 }  // namespace ztr
 
@@ -142,4 +179,5 @@ EMSCRIPTEN_BINDINGS(ztr_render) {
         .function("drawCalls", &WebRenderer::drawCalls)
         .function("anisotropy", &WebRenderer::anisotropy)
         .function("readPixels", &WebRenderer::readPixels);
+    function("renderFillBenchmark", &ztr::fillBenchmark);
 }
