@@ -27,6 +27,9 @@ public:
     void pointRecordsAt(size_t firstRecord) override;
     void drawInstances(size_t count) override;
 
+    // The anisotropy level textures get (0: none, the extension is missing or unreliable).
+    float anisotropy() const { return anisotropy_; }
+
     // Frees every GPU object (context alive). The destructor does it too.
     void destroy();
 

@@ -57,6 +57,9 @@ void SpriteBatch::init() {
     const float identity[6] = {1, 0, 0, 1, 0, 0};
     std::copy(identity, identity + 6, cM_);
     dC_ = true;
+    // A new UvTable means a new game: its frame ids start at 0 again. Without one (the same
+    // game started again) the table stays as it is.
+    if (!uv_.empty()) frames_.clear();
     textureMap();
     if (records_.empty()) records_.assign(L * kFloats, 0.0f);
     count_ = drawn_ = 0;

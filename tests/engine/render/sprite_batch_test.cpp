@@ -199,6 +199,16 @@ TEST(SpriteBatchTest, ScrollFrames) {
     EXPECT_EQ(none.frames.size(), 1u);
 }
 
+TEST(SpriteBatchTest, InitAgainKeepsOrReplacesTheFrameTable) {
+    Fixture f;
+    const std::vector<uint32_t> first = f.batch.frameTable();
+    f.batch.init();  // same game again: same frames
+    EXPECT_EQ(f.batch.frameTable(), first);
+    f.batch.setAtlas(nullptr, {1, 2, 3, 4});  // a new game: its own frames from id 0
+    f.batch.init();
+    EXPECT_EQ(f.batch.frameTable(), (std::vector<uint32_t>{1, 2, 3, 4}));
+}
+
 TEST(SpriteBatchTest, ContextLossAndRestore) {
     Fixture f;
     f.batch.beginFrame();
