@@ -1,6 +1,7 @@
 #include "data/document.h"
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 #include <rapidjson/document.h>
@@ -23,17 +24,20 @@ struct Path {
     Path at(std::string_view k) const { return {this, k, -1}; }
     Path at(size_t i) const { return {this, {}, long(i)}; }
     std::string str() const {
-        std::string s = parent ? parent->str() : std::string();
+        std::string s = render();
+        return s.empty() ? "document" : s;
+    }
+    std::string render() const {
+        std::string s = parent ? parent->render() : std::string();
         if (index >= 0) {
             s += '[';
             s += std::to_string(index);
             s += ']';
-        }
-        else if (!key.empty()) {
-            if (!s.empty()) s += ".";
+        } else if (!key.empty()) {
+            if (!s.empty()) s += '.';
             s += key;
         }
-        return s.empty() ? "document" : s;
+        return s;
     }
 };
 
@@ -55,9 +59,14 @@ const char* typeName(const Json& v) {
     fail(p, std::string("expected ") + want + ", found " + typeName(v));
 }
 
+// The last member of that name: a repeated key means its last value, as in the page's parser.
 const Json* member(const Json& obj, const char* key) {
-    auto it = obj.FindMember(key);
-    return it == obj.MemberEnd() ? nullptr : &it->value;
+    const size_t len = std::strlen(key);
+    for (auto it = obj.MemberEnd(); it != obj.MemberBegin();) {
+        --it;
+        if (it->name.GetStringLength() == len && std::memcmp(it->name.GetString(), key, len) == 0) return &it->value;
+    }
+    return nullptr;
 }
 
 const Json& require(const Json& obj, const char* key, const Path& p) {
@@ -135,6 +144,17 @@ bool flagOr(const Json& obj, const char* key, bool dflt) {
 }
 
 PropertyRecord toRecord(const Json& v, const Path& p, int depth);
+
+// Ordered maps: a repeated key keeps its first place and takes its last value.
+template <class T>
+void putOrdered(std::vector<std::pair<std::string, T>>& map, std::string_view key, T value) {
+    for (auto& e : map)
+        if (e.first == key) {
+            e.second = std::move(value);
+            return;
+        }
+    map.emplace_back(std::string(key), std::move(value));
+}
 
 PropertyValue toValue(const Json& v, const Path& p, int depth) {
     if (depth > kMaxDocumentDepth) fail(p, "nested deeper than " + std::to_string(kMaxDocumentDepth) + " levels");
@@ -229,7 +249,7 @@ RoomRecord parseRoom(const Json& v, const Path& p) {
                 if (bar == std::string::npos) break;
                 start = bar + 1;
             }
-            r.col.emplace_back(std::string(sv(it->name)), std::move(ids));
+            putOrdered(r.col, sv(it->name), std::move(ids));
         }
     }
     if (const Json* c = member(v, "_i"); c && !c->IsNull()) {
@@ -247,7 +267,7 @@ RoomRecord parseRoom(const Json& v, const Path& p) {
         Path bp = p.at("bobj");
         expectObject(*b, bp);
         for (auto it = b->MemberBegin(); it != b->MemberEnd(); ++it)
-            r.bobj.emplace_back(std::string(sv(it->name)), toRecord(it->value, bp.at(sv(it->name)), 1));
+            putOrdered(r.bobj, sv(it->name), toRecord(it->value, bp.at(sv(it->name)), 1));
     }
     r.RV = optRecord(v, "RV", p);
     r.cP = flagOr(v, "cP", true);
@@ -440,7 +460,7 @@ GameDocument GameDocument::parse(std::string_view json) {
         Path tp = root.at("_t");
         expectObject(*t, tp);
         for (auto it = t->MemberBegin(); it != t->MemberEnd(); ++it)
-            g._t.emplace_back(std::string(sv(it->name)), textOrNumber(it->value, tp.at(sv(it->name))));
+            putOrdered(g._t, sv(it->name), textOrNumber(it->value, tp.at(sv(it->name))));
     }
 
     Path sp = root.at("_s");
@@ -462,7 +482,7 @@ GameDocument GameDocument::parse(std::string_view json) {
     const Json& sounds = require(d, "_m", root);
     expectObject(sounds, mp);
     for (auto it = sounds.MemberBegin(); it != sounds.MemberEnd(); ++it)
-        g._m.emplace_back(std::string(sv(it->name)), textOrNumber(it->value, mp.at(sv(it->name))));
+        putOrdered(g._m, sv(it->name), textOrNumber(it->value, mp.at(sv(it->name))));
 
     if (const Json* x = member(d, "_v"); x && !x->IsNull()) {
         Path vp = root.at("_v");
