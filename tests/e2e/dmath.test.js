@@ -5,21 +5,10 @@ const test = require('node:test');
 const assert = require('node:assert');
 const fs = require('node:fs');
 const path = require('node:path');
-const { ROOT, BUILD, serve, launch } = require('./lib/harness');
+const { ROOT, openTestPage } = require('./lib/harness');
 
 test('the wasm math module reproduces the recorded table and the number helpers', async (t) => {
-  const server = await serve({
-    '/page/': path.join(BUILD, 'page'),
-    '/fixtures/': path.join(ROOT, 'tests', 'fixtures'),
-    '/t/': path.join(__dirname, 'pages'),
-  });
-  const browser = await launch();
-  t.after(async () => { await browser.close(); server.close(); });
-
-  const page = await browser.context.newPage();
-  const errors = [];
-  page.on('pageerror', (e) => errors.push(e.message));
-  await page.goto(`${server.origin}/t/dmath.html`);
+  const { page, errors } = await openTestPage(t, 'dmath.html');
   const r = await page.evaluate(() => window.result);
   assert.deepStrictEqual(errors, []);
 

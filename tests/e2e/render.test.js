@@ -7,7 +7,7 @@ const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
 const { execFileSync } = require('node:child_process');
-const { ROOT, BUILD, serve, launch } = require('./lib/harness');
+const { ROOT, BUILD, openTestPage } = require('./lib/harness');
 
 const W = 800;
 const H = 608;
@@ -24,18 +24,7 @@ function nativeScene() {
 }
 
 test('the render scene looks the same in Chromium as natively, and survives a lost context', async (t) => {
-  const server = await serve({
-    '/page/': path.join(BUILD, 'page'),
-    '/fixtures/': path.join(ROOT, 'tests', 'fixtures'),
-    '/t/': path.join(__dirname, 'pages'),
-  });
-  const browser = await launch();
-  t.after(async () => { await browser.close(); server.close(); });
-
-  const page = await browser.context.newPage();
-  const pageErrors = [];
-  page.on('pageerror', (e) => pageErrors.push(e.message));
-  await page.goto(`${server.origin}/t/render.html`);
+  const { page, errors: pageErrors } = await openTestPage(t, 'render.html');
   const res = await page.evaluate(() => window.result);
   assert.deepStrictEqual(pageErrors, []);
   assert.ok(!res.failed, `renderer did not start: ${JSON.stringify(res.page)}`);

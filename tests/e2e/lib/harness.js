@@ -66,7 +66,25 @@ async function launch() {
   return { context, close };
 }
 
-module.exports = { ROOT, BUILD, MIME, serve, launch };
+// Opens tests/e2e/pages/NAME in a fresh browser, with the built page under /page/ and the
+// shared fixtures under /fixtures/; everything is closed when the test ends. `errors` collects
+// uncaught page errors.
+async function openTestPage(t, name) {
+  const server = await serve({
+    '/page/': path.join(BUILD, 'page'),
+    '/fixtures/': path.join(ROOT, 'tests', 'fixtures'),
+    '/t/': path.join(__dirname, '..', 'pages'),
+  });
+  const browser = await launch();
+  t.after(async () => { await browser.close(); server.close(); });
+  const page = await browser.context.newPage();
+  const errors = [];
+  page.on('pageerror', (e) => errors.push(e.message));
+  await page.goto(`${server.origin}/t/${name}`);
+  return { page, errors };
+}
+
+module.exports = { ROOT, BUILD, MIME, serve, launch, openTestPage };
 
 // The built page with a stand-in for the shell's HostBridge (see stubhost.js).
 Object.assign(module.exports, { servePage: (...a) => require('./stubhost').servePage(...a) });
