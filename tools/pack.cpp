@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <map>
 #include <optional>
@@ -16,6 +17,7 @@
 #include <rapidjson/writer.h>
 
 #include "atlas.h"
+#include "data/text.h"
 #include "builtin_ids.h"
 #include "image.h"
 #include "room_writer.h"
@@ -49,7 +51,7 @@ std::string readText(const fs::path& p) {
 
 // Sources may carry comments and trailing commas; numbers are read at full precision.
 constexpr unsigned kParse = rapidjson::kParseFullPrecisionFlag | rapidjson::kParseCommentsFlag |
-                            rapidjson::kParseTrailingCommasFlag | rapidjson::kParseNanAndInfFlag * 0;
+                            rapidjson::kParseTrailingCommasFlag;
 
 void parseJson(const fs::path& p, Document& d) {
     std::string text = readText(p);
@@ -100,6 +102,38 @@ std::string textOf(const Value* v) {
         return jsonText(*v);
     }
     return "";
+}
+
+// The document's JSON: strings go through the engine's escaping so that RoomCode units that
+// are not valid UTF-8 on their own still read back unit for unit.
+void writeJson(std::string& out, const Value& v) {
+    if (v.IsObject()) {
+        out += '{';
+        bool first = true;
+        for (auto& m : v.GetObject()) {
+            if (!first) out += ',';
+            first = false;
+            data::appendJsonString(out, data::utf8ToUtf16({m.name.GetString(), m.name.GetStringLength()}));
+            out += ':';
+            writeJson(out, m.value);
+        }
+        out += '}';
+    } else if (v.IsArray()) {
+        out += '[';
+        for (rapidjson::SizeType i = 0; i < v.Size(); ++i) {
+            if (i) out += ',';
+            writeJson(out, v[i]);
+        }
+        out += ']';
+    } else if (v.IsString()) {
+        data::appendJsonString(out, data::utf8ToUtf16({v.GetString(), v.GetStringLength()}));
+    } else if (v.IsNumber()) {
+        data::appendJsonNumber(out, v.GetDouble());
+    } else if (v.IsBool()) {
+        out += v.GetBool() ? "true" : "false";
+    } else {
+        out += "null";
+    }
 }
 
 // ---- sprites ----------------------------------------------------------------------------
@@ -177,6 +211,12 @@ std::string maskOf(const Image& img, int fx, int fy, int L, int T, int W, int H,
 }
 
 // ---- text styles ---------------------------------------------------------------------------
+
+// Appends one property's value (or its absence) to a text style's identity.
+void styleId(std::string& id, const Value* v) {
+    id += '|';
+    id += v ? jsonText(*v) : std::string("-");
+}
 
 const char* const kTextKeys[] = {"ftf", "fts", "ftt", "ftc", "fst", "fkc", "fsd", "fsc", "txt", "fta"};
 
@@ -270,8 +310,8 @@ struct Packer {
         std::string id = std::to_string(kind);
         size_t keys = kind == 64 ? 6 : 10;
         if (kind == 42)
-            for (const char* k : {"w", "h"}) id += "|" + (get(k) ? jsonText(*get(k)) : std::string("-"));
-        for (size_t i = 0; i < keys; ++i) id += "|" + (get(kTextKeys[i]) ? jsonText(*get(kTextKeys[i])) : std::string("-"));
+            for (const char* k : {"w", "h"}) styleId(id, get(k));
+        for (size_t i = 0; i < keys; ++i) styleId(id, get(kTextKeys[i]));
         if (textKeys.count(id)) return;
         TextLine l = lineFrom(get, where);
         Image img;
@@ -297,8 +337,8 @@ struct Packer {
         std::string key = "txt" + std::to_string(textCounter++);
         Value rec(rapidjson::kObjectType), ci(rapidjson::kObjectType), cwm(rapidjson::kObjectType);
         for (size_t k = 0; k < chars.size(); ++k) {
-            ci.AddMember(S(chars[k]), int(k), A());
-            cwm.AddMember(S(chars[k]), adv[k], A());
+            ci.AddMember(S(chars[k]), Value(int(k)), A());
+            cwm.AddMember(S(chars[k]), Value(adv[k]), A());
         }
         rec.AddMember("n", int(chars.size()), A());
         rec.AddMember("w", cw, A());
@@ -333,8 +373,7 @@ struct Packer {
         std::string id = "gov";
         for (int line = 1; line <= 2; ++line)
             for (const char* k : kTextKeys) {
-                const Value* v = getter(line)(k);
-                id += "|" + (v ? jsonText(*v) : std::string("-"));
+                styleId(id, getter(line)(k));
             }
         if (textKeys.count(id)) return;
         std::vector<TextLine> lines;
@@ -421,7 +460,10 @@ struct Packer {
                 rec.AddMember("_", ids[0], A());
             } else {
                 std::string list;
-                for (int k = 0; k < s.n; ++k) list += (k ? "," : "") + (ids[k] < 0 ? std::string() : std::to_string(ids[k]));
+                for (int k = 0; k < s.n; ++k) {
+                    if (k) list += ',';
+                    if (ids[k] >= 0) list += std::to_string(ids[k]);
+                }
                 rec.AddMember("_", S(list), A());
             }
             if (m.HasMember("mask") && m["mask"].IsBool() && m["mask"].GetBool()) {
@@ -430,8 +472,10 @@ struct Packer {
                 int threshold = integer(m, "maskAlpha", 128, s.where, 1, 255);
                 if (scroll) L = 0, T = 0, W = s.fw, H = s.fh;
                 std::string p;
-                for (int k = 0; k < s.n; ++k)
-                    p += (k ? "," : "") + maskOf(s.img, (k % cols) * s.fw, (k / cols) * s.fh, L, T, W, H, threshold);
+                for (int k = 0; k < s.n; ++k) {
+                    if (k) p += ',';
+                    p += maskOf(s.img, (k % cols) * s.fw, (k / cols) * s.fh, L, T, W, H, threshold);
+                }
                 rec.AddMember("p", S(p), A());
             }
             std::string key = s.name;
@@ -478,7 +522,10 @@ struct Packer {
             if (!rec["add"].HasMember("dep")) rec["add"].AddMember("dep", layer, A());
             if (e.HasMember("oid")) {
                 int oid = integer(e, "oid", 0, w, -(1 << 30), 1 << 30);
-                ids += (ids.empty() ? "" : ",") + std::to_string(oid) + ":" + std::to_string(libNames.size());
+                if (!ids.empty()) ids += ',';
+                ids += std::to_string(oid);
+                ids += ':';
+                ids += std::to_string(libNames.size());
             }
             libIndex[name] = int(libNames.size());
             libNames.push_back(name);
@@ -817,11 +864,10 @@ struct Packer {
         if (!doc.HasMember("_m")) doc.AddMember("_m", Value(rapidjson::kObjectType), a);
 
         writeAtlas(dir);
-        rapidjson::StringBuffer buf;
-        rapidjson::Writer<rapidjson::StringBuffer> w(buf);
-        doc.Accept(w);
+        std::string text;
+        writeJson(text, doc);
         std::ofstream g(dir / "game", std::ios::binary);
-        g.write(buf.GetString(), std::streamsize(buf.GetSize()));
+        g.write(text.data(), std::streamsize(text.size()));
         if (!g) fail((dir / "game").string() + ": cannot write");
         g.close();
         for (const char* folder : {"sound", "music", "font"}) copyFolder(folder, dir);
