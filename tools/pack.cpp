@@ -800,10 +800,6 @@ struct Packer {
 
     // Lays out the atlas and writes texture and uv into dir.
     void writeAtlas(const fs::path& dir) {
-        // Entry 0 is a 1x1 transparent picture: frame id 0 reads as "no frame" to some readers.
-        static const Image blank(1, 1);
-        pics.insert(pics.begin(), Pic{&blank, 0, 0, 1, 1, false, 0, {}});
-        for (size_t i = 1; i < pics.size(); ++i) pics[i].uv += 1;
         std::vector<PackRect> rects;
         for (auto& p : pics) rects.push_back({(p.tiled ? 2 * p.w : p.w) + 2 * kPad, (p.tiled ? 2 * p.h : p.h) + 2 * kPad});
         if (pics.size() > 16383) fail("too many frames (" + std::to_string(pics.size()) + ")");
@@ -834,6 +830,9 @@ struct Packer {
     }
 
     void run(const fs::path& dir) {
+        // Entry 0 is a 1x1 transparent picture: frame id 0 reads as "no frame" to some readers.
+        static const Image blank(1, 1);
+        addPic(&blank, 0, 0, 1, 1, false);
         loadGame();
         out.SetObject();
         checkFiles(game);
@@ -886,7 +885,10 @@ std::string packGame(const std::string& sourceDir, const std::string& outDir) {
     if (fs::exists(out, ec) && !fs::is_directory(out, ec)) return outDir + ": exists and is not a folder";
     fs::create_directories(parent, ec);
     if (ec) return parent.string() + ": " + ec.message();
-    std::string tag = "." + out.filename().string() + ".pack-" + std::to_string(getpid());
+    std::string tag = ".";
+    tag += out.filename().string();
+    tag += ".pack-";
+    tag += std::to_string(getpid());
     fs::path tmp = parent / (tag + "-new"), old = parent / (tag + "-old");
     fs::remove_all(tmp, ec);
     try {
