@@ -2,6 +2,7 @@
 #pragma once
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -28,8 +29,15 @@ std::filesystem::path stagingFolder();
 // Opens data/game, data/texture, data/uv (sealed) and writes their plain bytes into
 // stagingDir as game, texture, uv, in that order. Throws HostError; files written before a
 // failure stay.
+// Creates stagingDir (mode 0700) when missing; staged files are mode 0600. The process then
+// holds the folder's staging lock until "f": another instance's stageGame waits for it (at
+// most kStagingLockWait, then HostError) instead of overwriting files this one still loads.
 void stageGame(const std::filesystem::path& dataDir, const std::filesystem::path& stagingDir,
                const DataKey& key);
+
+constexpr std::chrono::milliseconds kStagingLockWait{30000};
+void stageGame(const std::filesystem::path& dataDir, const std::filesystem::path& stagingDir,
+               const DataKey& key, std::chrono::milliseconds lockWait);
 
 // The answer to one host command: ok, or failed with the text the page receives.
 struct CommandAnswer {
@@ -39,6 +47,8 @@ struct CommandAnswer {
 
 // Runs command `name` ("f" deletes the staged files, "e" calls showRuntimeError and waits for
 // it). Unknown names answer "command NAME not found". Throws HostError on a fatal stop.
+// "f" deletes game, texture, uv in that order (a missing one is a fatal stop; those before it
+// stay deleted) and then releases the staging lock.
 CommandAnswer runCommand(std::string_view name, const std::filesystem::path& stagingDir,
                          const std::function<void()>& showRuntimeError);
 

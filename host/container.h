@@ -1,0 +1,70 @@
+// The sealed form of the three game files: AES-256-GCM bodies with the set's nonce hidden in
+// one of them and decoy runs of the same length in the other two.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <span>
+#include <vector>
+
+#include "staging.h"
+
+namespace ztr::host {
+
+using Bytes = std::vector<uint8_t>;
+using Nonce = std::array<uint8_t, 12>;
+
+constexpr std::size_t kTagSize = 16;
+constexpr std::size_t kRunSize = 12;  // the hidden nonce or a decoy
+constexpr std::size_t kGamePrefixSize = 4;
+constexpr std::size_t kTexturePrefixSize = 8;
+
+// The three files of a game, in their fixed order; plain or sealed depending on use.
+struct GameFiles {
+    Bytes game, texture, uv;
+};
+enum class GameFile { game = 0, texture = 1, uv = 2 };
+const char* gameFileName(GameFile f);  // "game", "texture", "uv"
+
+// Fills the buffer with random bytes; throws HostError when none can be had.
+using RandomSource = std::function<void(std::span<uint8_t>)>;
+
+// The operating system's generator (getrandom).
+void osRandom(std::span<uint8_t> out);
+
+// Largest plain file AES-GCM can seal under one nonce (2^36 - 32 bytes).
+constexpr uint64_t kMaxPlainSize = (uint64_t{1} << 36) - 32;
+
+// Seals a set: one nonce for all three, drawn first, then one decoy run per other file.
+// Throws HostError (no random bytes, a file too large); the inputs are left as they were.
+GameFiles sealSet(const GameFiles& plain, const DataKey& key, const RandomSource& random);
+
+// One sealed body as it lies in its file: the bytes before and after the removed run. Cipher
+// text then tag; views into the sealed file, which must outlive it.
+struct SealedBody {
+    std::span<const uint8_t> head, tail;
+    std::size_t size() const { return head.size() + tail.size(); }
+    std::size_t plainSize() const { return size() - kTagSize; }
+};
+
+struct FoundSet {
+    Nonce nonce{};
+    std::array<SealedBody, 3> bodies;  // indexed by GameFile
+};
+
+// First reading step: strips the prefixes, finds the runs, keeps the nonce. Throws HostError
+// for a file too short or a run that does not fit.
+FoundSet findBodies(const GameFiles& sealed);
+
+// Second reading step: decrypts one body into `out` (exactly plainSize() bytes) and verifies
+// the tag. On failure `out` is wiped and HostError names `file`.
+void openBodyInto(const SealedBody& body, const Nonce& nonce, const DataKey& key, GameFile file,
+                  std::span<uint8_t> out);
+Bytes openBody(const SealedBody& body, const Nonce& nonce, const DataKey& key, GameFile file);
+
+// Both steps for all three files.
+GameFiles openSet(const GameFiles& sealed, const DataKey& key);
+
+}  // namespace ztr::host
