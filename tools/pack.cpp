@@ -877,12 +877,24 @@ struct Packer {
 }  // namespace
 
 std::string packGame(const std::string& sourceDir, const std::string& outDir) {
-    fs::path out = fs::path(outDir).lexically_normal();
-    if (out.filename().empty()) out = out.parent_path();
-    fs::path parent = out.parent_path().empty() ? fs::path(".") : out.parent_path();
     std::error_code ec;
     if (!fs::is_directory(sourceDir, ec)) return sourceDir + ": not a folder";
-    if (fs::exists(out, ec) && !fs::is_directory(out, ec)) return outDir + ": exists and is not a folder";
+    fs::path out = fs::weakly_canonical(fs::absolute(outDir), ec);
+    if (ec || out.filename().empty() || out == out.root_path()) return outDir + ": not a usable output folder";
+    fs::path src = fs::weakly_canonical(fs::absolute(sourceDir), ec);
+    fs::path parent = out.parent_path();
+    // The output folder is replaced as a whole: never the sources, nor a folder holding them,
+    // nor a folder that holds anything but a game.
+    auto rel = src.lexically_relative(out);
+    if (!rel.empty() && *rel.begin() != "..") return outDir + ": would replace the source folder; choose another output folder";
+    if (fs::exists(out, ec)) {
+        if (!fs::is_directory(out, ec)) return outDir + ": exists and is not a folder";
+        static const std::set<std::string> gameFiles = {"game", "texture", "uv", "icon", "sound", "music", "font"};
+        for (auto& e : fs::directory_iterator(out, ec))
+            if (!gameFiles.count(e.path().filename().string()))
+                return outDir + ": holds " + e.path().filename().string() +
+                       ", which is not part of a game folder; refusing to replace it";
+    }
     fs::create_directories(parent, ec);
     if (ec) return parent.string() + ": " + ec.message();
     std::string tag = ".";

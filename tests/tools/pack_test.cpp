@@ -296,6 +296,27 @@ TEST(Pack, TextsTakeKeysInPreparationOrder) {
     EXPECT_TRUE(differ);
 }
 
+TEST(Pack, NeverReplacesAFolderThatIsNotAGameFolder) {
+    Fixture f;
+    struct Case {
+        const char* name;
+        fs::path out;
+        const char* message;
+    };
+    writeFile(f.dir / "docs" / "notes.txt", "mine");
+    std::vector<Case> cases = {
+        {"a folder with other files", f.dir / "docs", "holds notes.txt"},
+        {"the sources themselves", f.src, "would replace the source folder"},
+        {"a folder holding the sources", f.dir, "would replace the source folder"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_NE(ztr::tool::packGame(f.src.string(), c.out.string()).find(c.message), std::string::npos);
+    }
+    EXPECT_EQ(readFile(f.dir / "docs" / "notes.txt"), "mine");
+    EXPECT_TRUE(fs::exists(f.src / "game.json"));
+}
+
 TEST(Pack, BrokenSourcesGiveOneLineAndKeepThePreviousOutput) {
     struct Case {
         const char* name;
