@@ -205,18 +205,27 @@ void RoomWriter::writeNumber(double v, std::u16string_view forbidden) {
     }
     // Long form. When its length unit collides with a marker, a leading zero (or sign) gives
     // another length that reads back to the same number.
-    std::string text = formatNumber(v);
-    for (int tries = 0; tries < 4; ++tries) {
+    const std::string plain = formatNumber(v);
+    const bool neg = plain[0] == '-';
+    for (int zeros = 0; zeros < 4; ++zeros) {
+        std::string text;
+        if (std::isnan(v)) {
+            text = plain;
+            text.append(size_t(zeros), 'N');
+        } else if (std::isinf(v)) {
+            if (zeros > 1) break;
+            text = zeros && !neg ? "+Infinity" : plain;
+        } else {
+            if (neg) text.push_back('-');
+            text.append(size_t(zeros), '0');
+            text.append(plain, neg ? 1 : 0, std::string::npos);
+        }
         long lc = 60001 + long(text.size());
         if (allowed(lc)) {
             out_.push_back(char16_t(lc + m_.bias));
             for (char ch : text) out_.push_back(char16_t(ch));
             return;
         }
-        if (std::isnan(v)) text += "N";
-        else if (text[0] == '-') text.insert(1, "0");
-        else if (text[0] == 'I') text.insert(0, "+");
-        else text.insert(0, "0");
     }
     throw RoomCodeError("encode: number " + formatNumber(v) + " cannot be written with these markers");
 }
