@@ -284,10 +284,29 @@ function smallSprites() {
   const dm = image(8, 8);
   art(dm, 0, 0, ['..ww....', '.wWWw...', 'wWWWWw..', 'wWWWWw..', '.wWWw...', '..ww....'], { w: '#b0c8ff', W: '#ffffff' });
   save('sprites', 'dm', dm, { x: 3, y: 3 });
-  // a flower for decoration
-  const fl = image(16, 16);
-  art(fl, 0, 0, ['......', '......', '......', '......', '......', '...pp.', '..pYYp', '...pp.', '....g.', '...gg.', '....g.', '.g..g.', '..ggg.', '....g.', '....g.', '....g.'], { p: '#ff7ab8', Y: '#ffe14a', g: '#3d8f30' });
-  save('sprites', 'flower', fl, { x: 0, y: 0 });
+  // a flower for decoration, standing on the bottom of its 32x32 cell
+  const fl = image(32, 32);
+  art(fl, 9, 14, [
+    '.....ppp......',
+    '....pPPPp.....',
+    '...pPPYPPp....',
+    '...pPYYYPp....',
+    '...pPPYPPp....',
+    '....pPPPp.....',
+    '.....ppp......',
+    '......g.......',
+    '......g..ll...',
+    '..ll..g.lLl...',
+    '.lLLl.gl......',
+    '..lll.g.......',
+    '......g.......',
+    '...t..g...t...',
+    '..t.t.g..t.t..',
+    '.t...tgt.t..t.',
+    't....tgt.....t',
+    '.....ttt......',
+  ], { p: '#d8508e', P: '#ff7ab8', Y: '#ffe14a', g: '#3d8f30', l: '#3d8f30', L: '#5cc04a', t: '#4caf3c' });
+  save('sprites', 'flower', fl);
 }
 
 // The backdrop: sky gradient, distant hills and a few clouds; drawn at half size and
