@@ -7,7 +7,8 @@ const fs = require('fs');
 const path = require('path');
 const zlib = require('zlib');
 
-const root = path.join(__dirname, '..');
+// Output folder: the demo folder itself, or the first argument (the tests compare the two).
+const root = process.argv[2] ? path.resolve(process.argv[2]) : path.join(__dirname, '..');
 
 // ---- PNG ------------------------------------------------------------------------------
 const crcTable = Array.from({ length: 256 }, (_, n) => {
