@@ -189,6 +189,10 @@ void loadSprite(const fs::path& png, bool background, Sprite& s) {
     if (scroll && s.n != 1) fail(s.where + ": texture scroll (\"j\", \"k\") needs a sprite of one frame");
     for (auto& mem : m.GetObject()) {
         std::string k = mem.name.GetString();
+        static const std::set<std::string> numeric = {"i", "x", "y", "L", "T", "W", "H", "s", "j", "k", "m"};
+        if (numeric.count(k) && !mem.value.IsNumber()) fail(s.where + ": \"" + k + "\" must be a number");
+        if ((k == "ci" || k == "cw") && !mem.value.IsObject()) fail(s.where + ": \"" + k + "\" must map characters to numbers");
+        if (k == "mask" && !mem.value.IsBool()) fail(s.where + ": \"mask\" must be true or false");
         static const std::set<std::string> known = {"w", "h", "n", "i", "x", "y", "L", "T", "W", "H", "s", "j",
                                                     "k", "m", "ci", "cw", "mask", "maskAlpha"};
         if (!known.count(k)) fail(s.where + ": unknown key \"" + k + "\"");

@@ -349,6 +349,10 @@ TEST(Pack, BrokenSourcesGiveOneLineAndKeepThePreviousOutput) {
          "background picture \"sky\" is missing"},
         {"player sheet size", [](Fixture& f) { writeFile(f.src / "sprites" / "ply.json", R"({"i": 0, "w": 32, "h": 16})"); },
          "needs 16 frames of 32x32"},
+        {"record field of the wrong type", [](Fixture& f) { writeFile(f.src / "sprites" / "box.json", R"({"s": "fast"})"); },
+         "box.json: \"s\" must be a number"},
+        {"unknown sprite field", [](Fixture& f) { writeFile(f.src / "sprites" / "box.json", R"({"speed": 2})"); },
+         "unknown key \"speed\""},
         {"key too long", edit("rooms/00-a.json", "\"a\": \"x\"", "\"abcde\": \"x\""), "property key \"abcde\""},
     };
     for (const auto& c : cases) {
