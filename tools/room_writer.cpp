@@ -43,10 +43,7 @@ std::string writeRoomCode(const std::vector<RoomInstance>& instances, std::strin
     } catch (const data::RoomCodeError& e) {
         return e.what();
     }
-    // A lone surrogate unit has no place in a UTF-8 JSON file that every reader accepts.
-    for (char16_t u : code)
-        if (u >= 0xD800 && u <= 0xDFFF)
-            return "a number in this room would be written as a lone surrogate unit; use another value";
+    // Units in the surrogate range stay as they are: the document writer escapes them.
     utf8 = data::utf16ToUtf8(code);
     return "";
 }

@@ -11,6 +11,7 @@
 
 #include <rapidjson/document.h>
 
+#include "data/document.h"
 #include "data/roomcode.h"
 #include "data/text.h"
 #include "image.h"
@@ -242,11 +243,15 @@ TEST(Pack, RecordsMasksSpriteMapsAndFiles) {
 
 TEST(Pack, RoomsReadBackThroughTheDecoder) {
     Fixture f;
+    // -60.25 is written as one unit in the surrogate range, escaped in the JSON text: the
+    // engine's own document parser must read it back unit for unit.
+    writeFile(f.src / "rooms" / "01-b.json",
+              R"({"id": 6, "type": 0, "w": 800, "h": 608, "instances": [{"o": "mark", "x": -60.25, "y": 7}]})");
     ASSERT_EQ(ztr::tool::packGame(f.src.string(), f.out.string()), "");
-    Packed p(f.out);
-    std::vector<ztr::data::PropertyRecord> lib(p.game["_o"].Size());
+    std::vector<ztr::data::PropertyRecord> lib(5);
     lib[1].set("a", 1.0), lib[1].set("b", 2.0);
-    auto code = ztr::data::utf8ToUtf16(p.game["R"][0]["obj"].GetString());
+    auto doc = ztr::data::GameDocument::parse(readFile(f.out / "game"));
+    const std::u16string& code = doc.R[0].obj;
     auto insts = ztr::data::decodeRoom(code, u"", [&](int cid) -> const ztr::data::PropertyRecord* {
         return cid >= 0 && size_t(cid) < lib.size() ? &lib[cid] : nullptr;
     });
@@ -270,6 +275,13 @@ TEST(Pack, RoomsReadBackThroughTheDecoder) {
     ASSERT_TRUE(add.find("c")->isList());
     EXPECT_EQ(add.find("c")->list().size(), 2u);
     EXPECT_EQ(insts[2].add.find("b")->number(), 2) << "no overrides: the library's values";
+
+    auto second = ztr::data::decodeRoom(doc.R[1].obj, u"", [&](int cid) -> const ztr::data::PropertyRecord* {
+        return cid >= 0 && size_t(cid) < lib.size() ? &lib[cid] : nullptr;
+    });
+    ASSERT_EQ(second.size(), 1u);
+    EXPECT_EQ(second[0].x, -60.25);
+    EXPECT_EQ(second[0].y, 7);
 }
 
 TEST(Pack, TextsTakeKeysInPreparationOrder) {
