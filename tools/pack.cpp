@@ -765,6 +765,13 @@ struct Packer {
         }
     }
 
+    // A file named by the document must be a plain name inside its folder.
+    static void plainName(const std::string& name, const char* folder, const std::string& where) {
+        if (name.empty() || name == "." || name == ".." || name.find_first_of("/\\") != std::string::npos ||
+            name.find('\0') != std::string::npos)
+            fail(where + ": file name \"" + name + "\" must be a plain name inside " + folder + "/");
+    }
+
     void checkFiles(const Value& doc) {
         std::string where = (src / "game.json").string();
         if (auto b = doc.FindMember("_b"); b != doc.MemberEnd()) {
@@ -772,6 +779,7 @@ struct Packer {
             for (auto& t : b->value.GetArray()) {
                 std::string f = t.IsObject() ? str(t, "d", "", where + ": music") : "";
                 if (f.empty()) fail(where + ": every music record needs a file key \"d\"");
+                plainName(f, "music", where);
                 if (!fs::is_regular_file(src / "music" / f)) fail(where + ": music file music/" + f + " is missing");
             }
         }
@@ -779,6 +787,7 @@ struct Packer {
             if (!m->value.IsObject()) fail(where + ": \"_m\" must map sound ids to files");
             for (auto& s : m->value.GetObject()) {
                 if (!s.value.IsString()) fail(where + ": sound \"" + std::string(s.name.GetString()) + "\" must name a file");
+                plainName(s.value.GetString(), "sound", where);
                 if (!fs::is_regular_file(src / "sound" / s.value.GetString()))
                     fail(where + ": sound file sound/" + std::string(s.value.GetString()) + " is missing");
             }
@@ -791,6 +800,7 @@ struct Packer {
                 if (a == std::string::npos || a == b) fail(where + ": font entry \"" + t + "\" is not slot-family-files");
                 int slot = std::atoi(t.substr(0, a).c_str()), files = std::atoi(t.substr(b + 1).c_str());
                 std::string family = t.substr(a + 1, b - a - 1);
+                plainName(family, "font", where);
                 if (slot < 0 || slot > 1000 || files < 1 || files > 4 || family.empty()) fail(where + ": font entry \"" + t + "\" is not slot-family-files");
                 for (int k = 0; k < files; ++k)
                     if (!fs::is_regular_file(src / "font" / (family + std::to_string(k))))

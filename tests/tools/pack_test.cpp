@@ -351,6 +351,7 @@ TEST(Pack, BrokenSourcesGiveOneLineAndKeepThePreviousOutput) {
         {"character not in legend", edit("rooms/00-a.json", "\"@.#\"", "\"@.%\""), "character '%' is not in the legend"},
         {"frames do not divide", edit("sprites/grid.json", "\"w\": 5", "\"w\": 4"), "not a whole number of 4x3 frames"},
         {"missing sound", [](Fixture& f) { fs::remove(f.src / "sound" / "j.wav"); }, "sound file sound/j.wav is missing"},
+        {"file outside its folder", edit("game.json", "\"j.wav\"", "\"../game.json\""), "must be a plain name inside sound/"},
         {"missing music", [](Fixture& f) { fs::remove(f.src / "music" / "m.wav"); }, "music file music/m.wav is missing"},
         {"reserved room id", edit("rooms/00-a.json", "\"id\": 5", "\"id\": 1"), "kept for warps"},
         {"duplicate room id", [](Fixture& f) { writeFile(f.src / "rooms" / "01-b.json", kRoom); }, "used by another room"},
