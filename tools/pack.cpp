@@ -201,12 +201,12 @@ void loadSprite(const fs::path& png, bool background, Sprite& s) {
 
 // Pixel mask of one frame: a bit per pixel of the box (alpha at or above the threshold),
 // row by row, six bits per character of the identifier alphabet, most significant first.
-std::string maskOf(const Image& img, int fx, int fy, int L, int T, int W, int H, int threshold) {
+std::string maskOf(const Image& img, int fx, int fy, int fw, int fh, int L, int T, int W, int H, int threshold) {
     std::string out;
     int bits = 0, count = 0;
     for (int y = T; y < T + H; ++y)
         for (int x = L; x < L + W; ++x) {
-            bool on = x >= 0 && y >= 0 && x < img.w - fx && y < img.h - fy && img.at(fx + x, fy + y)[3] >= threshold;
+            bool on = x >= 0 && y >= 0 && x < fw && y < fh && img.at(fx + x, fy + y)[3] >= threshold;
             bits = (bits << 1) | on;
             if (++count == 6) out += kIdAlphabet[bits], bits = 0, count = 0;
         }
@@ -268,9 +268,10 @@ struct Packer {
 
     TextLine lineFrom(const std::function<const Value*(const char*)>& get, const std::string& where) {
         TextLine l;
+        // Numbers out of any sensible range are clamped before they become integers.
         auto n = [&](const char* k, double def) {
             const Value* v = get(k);
-            return v && v->IsNumber() ? v->GetDouble() : def;
+            return v && v->IsNumber() ? std::clamp(v->GetDouble(), -1e6, 1e6) : def;
         };
         auto colour = [&](const char* k, const char* def) {
             const Value* v = get(k);
@@ -320,8 +321,11 @@ struct Packer {
         TextLine l = lineFrom(get, where);
         Image img;
         if (kind == 42) {
-            int bw = get("w") && get("w")->IsNumber() ? int(get("w")->GetDouble()) : 0;
-            int bh = get("h") && get("h")->IsNumber() ? int(get("h")->GetDouble()) : 0;
+            auto side = [&](const char* k) {
+                const Value* v = get(k);
+                return v && v->IsNumber() ? int(std::clamp(v->GetDouble(), 0.0, 8192.0)) : 0;
+            };
+            int bw = side("w"), bh = side("h");
             if (auto e = renderText({l}, bw, bh, img); !e.empty()) fail(where + ": " + e);
             textKeys[id] = storeText(std::move(img), 0, 0);
             return;
@@ -478,7 +482,7 @@ struct Packer {
                 std::string p;
                 for (int k = 0; k < s.n; ++k) {
                     if (k) p += ',';
-                    p += maskOf(s.img, (k % cols) * s.fw, (k / cols) * s.fh, L, T, W, H, threshold);
+                    p += maskOf(s.img, (k % cols) * s.fw, (k / cols) * s.fh, s.fw, s.fh, L, T, W, H, threshold);
                 }
                 rec.AddMember("p", S(p), A());
             }
@@ -509,8 +513,8 @@ struct Packer {
             std::string w = where + ": object \"" + name + "\"";
             const Value& e = mem.value;
             if (!e.IsObject()) fail(w + " must be a JSON object");
-            int kind = integer(e, "ind", -1, w, 0, 1 << 20);
-            if (kind < 0) fail(w + ": \"ind\" (its kind) is required");
+            if (!e.HasMember("ind")) fail(w + ": \"ind\" (its kind) is required");
+            int kind = integer(e, "ind", 0, w, 0, 1 << 20);
             bool pictured = kind != 0 && kind != 10 && kind != 42 && kind != 54 && kind != 55 && kind != 63 && kind != 64;
             std::string spr = str(e, "spr", "", w);
             if (pictured && !spr.empty() && !hasSprite(spr)) fail(w + ": unknown sprite \"" + spr + "\" (no sprites/" + spr + ".png)");
