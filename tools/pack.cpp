@@ -17,8 +17,8 @@
 #include <rapidjson/writer.h>
 
 #include "atlas.h"
+#include "data/builtin.h"
 #include "data/text.h"
-#include "builtin_ids.h"
 #include "image.h"
 #include "room_writer.h"
 #include "text.h"
@@ -361,10 +361,12 @@ struct Packer {
     // The game-over banner of a game room: two lines from the room's `gov` settings over
     // the built-in defaults, centred on its origin.
     void gameOverText(const Value* govOverride, const std::string& where) {
+        // The engine's built-in banner record, as JSON so that overrides and defaults read alike.
         static Document defaults = [] {
+            std::string json;
+            data::appendJson(json, data::builtinGameOverText());
             Document d;
-            d.Parse(R"({"txt1":"Game Over","ftf1":9,"fts1":80,"ftt1":1,"fta1":1,"ftc1":"#fff","fsd1":8,"fsc1":"#000","fst1":3,"fkc1":"#000",
-                        "txt2":"--------------------------------\nPress R to Try Again","ftf2":9,"fts2":28,"ftt2":1,"fta2":1,"ftc2":"#fff","fsd2":0,"fsc2":"#000","fst2":2,"fkc2":"#000"})");
+            d.Parse(json.c_str());
             return d;
         }();
         auto getter = [&](int line) {
@@ -488,7 +490,7 @@ struct Packer {
             }
             std::string key = s.name;
             if (!s.background) {
-                std::string_view builtin = builtinSpriteKey(s.name);
+                std::string_view builtin = data::builtinSpriteKey(s.name);
                 if (!builtin.empty()) {
                     key = std::string(builtin);
                 } else {
@@ -741,7 +743,7 @@ struct Packer {
             if (!bg.IsObject()) fail(where + ": \"bg\" must be a JSON object");
             int mode = integer(bg, "m", 3, where + ": bg", 0, 5);
             if (mode <= 2) {
-                std::string pic = str(bg, "id", std::string(kDefaultBackground), where + ": bg") + str(bg, "g", "", where + ": bg");
+                std::string pic = str(bg, "id", std::string(data::kBuiltinBackgrounds[0]), where + ": bg") + str(bg, "g", "", where + ": bg");
                 if (!backgroundByName.count(pic)) fail(where + ": background picture \"" + pic + "\" is missing (backgrounds/" + pic + ".png)");
             }
             if (!rec.HasMember("bgm")) {
