@@ -48,7 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (const auto& i : out) {
         if (i.layer >= kRoomLayerCount) return 0;
         RoomEntry e{i.layer, i.cid, i.x, i.y, {}};
-        for (const auto& [k, v] : i.add) e.overrides.push_back({k, v});
+        for (const auto& [k, v] : i.add.merged()) e.overrides.push_back({k, v});
         entries.push_back(std::move(e));
     }
     std::u16string again;
@@ -61,7 +61,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (back.size() != out.size()) __builtin_trap();
     for (size_t k = 0; k < out.size(); ++k) {
         if (back[k].layer != out[k].layer || back[k].cid != out[k].cid) __builtin_trap();
-        for (const auto& [key, v] : out[k].add) {
+        for (const auto& [key, v] : out[k].add.merged()) {
             const PropertyValue* b = back[k].add.find(key);
             if (!b) __builtin_trap();
             if (!same(*b, v)) __builtin_trap();

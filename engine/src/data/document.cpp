@@ -543,6 +543,7 @@ GameDocument GameDocument::parse(std::string_view json) {
         if (g.S == 0) g.S = 1;
     }
     g.F = flagOr(d, "F", false);
+    g.reindex();
     return g;
 }
 
@@ -582,9 +583,18 @@ const Achievement* GameDocument::achievement(const PropertyValue& achId) const {
 }
 
 const std::string* GameDocument::gameSpriteKey(std::string_view spriteId) const {
-    for (const auto& [k, key] : _t)
-        if (k == spriteId) return &key;
-    return nullptr;
+    if (tIndex.size() != _t.size()) {
+        for (const auto& [k, key] : _t)
+            if (k == spriteId) return &key;
+        return nullptr;
+    }
+    auto it = tIndex.find(std::string(spriteId));
+    return it == tIndex.end() ? nullptr : &_t[it->second].second;
+}
+
+void GameDocument::reindex() {
+    tIndex.clear();
+    for (size_t k = 0; k < _t.size(); ++k) tIndex.emplace(_t[k].first, k);
 }
 
 }  // namespace ztr::data

@@ -159,6 +159,10 @@ struct GameDocument {
     const Achievement* achievement(const PropertyValue& id) const;
     // The game's own data key of a sprite id (`_t`), without the built-in table.
     const std::string* gameSpriteKey(std::string_view spriteId) const;
+
+    // Index of `_t` by sprite id; parse() fills it (call reindex() after changing `_t`).
+    std::unordered_map<std::string, size_t> tIndex;
+    void reindex();
 };
 
 // Nesting deeper than this in a document is refused (a guard for the stack).

@@ -1,5 +1,8 @@
 #include "data/game.h"
 
+#include <algorithm>
+#include <set>
+
 namespace ztr::data {
 
 RoomLibrary libraryOf(const GameDocument& doc) {
@@ -89,19 +92,28 @@ PreparedGame prepareGame(GameDocument doc, std::vector<std::string>* problems) {
                 w.needSprite(room, o.spr.string(), at + "._i " + std::to_string(idx));
         }
         auto& list = g.rooms[r];
+        list.reserve(std::min<size_t>(room.obj.size() / 3, 4096));
         try {
             RoomDecoder(room.obj, room.flag, lib).run([](int) {}, [&](RoomInstance&& i) { list.push_back(std::move(i)); });
         } catch (const RoomCodeError& e) {
             w.problem(at + " obj: " + e.what());
         }
+        // Sprite keys are resolved once per library entry in a room: rooms hold thousands of
+        // instances of a few entries.
+        std::vector<uint8_t> entryDone(d._o.size(), 0);
+        std::set<std::string> textSeen;
         for (size_t n = 0; n < list.size(); ++n) {
             const RoomInstance& inst = list[n];
             if (!inst.known) continue;
             const ObjectRecord& o = d._o[size_t(inst.cid)];
             if (!o.ind || *o.ind == 0) continue;
-            std::string where = at + " instance " + std::to_string(n);
-            if (auto style = TextKeys::styleOf(*o.ind, inst.add)) w.need(texts.keyFor(*style), where + " text");
-            else w.needObjectSprite(room, o, where);
+            if (auto style = TextKeys::styleOf(*o.ind, inst.add)) {
+                const std::string& key = texts.keyFor(*style);
+                if (textSeen.insert(key).second) w.need(key, at + " instance " + std::to_string(n) + " text");
+            } else if (!entryDone[size_t(inst.cid)]) {
+                entryDone[size_t(inst.cid)] = 1;
+                w.needObjectSprite(room, o, at + " instance " + std::to_string(n));
+            }
         }
         if (room.type != 0) {
             g.gameOverText[r] = texts.keyFor(TextKeys::gameOverStyle(mergedGameOverText(room)));

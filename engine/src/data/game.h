@@ -20,9 +20,11 @@ struct SpriteUse {
 
 struct PreparedGame {
     GameDocument doc;
-    // Decoded instances per room, in RoomCode order (instances without a kind included).
+    // Decoded instances per room, in RoomCode order (instances without a kind included). Their
+    // maps refer to doc._o, so the two travel together (moving keeps them valid).
     std::vector<std::vector<RoomInstance>> rooms;
-    // Every `_s` key the game uses, in preparation order (repeats kept: each names its user).
+    // Every `_s` key the game uses, in preparation order; within a room a key is listed once,
+    // naming its first user.
     std::vector<SpriteUse> sprites;
     // Pre-rendered text keys: per library entry (empty when none), per room its game-over text.
     std::vector<std::string> libraryText;

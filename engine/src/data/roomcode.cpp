@@ -83,6 +83,14 @@ std::string RoomDecoder::str() {
 }
 
 PropertyValue RoomDecoder::list() {
+    // Lists inside lists are read recursively: a text of nothing but nested lists must end in
+    // an error, not exhaust the stack.
+    if (depth_ >= kRoomMaxListDepth) fail("arr");
+    struct Nest {
+        int& d;
+        explicit Nest(int& x) : d(++x) {}
+        ~Nest() { --d; }
+    } nest(depth_);
     ++pos_;  // list marker
     int count = small();
     PropertyList items;
@@ -102,7 +110,7 @@ PropertyValue RoomDecoder::value() {
     return PropertyValue(number());
 }
 
-void RoomDecoder::block(PropertyRecord& add) {
+void RoomDecoder::block(OverlayRecord& add) {
     ++pos_;  // opening marker
     for (;;) {
         if (pos_ >= code_.size()) fail("pro");
@@ -119,32 +127,33 @@ void RoomDecoder::block(PropertyRecord& add) {
     ++pos_;  // closing marker
 }
 
-void RoomDecoder::run(const std::function<void(int)>& onLayer,
-                      const std::function<void(RoomInstance&&)>& onInstance) {
-    pos_ = 0;
-    int h = 0;
-    onLayer(0);
-    while (pos_ < code_.size()) {
+RoomDecoder::Step RoomDecoder::next(RoomInstance& inst) {
+    for (;;) {
+        if (inGroup_) {
+            if (pos_ < code_.size() && code_[pos_] != m_.object && code_[pos_] != m_.layer) {
+                inst.layer = h_;
+                inst.cid = cid_;
+                inst.known = entry_ != nullptr;
+                inst.x = number();
+                inst.y = number();
+                inst.add = OverlayRecord(entry_);
+                if (pos_ < code_.size() && code_[pos_] == m_.block) block(inst.add);
+                inst.add.setDep(h_);
+                return Step::Instance;
+            }
+            inGroup_ = false;
+        }
+        if (pos_ >= code_.size()) return Step::End;
         char16_t u = code_[pos_];
         if (u == m_.object) {
             ++pos_;
-            int cid = small();
-            const PropertyRecord* entry = library_ ? library_(cid) : nullptr;
-            while (pos_ < code_.size() && code_[pos_] != m_.object && code_[pos_] != m_.layer) {
-                RoomInstance inst;
-                inst.layer = h;
-                inst.cid = cid;
-                inst.known = entry != nullptr;
-                inst.x = number();
-                inst.y = number();
-                if (entry) inst.add = *entry;
-                if (pos_ < code_.size() && code_[pos_] == m_.block) block(inst.add);
-                inst.add.set("dep", PropertyValue(double(h)));
-                onInstance(std::move(inst));
-            }
+            cid_ = small();
+            entry_ = library_ ? library_(cid_) : nullptr;
+            inGroup_ = true;
         } else if (u == m_.layer) {
             ++pos_;
-            onLayer(++h);
+            ++h_;
+            return Step::Layer;
         } else {
             ++pos_;
         }

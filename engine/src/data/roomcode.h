@@ -38,17 +38,20 @@ inline constexpr char16_t kRoomReplacementUnit = 0x7F;
 inline constexpr char16_t kRoomDeleteMark = 0xFFFF;
 // Layers 0..11 exist; a room's text holds exactly this many layer markers.
 inline constexpr int kRoomLayerCount = 12;
+// Lists nested deeper than this are refused ("decode arr at pos N", N the deepest list marker).
+inline constexpr int kRoomMaxListDepth = 256;
 
-// One decoded instance. `add` is the library entry's property map copied one level with the
-// overrides applied and `dep` set to the layer. `known` is false when the library has no entry
-// at `cid` (the page's record without a kind; `add` then holds only `dep`).
+// One decoded instance. `add` reads as the library entry's property map copied one level with
+// the overrides applied and `dep` set to the layer (it refers to the library's map, which must
+// outlive it). `known` is false when the library has no entry at `cid` (the page's record
+// without a kind; `add` then holds only `dep`).
 struct RoomInstance {
     int layer = 0;
     double x = 0;
     double y = 0;
     int cid = 0;
     bool known = false;
-    PropertyRecord add;
+    OverlayRecord add;
 };
 
 // The property map of library entry `cid`, or null when there is none.
@@ -61,10 +64,26 @@ public:
     // Walks the whole text: onLayer(0) first, then onLayer(h) at each layer marker, and
     // onInstance for every instance in text order. Throws RoomCodeError; what was delivered
     // before the error stays delivered.
-    void run(const std::function<void(int layer)>& onLayer,
-             const std::function<void(RoomInstance&&)>& onInstance);
+    template <class OnLayer, class OnInstance>
+    void run(OnLayer&& onLayer, OnInstance&& onInstance) {
+        pos_ = 0;
+        h_ = 0;
+        depth_ = 0;
+        inGroup_ = false;
+        onLayer(0);
+        for (;;) {
+            RoomInstance inst;
+            Step s = next(inst);
+            if (s == Step::End) return;
+            if (s == Step::Layer) onLayer(h_);
+            else onInstance(std::move(inst));
+        }
+    }
 
 private:
+    enum class Step { End, Layer, Instance };
+    // Walks to the next layer marker or instance.
+    Step next(RoomInstance& out);
     int unit();  // next unit, or the end-of-text error
     int small() { return unit() - m_.bias; }
     double number();
@@ -72,13 +91,18 @@ private:
     PropertyValue value();
     std::string str();
     PropertyValue list();
-    void block(PropertyRecord& add);
+    void block(OverlayRecord& add);
     [[noreturn]] void fail(const char* what) const;
 
     std::u16string_view code_;
     RoomMarkers m_;
     RoomLibrary library_;
     size_t pos_ = 0;
+    int h_ = 0;
+    int depth_ = 0;  // lists being read
+    bool inGroup_ = false;
+    int cid_ = 0;
+    const PropertyRecord* entry_ = nullptr;
 };
 
 // Decodes a whole room into a list (convenience over RoomDecoder).

@@ -137,15 +137,15 @@ namespace {
 const char* const kTextProps[10] = {"ftf", "fts", "ftt", "ftc", "fst", "fkc", "fsd", "fsc", "txt", "fta"};
 
 // Absent properties are kept apart from every value, null included.
-void appendStyleValue(std::string& out, const PropertyRecord& add, std::string_view key) {
+template <class Record>
+void appendStyleValue(std::string& out, const Record& add, std::string_view key) {
     out.push_back('|');
     if (const PropertyValue* v = add.find(key)) appendJson(out, *v);
     else out.push_back('~');
 }
 
-}  // namespace
-
-std::optional<std::string> TextKeys::styleOf(int kind, const PropertyRecord& add) {
+template <class Record>
+std::optional<std::string> styleFrom(int kind, const Record& add) {
     if (kind != 42 && kind != 64) return std::nullopt;
     std::string style = kind == 42 ? "42" : "64";
     if (kind == 42) {
@@ -155,6 +155,11 @@ std::optional<std::string> TextKeys::styleOf(int kind, const PropertyRecord& add
     for (int k = 0; k < (kind == 42 ? 10 : 6); ++k) appendStyleValue(style, add, kTextProps[k]);
     return style;
 }
+
+}  // namespace
+
+std::optional<std::string> TextKeys::styleOf(int kind, const PropertyRecord& add) { return styleFrom(kind, add); }
+std::optional<std::string> TextKeys::styleOf(int kind, const OverlayRecord& add) { return styleFrom(kind, add); }
 
 std::string TextKeys::gameOverStyle(const PropertyRecord& gov) {
     std::string style = "gov";

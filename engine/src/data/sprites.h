@@ -77,6 +77,7 @@ public:
     // The style identity of a library object or instance of this kind, when it has one
     // (kind 42: w, h and ten text properties; kind 64: the first six).
     static std::optional<std::string> styleOf(int kind, const PropertyRecord& add);
+    static std::optional<std::string> styleOf(int kind, const OverlayRecord& add);
     // The game-over banner's style from a room's merged `gov` record (ten keys, suffixes 1, 2).
     static std::string gameOverStyle(const PropertyRecord& gov);
 

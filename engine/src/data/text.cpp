@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstdint>
 #include <limits>
 
 namespace ztr::data {
@@ -13,11 +14,24 @@ std::u16string utf8ToUtf16(std::string_view s) {
     const auto* p = reinterpret_cast<const unsigned char*>(s.data());
     const size_t n = s.size();
     size_t i = 0;
+    out.resize(n);  // never more units than bytes
+    char16_t* o = out.data();
     while (i < n) {
         unsigned b = p[i];
         if (b < 0x80) {
-            out.push_back(char16_t(b));
+            *o++ = char16_t(b);
             ++i;
+            continue;
+        }
+        // Two- and three-byte forms are most of RoomCode: take them without the general path.
+        if (b >= 0xC2 && b <= 0xDF && i + 1 < n && (p[i + 1] & 0xC0) == 0x80) {
+            *o++ = char16_t(((b & 0x1F) << 6) | (p[i + 1] & 0x3F));
+            i += 2;
+            continue;
+        }
+        if (b >= 0xE1 && b <= 0xEF && i + 2 < n && (p[i + 1] & 0xC0) == 0x80 && (p[i + 2] & 0xC0) == 0x80) {
+            *o++ = char16_t(((b & 0x0F) << 12) | ((p[i + 1] & 0x3F) << 6) | (p[i + 2] & 0x3F));
+            i += 3;
             continue;
         }
         unsigned need = 0, cp = 0, lo = 0x80, hi = 0xBF;
@@ -32,7 +46,7 @@ std::u16string utf8ToUtf16(std::string_view s) {
             if (b == 0xF0) lo = 0x90;
             if (b == 0xF4) hi = 0x8F;
         } else {
-            out.push_back(u'\uFFFD');
+            *o++ = u'\uFFFD';
             ++i;
             continue;
         }
@@ -46,19 +60,20 @@ std::u16string utf8ToUtf16(std::string_view s) {
         }
         if (!ok) {
             // The maximal valid prefix becomes one replacement character.
-            out.push_back(u'\uFFFD');
+            *o++ = u'\uFFFD';
             i = j > i + 1 ? j : i + 1;
             continue;
         }
         if (cp >= 0x10000) {
             cp -= 0x10000;
-            out.push_back(char16_t(0xD800 + (cp >> 10)));
-            out.push_back(char16_t(0xDC00 + (cp & 0x3FF)));
+            *o++ = char16_t(0xD800 + (cp >> 10));
+            *o++ = char16_t(0xDC00 + (cp & 0x3FF));
         } else {
-            out.push_back(char16_t(cp));
+            *o++ = char16_t(cp);
         }
         i = j;
     }
+    out.resize(size_t(o - out.data()));
     return out;
 }
 
@@ -131,7 +146,37 @@ static double radixInteger(std::string_view digits, int bitsPerDigit) {
     return std::strtod(hex.c_str(), nullptr);
 }
 
+// Short plain decimals ("-12.5"): digits and a power of ten that are both exact doubles, so one
+// division gives the correctly rounded result that strtod would.
+static bool quickDecimal(std::u16string_view s, double& out) {
+    if (s.empty() || s.size() > 16) return false;
+    size_t i = 0;
+    bool neg = s[0] == u'-';
+    if (neg) ++i;
+    uint64_t mant = 0;
+    int digits = 0, frac = -1;
+    for (; i < s.size(); ++i) {
+        char16_t c = s[i];
+        if (c >= u'0' && c <= u'9') {
+            mant = mant * 10 + (c - u'0');
+            ++digits;
+            if (frac >= 0) ++frac;
+        } else if (c == u'.' && frac < 0) {
+            frac = 0;
+        } else {
+            return false;
+        }
+    }
+    if (digits == 0 || digits > 15) return false;
+    static const double pow10[] = {1, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    double v = double(mant) / pow10[frac < 0 ? 0 : frac];
+    out = neg ? -v : v;
+    return true;
+}
+
 double textToNumber(std::u16string_view s) {
+    double quick;
+    if (quickDecimal(s, quick)) return quick;
     const double nan = std::numeric_limits<double>::quiet_NaN();
     size_t b = 0, e = s.size();
     while (b < e && isJsSpace(s[b])) ++b;

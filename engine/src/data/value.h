@@ -65,6 +65,12 @@ public:
     auto begin() const { return entries_.begin(); }
     auto end() const { return entries_.end(); }
     void reserve(size_t n) { entries_.reserve(n); }
+    // This record becomes a copy of r with room for `spare` more keys (no regrowth on set).
+    void copyFrom(const PropertyRecord& r, size_t spare) {
+        entries_.clear();
+        entries_.reserve(r.size() + spare);
+        entries_.insert(entries_.end(), r.entries_.begin(), r.entries_.end());
+    }
 
     friend bool operator==(const PropertyRecord& a, const PropertyRecord& b);
 
@@ -72,8 +78,45 @@ private:
     std::vector<Entry> entries_;
 };
 
+// A record seen as a shared base (a library entry's map) with changes on top, so that thousands
+// of instances of one entry cost no copies. It behaves as a copy of the base with set() and
+// remove() applied in turn, key order included (a removed key set again moves to the end).
+// `dep`, the instance's layer, is kept apart: the decoder sets it after every change.
+class OverlayRecord {
+public:
+    OverlayRecord() = default;
+    explicit OverlayRecord(const PropertyRecord* base) : base_(base) {}
+
+    const PropertyValue* find(std::string_view key) const;
+    void set(std::string_view key, PropertyValue value);
+    void remove(std::string_view key);
+    void setDep(int layer);
+
+    // The merged record, in the order a copy would have.
+    PropertyRecord merged() const;
+    size_t size() const { return merged().size(); }
+    const PropertyRecord* base() const { return base_; }
+
+    friend bool operator==(const OverlayRecord& a, const PropertyRecord& b) { return a.merged() == b; }
+
+private:
+    struct Change {
+        std::string key;
+        PropertyValue value;
+        bool removed = false;
+        bool appended = false;  // not at the base's place: new, or removed and set again
+    };
+    Change* change(std::string_view key);
+    const Change* change(std::string_view key) const;
+
+    const PropertyRecord* base_ = nullptr;
+    std::vector<Change> changes_;
+    int dep_ = -1;  // the layer; -1 until setDep (large layers live in changes_)
+};
+
 // Appends v as JSON (strings as WTF-8 JSON with lone surrogates escaped, NaN/Infinity as null).
 void appendJson(std::string& out, const PropertyValue& v);
 void appendJson(std::string& out, const PropertyRecord& r);
+void appendJson(std::string& out, const OverlayRecord& r);
 
 }  // namespace ztr::data
