@@ -5,7 +5,9 @@
 const test = require('node:test');
 const assert = require('node:assert');
 const fs = require('node:fs');
-const { launch, servePage } = require('./lib/harness');
+const path = require('node:path');
+const { execFileSync } = require('node:child_process');
+const { launch, servePage, ROOT, BUILD } = require('./lib/harness');
 const { gameFolder, goodGame, GAME, png } = require('./lib/gamedata');
 
 let browser;
@@ -24,9 +26,10 @@ function wav(seconds, rate = 8000) {
   return b;
 }
 
-// Boots the page on a game folder; `requests` lists every URL the page asked for.
+// Boots the page on a game folder (its files, or the path of a folder to take over); `requests`
+// lists every URL the page asked for.
 async function boot(t, files, init) {
-  const dataDir = gameFolder(files);
+  const dataDir = typeof files === 'string' ? files : gameFolder(files);
   const host = await servePage({ dataDir });
   const page = await browser.context.newPage();
   await page.setViewportSize({ width: 800, height: 608 });
@@ -238,6 +241,38 @@ test('loading: the bar reaches 100 % exactly at the last resource and the count 
   assert.deepStrictEqual(got.sounds, ['dth', 'jp']);
   assert.deepStrictEqual([got.boxes, got.loading], [0, 'block']);
   assert.deepStrictEqual(errors, []);
+});
+
+test('the demo game loads its sounds, music and pictures up to a full bar', async (t) => {
+  const dir = fs.mkdtempSync(path.join(require('node:os').tmpdir(), 'ztr-demo-'));
+  t.after(() => fs.rmSync(dir, { recursive: true, force: true }));
+  execFileSync(path.join(BUILD, 'ztr'), ['pack', path.join(ROOT, 'demo'), path.join(dir, 'data')]);
+  const { page, errors, requests, close } = await boot(t, path.join(dir, 'data'));
+  const got = await page.evaluate(async () => {
+    await Play.loaded;
+    return { width: $('loadp').style.width, sounds: Object.keys(Res.snd).sort(), boxes: $c('msg').length, now: Res.loadNow };
+  });
+  assert.deepStrictEqual([got.width, got.sounds, got.boxes], ['100%', ['dth', 'jp', 'st', 'wj'], 0]);
+  // sprites, two music files, four sounds, the atlas and the coordinate table at least
+  assert.ok(got.now >= 8, String(got.now));
+  // music is addressed, not fetched, while loading
+  assert.deepStrictEqual(requests.filter((u) => u.includes('music\\')), []);
+  assert.deepStrictEqual(errors, []);
+  await close();
+
+  // without one of its sound files: message 74 once, and the game never starts
+  execFileSync(path.join(BUILD, 'ztr'), ['pack', path.join(ROOT, 'demo'), path.join(dir, 'data')]);
+  fs.rmSync(path.join(dir, 'data', 'sound', 'jump.wav'));
+  const broken = await boot(t, path.join(dir, 'data'));
+  const shown = await broken.page.evaluate(async () => {
+    let done = false;
+    Play.loaded.then(() => { done = true; });
+    await new Promise((r) => setTimeout(r, 1500));
+    return { done, texts: $c('msg').map((m) => m.textContent), width: $('loadp').style.width };
+  });
+  assert.strictEqual(shown.done, false);
+  assert.deepStrictEqual(shown.texts, ['Failed to load resources.OK']);
+  assert.notStrictEqual(shown.width, '100%');
 });
 
 test('loading failures: a missing sound, sprite record or undecodable sound shows message 74 once, never completes', async (t) => {
