@@ -39,11 +39,12 @@ async function boot(t, files, { scale, storage, init } = {}) {
   return { host, page, errors, ops };
 }
 
-// Everything the loading can still do has happened: the page is ready, the engine is in, and
-// the atlas decode has had time to answer.
+// Everything the loading can still do has happened: the page is ready, the engine and audio
+// are in (the game starts only then), and the atlas decode has had time to answer.
 const settled = (page) => page.evaluate(async () => {
   await $RD;
   await Play.core;
+  await new Promise((r) => Au.r$(r));
   await new Promise((r) => setTimeout(r, 300));
 });
 
