@@ -1,9 +1,9 @@
 'use strict';
 const test = require('node:test');
 const assert = require('node:assert');
-const { loadPage, pageGlobal } = require('./lib/load');
+const { loadDom, pageGlobal } = require('./lib/load');
 
-const M = pageGlobal(loadPage(['utils.js']), 'Math');
+const M = pageGlobal(loadDom(['utils.js']), 'Math');
 
 test('Math.dir measures counter-clockwise with y downwards', () => {
   const cases = [

@@ -16,9 +16,12 @@ const MIME = {
 };
 
 // mounts: { '/page/': '/abs/folder', ... }. Paths are resolved and kept inside their folder.
-function serve(mounts) {
+// `handle(req, res, url)`, when given, sees every request first and returns true when it answered.
+function serve(mounts, { handle, port = 0 } = {}) {
   const server = http.createServer((req, res) => {
-    const url = decodeURIComponent(new URL(req.url, 'http://x').pathname);
+    const raw = new URL(req.url, 'http://x');
+    if (handle && handle(req, res, raw)) return;
+    const url = decodeURIComponent(raw.pathname);
     for (const [prefix, dir] of Object.entries(mounts)) {
       if (!url.startsWith(prefix)) continue;
       const file = path.resolve(dir, '.' + url.slice(prefix.length - 1));
@@ -33,9 +36,14 @@ function serve(mounts) {
     res.writeHead(404);
     res.end();
   });
-  return new Promise((resolve) => {
-    server.listen(0, '127.0.0.1', () => {
-      resolve({ origin: `http://127.0.0.1:${server.address().port}`, close: () => server.close() });
+  return new Promise((resolve, reject) => {
+    server.on('error', reject);
+    server.listen(port, '127.0.0.1', () => {
+      const close = () => {
+        server.closeAllConnections();
+        server.close();
+      };
+      resolve({ origin: `http://127.0.0.1:${server.address().port}`, close });
     });
   });
 }
@@ -58,4 +66,7 @@ async function launch() {
   return { context, close };
 }
 
-module.exports = { ROOT, BUILD, serve, launch };
+module.exports = { ROOT, BUILD, MIME, serve, launch };
+
+// The built page with a stand-in for the shell's HostBridge (see stubhost.js).
+Object.assign(module.exports, { servePage: (...a) => require('./stubhost').servePage(...a) });
