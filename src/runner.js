@@ -75,7 +75,7 @@ let CDN;
       }
       if (gameDoc === null || typeof gameDoc !== 'object' || Array.isArray(gameDoc)) return;
       GID = gameDoc.id;
-      H.windowSetTitle(String(gameDoc.N ?? ''));
+      Promise.resolve(H.windowSetTitle(String(gameDoc.N ?? ''))).catch((e) => console.error(e));
       $RD.then(() => Play.init(gameDoc, r.response, () => {
         texture.then((t) => createImageBitmap(t.response)).then((bitmap) => {
           Play.atlas = bitmap;

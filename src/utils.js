@@ -620,14 +620,15 @@ const App = {
     this.initWin();
     if (!self.passed) return;
     const H = HostBridge;
-    H.windowOnCloseRequest(() => Promise.all(Ipc.bC.map((f) => f())));
+    const logged = (p) => Promise.resolve(p).catch((e) => console.error(e));
+    logged(H.windowOnCloseRequest(() => Promise.all(Ipc.bC.map((f) => f()))));
     this.setWinSc = (sc) => {
-      H.windowSetFullscreen(false).then(() => $('set-ui')?.set?.());
-      H.windowSetInnerSize(800 * sc, 608 * sc);
+      logged(H.windowSetFullscreen(false).then(() => $('set-ui')?.set?.()));
+      logged(H.windowSetInnerSize(800 * sc, 608 * sc));
       $S.set('zoom', sc);
       this._sc = sc;
     };
-    this.firstSize(H).catch((e) => console.error(e));
+    logged(this.firstSize(H));
   },
 
   // The window was created hidden at 800 x 608: it is sized, centred and only then shown, so it

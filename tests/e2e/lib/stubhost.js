@@ -157,7 +157,13 @@ async function servePage(opts = {}) {
     return true;
   };
 
-  const server = await serve({ '/': pageDir, ...opts.mounts }, { handle, port: opts.port ?? 0 });
+  let server;
+  try {
+    server = await serve({ '/': pageDir, ...opts.mounts }, { handle, port: opts.port ?? 0 });
+  } catch (e) {
+    fs.rmSync(tmp, { recursive: true, force: true });
+    throw e;
+  }
   return {
     origin: server.origin,
     url: `${server.origin}/index.html`,
