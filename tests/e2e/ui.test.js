@@ -176,9 +176,6 @@ test('slider: the value follows the pointer under page zoom and the panel scale'
   // values outside 0..1 are clamped
   assert.deepStrictEqual(await page.evaluate(() => [UI.Bar(100).set(1.7).v, UI.Bar(100).set(-2).v]), [1, 0]);
 });
-  await page.mouse.up();
-  assert.strictEqual(await page.evaluate(() => App.gC('run', 'vol')), 100);
-});
 
 test('F5 cycles 1 -> 1.5 -> 2 -> 1 once per press; F3 persists dark mode, the switch does not', async (t) => {
   const { page, host } = await open(t, { storage: { lang: 'en-us', zoom: '1' } });
