@@ -191,6 +191,7 @@ test('the name dialog stores the trimmed name and refuses an empty one', async (
   assert.strictEqual(await box.count(), 1);
   await box.locator('input').fill('  Ann  ');
   await box.locator('input').press('Enter');
-  assert.strictEqual(await box.count(), 0);
+  // a closed box plays its closing animation before it goes
+  assert.strictEqual(await page.locator('.msg:not(.out)').count(), 0);
   assert.deepStrictEqual(await page.evaluate(() => [window.named, localStorage.getItem('username')]), ['Ann', 'Ann']);
 });
