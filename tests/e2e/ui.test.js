@@ -290,6 +290,22 @@ test('keyboard handlers: presses, Ctrl, typing, focus loss, P with the menu open
   assert.deepStrictEqual(periods, [100, 100, 40, 20, 10, 5, 5]);
 });
 
+test('Ctrl + left click hands the point in game pixels to the Runner, also under page zoom', async (t) => {
+  const { page } = await open(t, {
+    size: [1200, 912],
+    init: () => { self.$R = { run: 1, spd: 20, drags: [], dragPly(x, y) { this.drags.push([x, y]); } }; },
+  });
+  await page.keyboard.down('Control');
+  await page.mouse.click(600 + 1.5 * 10, 456 - 1.5 * 4);
+  await page.keyboard.up('Control');
+  await page.mouse.click(600, 456); // without Ctrl: nothing
+  await page.keyboard.press('Escape');
+  await page.keyboard.down('Control');
+  await page.mouse.click(600, 456); // the menu is in the way: nothing
+  await page.keyboard.up('Control');
+  assert.deepStrictEqual(await page.evaluate(() => $R.drags), [[410, 300]]);
+});
+
 test('screens: menu and every settings page, light and dark, both languages', async (t) => {
   const out = path.join(BUILD, 'screens');
   fs.mkdirSync(out, { recursive: true });
