@@ -80,11 +80,12 @@ test('a good game: sized, centred, then shown; title; files staged, read and del
     // a file beside the game, addressed the way sounds and fonts are
     sound: await (await fetch(CDN + 'sound%5Cjump.txt')).text(),
     boxes: $c('msg').length, loading: getComputedStyle($('loading')).display,
-    about: $t('pre').map((e) => e.className + ':' + e.textContent),
+    about: $t('pre', $('set-about')).map((e) => e.className + ':' + e.textContent),
   }));
   assert.deepStrictEqual(got, {
     title: GAME.N, gid: GAME.id, atlas: [4, 2], uv: [1, 2, 65535], sound: 'hop', boxes: 0, loading: 'block',
-    about: [],
+    // the about text sits on the About settings page
+    about: ['about:A game for tests.'],
   });
   assert.deepStrictEqual(await page.evaluate(() => [Play.about.textContent, JSON.parse(Play.game)]), [GAME.i, GAME]);
   assert.deepStrictEqual(errors, []);
@@ -192,6 +193,7 @@ test('the name dialog stores the trimmed name and refuses an empty one', async (
   assert.strictEqual(await box.count(), 1);
   await box.locator('input').fill('  Ann  ');
   await box.locator('input').press('Enter');
-  assert.strictEqual(await box.count(), 0);
+  // a closed box plays its closing animation before it goes
+  assert.strictEqual(await page.locator('.msg:not(.out)').count(), 0);
   assert.deepStrictEqual(await page.evaluate(() => [window.named, localStorage.getItem('username')]), ['Ann', 'Ann']);
 });
