@@ -1,4 +1,5 @@
-// Number helpers shared by every part of the engine: rounding and the seeded generator.
+// Number helpers shared by every part of the engine: rounding, the seeded generator, clamp,
+// distance, direction, comparison by operator number, grid snapping and the identifier alphabet.
 #pragma once
 
 #include <cstdint>
@@ -16,5 +17,43 @@ struct SeededRandom {
     // a when a == b (no draw); otherwise the next draw scaled into [a, b).
     double rand(double a, double b);
 };
+
+}  // namespace ztr
+
+#include <string>
+#include <string_view>
+
+namespace ztr {
+
+// v clamped to lo..hi: the larger of lo and the smaller of hi and v, with the page's rules for
+// NaN (any NaN operand gives NaN) and signed zeros. A lo above hi gives lo.
+double mM(double v, double lo, double hi);
+
+// The length of (x, y), without overflow or underflow on the way.
+double dis(double x, double y);
+
+// The direction of (x, y) in degrees, [0, 360), counter-clockwise with y growing downwards:
+// t = -atan(y / x) in degrees, then (t + 180) mod 360 for x < 0, else (t + 360) mod 360.
+// (0, 0) gives 0, and x = -0 counts as 0, so (-0, 1) is 270 like (0, 1).
+double dir(double x, double y);
+
+// Comparison by operator number: 0 ==, 1 >, 2 <, 3 >=, 4 <=, 5 !=; any other number is false.
+bool comp(double a, double op, double b);
+
+// floor(v / g) * g: v snapped down to the grid of size g.
+double snap(double v, double g);
+
+// The identifier alphabet: digit values 0 to 63.
+inline constexpr std::string_view kIdAlphabet =
+    "0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ()";
+
+// The digit value (0..63) of an identifier character, or -1 for any other character.
+int idValue(char c);
+
+// n written in base 64 with the identifier alphabet, most significant digit first ("0" for n
+// below 1, for NaN and for infinity); the digits are floor(n mod 64) while n is divided by 64
+// (not floored) until it is below 1. With a width, padded on the left with fill (repeated and
+// cut like the page's padStart) up to that width.
+std::string id(double n, int width = 0, std::string_view fill = "0");
 
 }  // namespace ztr

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
+
 #include "engine/fixture.h"
 
 namespace {
@@ -34,6 +37,88 @@ TEST(Numbers, SeedWrapsModulo2To32) {
     r.seed = f["start"].GetUint();
     EXPECT_EQ(r.rand(f["a"].GetDouble(), f["b"].GetDouble()), f["value"].GetDouble());
     EXPECT_EQ(r.seed, f["seed"].GetUint());
+}
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double kInf = std::numeric_limits<double>::infinity();
+
+// Same value, same sign of zero, or both NaN.
+bool same(double a, double b) {
+    return (std::isnan(a) && std::isnan(b)) || (a == b && std::signbit(a) == std::signbit(b));
+}
+
+TEST(Numbers, ClampFollowsThePageIncludingNaNAndSignedZeros) {
+    const double cases[][4] = {
+        {5, 0, 3, 3}, {-5, 0, 3, 0}, {2, 0, 3, 2}, {kNaN, 0, 1, kNaN}, {0.5, kNaN, 1, kNaN},
+        {1, 2, 0, 2},  // lo above hi: lo
+        {-0.0, 0, 1, 0}, {0, -1, -0.0, -0.0}, {kInf, 0, 1, 1},
+    };
+    for (const auto& c : cases)
+        EXPECT_TRUE(same(ztr::mM(c[0], c[1], c[2]), c[3]))
+            << "mM(" << c[0] << ", " << c[1] << ", " << c[2] << ")";
+}
+
+TEST(Numbers, DirectionRule) {
+    const double cases[][3] = {
+        {0, 0, 0},      {1, 0, 0},      {0, -1, 90},   {-1, 0, 180},     {0, 1, 270},
+        {1, -1, 45},    {-1, -1, 135},  {-1, 1, 225},  {1, 1, 315},      {-0.0, 1, 270},
+        {-0.0, -1, 90}, {-0.0, -0.0, 0}, {-1, -0.0, 180}, {1, -0.0, 0},
+        {1, 1e-300, 0},  // just below 360 rounds to 360, which must wrap to 0
+        {2, -2 * 0.57735026918962573, 30},
+        {kInf, 1, 0},   {1, kNaN, kNaN},
+    };
+    for (const auto& c : cases) {
+        double d = ztr::dir(c[0], c[1]);
+        EXPECT_TRUE(same(d, c[2]) || std::fabs(d - c[2]) < 1e-12)
+            << "dir(" << c[0] << ", " << c[1] << ") = " << d;
+        if (!std::isnan(d)) EXPECT_TRUE(d >= 0 && d < 360) << d;
+    }
+}
+
+TEST(Numbers, DistanceDoesNotOverflow) {
+    EXPECT_EQ(ztr::dis(3, 4), 5);
+    EXPECT_EQ(ztr::dis(-3e300, 4e300), 5e300);
+    EXPECT_EQ(ztr::dis(0, -2), 2);
+}
+
+TEST(Numbers, ComparisonByOperatorNumber) {
+    const double cases[][4] = {
+        {1, 0, 1, 1}, {2, 1, 1, 1}, {1, 2, 2, 1}, {2, 3, 2, 1}, {3, 4, 2, 0}, {1, 5, 2, 1},
+        {1, 6, 2, 0}, {1, -1, 1, 0}, {1, 0.5, 1, 0}, {kNaN, 0, kNaN, 0}, {kNaN, 5, kNaN, 1},
+        {1, kNaN, 1, 0},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ztr::comp(c[0], c[1], c[2]), c[3] != 0) << c[0] << " op" << c[1] << " " << c[2];
+}
+
+TEST(Numbers, SnapFloorsToTheGrid) {
+    const double cases[][3] = {
+        {-1, 32, -32}, {65, 32, 64}, {64, 32, 64}, {0.5, 0.25, 0.5}, {-0.1, 0.25, -0.25},
+    };
+    for (const auto& c : cases) EXPECT_EQ(ztr::snap(c[0], c[1]), c[2]) << c[0] << " " << c[1];
+}
+
+TEST(Numbers, IdentifierAlphabet) {
+    struct Case {
+        double n;
+        int width;
+        const char* fill;
+        const char* want;
+    };
+    const Case cases[] = {
+        {0, 0, "0", "0"},       {0.5, 0, "0", "0"},       {-5, 0, "0", "0"},     {kNaN, 0, "0", "0"},
+        {kInf, 0, "0", "0"},    {9, 0, "0", "9"},         {36, 0, "0", "A"},     {63, 0, "0", ")"},
+        {64, 0, "0", "10"},     {4095, 0, "0", "))"},     {4096, 0, "0", "100"},
+        {100.5, 0, "0", "1A"},  // digits from the unfloored quotients
+        {5, 3, "0", "005"},     {5, 4, "ab", "aba5"},     {4096, 2, "0", "100"},  {7, 3, "", "7"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(ztr::id(c.n, c.width, c.fill), c.want) << c.n;
+    for (size_t i = 0; i < ztr::kIdAlphabet.size(); ++i)
+        EXPECT_EQ(ztr::idValue(ztr::kIdAlphabet[i]), static_cast<int>(i));
+    EXPECT_EQ(ztr::kIdAlphabet.size(), 64u);
+    EXPECT_EQ(ztr::idValue('A'), 36);
+    EXPECT_EQ(ztr::idValue('#'), -1);
+    EXPECT_EQ(ztr::idValue('\0'), -1);
 }
 
 }  // namespace

@@ -1,0 +1,51 @@
+#include "base/colour.h"
+
+#include <cmath>
+
+#include "base/dmath.h"
+#include "base/numbers.h"
+
+namespace ztr::color {
+
+void r2y(Triple& c) {
+    double r = dm::pow(c[0], kGamma), g = dm::pow(c[1], kGamma), b = dm::pow(c[2], kGamma);
+    double y = kKr * r + kKg * g + kKb * b;
+    double o = (b - y) / (1 - kKb);  // blue difference
+    double l = (r - y) / (1 - kKr);  // red difference
+    double hue = 0;
+    if (o != 0 || l != 0) {
+        double p = dm::atanDeg(l / o) / 60;
+        hue = o < 0 ? std::fmod(p + 3, 6) : std::fmod(p + 6, 6);
+    }
+    c = {hue, dm::sqrt(o * o + l * l), y};
+}
+
+Triple r2yc(double r, double g, double b) {
+    Triple c{r, g, b};
+    r2y(c);
+    return c;
+}
+
+void y2r(Triple& out, double hue, double chroma, double luma) {
+    double p = 0, q = 0;
+    if (chroma != 0) {  // no chroma: the hue does not matter (and may be anything, even NaN)
+        double angle = 60 * hue;
+        p = dm::cosDeg(angle) * chroma;
+        q = dm::sinDeg(angle) * chroma;
+    }
+    const double inv = 1 / kGamma;
+    out[0] = dm::pow(mM(luma + (1 - kKr) * q, 0, 1), inv);
+    out[1] = dm::pow(mM(luma - kKb / kKg * (1 - kKb) * p - kKr / kKg * (1 - kKr) * q, 0, 1), inv);
+    out[2] = dm::pow(mM(luma + (1 - kKb) * p, 0, 1), inv);
+}
+
+void hT(Triple& out, const Triple& a, const Triple& b, double f, bool hueMode) {
+    double e = 1 - f;
+    if (hueMode) {
+        y2r(out, std::fmod(a[0] * f + b[0] * e, 6), a[1] * f + b[1] * e, a[2] * f + b[2] * e);
+    } else {
+        out = {a[0] * f + b[0] * e, a[1] * f + b[1] * e, a[2] * f + b[2] * e};
+    }
+}
+
+}  // namespace ztr::color

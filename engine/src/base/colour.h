@@ -1,0 +1,31 @@
+// Colour conversions between RGB (channels 0 to 1) and a hue, chroma and luma form built on
+// gamma-2.2 linear light and the Rec. 709 luma weights. Colour transitions and the bars of
+// value-bar objects and of the player mix colours around the hue circle in this form.
+// Hue runs from 0 to 6, a sixth of a turn per unit; all trigonometry is the engine's own.
+#pragma once
+
+#include <array>
+
+namespace ztr::color {
+
+using Triple = std::array<double, 3>;
+
+inline constexpr double kKr = 0.2126, kKg = 0.7152, kKb = 0.0722, kGamma = 2.2;
+
+// c = (R, G, B) replaced in place by (hue, chroma, luma). A colour without chroma (R = G = B)
+// has no hue; it gets hue 0.
+void r2y(Triple& c);
+
+// (R, G, B) converted the same way into a new triple.
+Triple r2yc(double r, double g, double b);
+
+// The RGB colour of (hue, chroma, luma) written into out, each channel clamped to 0..1 before
+// the gamma is undone. The exact inverse of r2y inside the RGB cube.
+void y2r(Triple& out, double hue, double chroma, double luma);
+
+// A blend with weight f on a and 1 - f on b. In hue mode a and b are (hue, chroma, luma)
+// triples: the hue is blended and taken mod 6, chroma and luma blended alike, and out receives
+// the RGB colour; otherwise out is the channel-by-channel blend.
+void hT(Triple& out, const Triple& a, const Triple& b, double f, bool hueMode);
+
+}  // namespace ztr::color

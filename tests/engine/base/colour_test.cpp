@@ -1,0 +1,86 @@
+#include "base/colour.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+namespace {
+
+using ztr::color::Triple;
+
+void expectNear(const Triple& got, const Triple& want, double tol, const char* what) {
+    for (int i = 0; i < 3; ++i)
+        EXPECT_NEAR(got[i], want[i], tol)
+            << what << " channel " << i << " of (" << want[0] << ", " << want[1] << ", " << want[2] << ")";
+}
+
+TEST(Colour, RoundTripReturnsTheColour) {
+    Triple c{0.2, 0.5, 0.8};
+    ztr::color::r2y(c);
+    Triple back;
+    ztr::color::y2r(back, c[0], c[1], c[2]);
+    expectNear(back, {0.2, 0.5, 0.8}, 1e-14, "(0.2, 0.5, 0.8)");
+}
+
+TEST(Colour, RoundTripAcrossTheCube) {
+    const double steps[] = {0, 0.1, 0.25, 0.5, 0.75, 0.9, 1};
+    for (double r : steps)
+        for (double g : steps)
+            for (double b : steps) {
+                Triple h = ztr::color::r2yc(r, g, b);
+                EXPECT_TRUE(h[0] >= 0 && h[0] < 6) << "hue " << h[0];
+                EXPECT_GE(h[1], 0);
+                Triple back;
+                ztr::color::y2r(back, h[0], h[1], h[2]);
+                // Compared in linear light: near 0 the gamma turns a 1e-17 residue into 1e-8.
+                Triple lin{std::pow(back[0], 2.2), std::pow(back[1], 2.2), std::pow(back[2], 2.2)};
+                expectNear(lin, {std::pow(r, 2.2), std::pow(g, 2.2), std::pow(b, 2.2)}, 1e-14, "round trip");
+            }
+}
+
+TEST(Colour, GreyHasNoChromaAndHueZero) {
+    for (double v : {0.0, 0.3, 1.0}) {
+        Triple h = ztr::color::r2yc(v, v, v);
+        EXPECT_EQ(h[0], 0) << v;
+        EXPECT_NEAR(h[1], 0, 1e-15) << v;
+        // Without chroma the hue is irrelevant, even when it is not a number.
+        Triple back;
+        ztr::color::y2r(back, std::numeric_limits<double>::quiet_NaN(), 0, h[2]);
+        expectNear(back, {v, v, v}, 1e-14, "grey");
+    }
+}
+
+TEST(Colour, OutOfCubeValuesAreClamped) {
+    Triple out;
+    ztr::color::y2r(out, 0, 0, 2);
+    EXPECT_EQ(out, (Triple{1, 1, 1}));
+    ztr::color::y2r(out, 0, 0, -1);
+    EXPECT_EQ(out, (Triple{0, 0, 0}));
+    ztr::color::y2r(out, 1.5, 5, 0.5);  // far too much chroma: every channel stays in 0..1
+    for (double v : out) EXPECT_TRUE(v >= 0 && v <= 1) << v;
+}
+
+TEST(Colour, BlendInRgbAndAroundTheHue) {
+    Triple out;
+    ztr::color::hT(out, {1, 0, 0}, {0, 0, 1}, 0.25, false);
+    EXPECT_EQ(out, (Triple{0.25, 0, 0.75}));
+
+    Triple a = ztr::color::r2yc(0.9, 0.3, 0.1), b = ztr::color::r2yc(0.1, 0.6, 0.9);
+    Triple ra, rb;
+    ztr::color::y2r(ra, a[0], a[1], a[2]);
+    ztr::color::y2r(rb, b[0], b[1], b[2]);
+    ztr::color::hT(out, a, b, 1, true);
+    EXPECT_EQ(out, ra);
+    ztr::color::hT(out, a, b, 0, true);
+    EXPECT_EQ(out, rb);
+
+    // Hues 5.9 and 6.1 (0.1 moved one turn up to mix the short way) meet at 6, which is hue 0,
+    // not at 3 on the far side of the circle.
+    Triple mid, zero;
+    ztr::color::hT(mid, {5.9, 0.2, 0.4}, {6.1, 0.2, 0.4}, 0.5, true);
+    ztr::color::y2r(zero, 0, 0.2, 0.4);
+    expectNear(mid, zero, 1e-15, "hue wrap");
+}
+
+}  // namespace
