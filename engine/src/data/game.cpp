@@ -1,0 +1,126 @@
+#include "data/game.h"
+
+#include <set>
+
+namespace ztr::data {
+
+RoomLibrary libraryOf(const GameDocument& doc) {
+    return [&doc](int cid) -> const PropertyRecord* {
+        return cid >= 0 && size_t(cid) < doc._o.size() ? &doc._o[size_t(cid)].add : nullptr;
+    };
+}
+
+std::vector<RoomInstance> decodeRoomOf(const GameDocument& doc, size_t index) {
+    const RoomRecord& room = doc.R.at(index);
+    return decodeRoom(room.obj, room.flag, libraryOf(doc));
+}
+
+namespace {
+
+// Kinds whose picture does not come from their sprite id.
+bool ownPicture(int kind) {
+    return kind == 10 || kind == 42 || kind == 54 || kind == 55 || kind == 63 || kind == 64;
+}
+
+struct Walk {
+    PreparedGame& g;
+    std::vector<std::string>* problems;
+
+    void problem(std::string line) {
+        if (!problems) throw DocumentError(line);
+        problems->push_back(std::move(line));
+    }
+
+    void need(std::string key, std::string where) {
+        if (!g.doc.sprite(key)) problem(where + ": no sprite record \"" + key + "\" in _s");
+        g.sprites.push_back({std::move(key), std::move(where)});
+    }
+
+    // A sprite id; the invisible sprite needs no record.
+    void needSprite(const RoomRecord& room, std::string_view id, const std::string& where) {
+        std::string key = spriteKey(g.doc, room, id);
+        if (!key.empty()) need(std::move(key), where);
+    }
+
+    void needObjectSprite(const RoomRecord& room, const ObjectRecord& o, const std::string& where) {
+        if (o.ind && !ownPicture(*o.ind) && o.spr.isString()) needSprite(room, o.spr.string(), where);
+    }
+};
+
+}  // namespace
+
+PreparedGame prepareGame(GameDocument doc, std::vector<std::string>* problems) {
+    PreparedGame g;
+    g.doc = std::move(doc);
+    const GameDocument& d = g.doc;
+    Walk w{g, problems};
+    TextKeys texts;
+
+    g.libraryText.resize(d._o.size());
+    for (size_t k = 0; k < d._o.size(); ++k) {
+        const ObjectRecord& o = d._o[k];
+        if (!o.ind) continue;
+        if (auto style = TextKeys::styleOf(*o.ind, o.add)) {
+            g.libraryText[k] = texts.keyFor(*style);
+            w.need(g.libraryText[k], "_o[" + std::to_string(k) + "] text");
+        }
+    }
+
+    RoomLibrary lib = libraryOf(d);
+    g.rooms.resize(d.R.size());
+    g.gameOverText.resize(d.R.size());
+    for (size_t r = 0; r < d.R.size(); ++r) {
+        const RoomRecord& room = d.R[r];
+        const std::string at = "R[" + std::to_string(r) + "]";
+        if (room.bg.m <= 2) w.need(backgroundKey(room.bg), at + " background");
+        for (const auto& entry : room.spr) {
+            std::string key = roomSpriteEntryKey(d, room, entry);
+            if (!key.empty()) w.need(std::move(key), at + " spr \"" + entry + "\"");
+        }
+        if (room.type != 0) {
+            w.needSprite(room, "ply", at + " player");
+            w.needSprite(room, "blt", at + " bullets");
+        }
+        for (int idx : room._i) {
+            if (size_t(idx) >= d._o.size()) {
+                w.problem(at + "._i: no library entry " + std::to_string(idx));
+                continue;
+            }
+            const ObjectRecord& o = d._o[size_t(idx)];
+            if (o.ind && *o.ind != 54 && *o.ind != 55 && *o.ind != 64 && o.spr.isString())
+                w.needSprite(room, o.spr.string(), at + "._i " + std::to_string(idx));
+        }
+        auto& list = g.rooms[r];
+        list.reserve(room.obj.size() / 3);
+        try {
+            RoomDecoder(room.obj, room.flag, lib).run([](int) {}, [&](RoomInstance&& i) { list.push_back(std::move(i)); });
+        } catch (const RoomCodeError& e) {
+            w.problem(at + " obj: " + e.what());
+        }
+        // Sprite keys are resolved once per library entry in a room: rooms hold thousands of
+        // instances of a few entries.
+        std::vector<uint8_t> entryDone(d._o.size(), 0);
+        std::set<std::string> textSeen;
+        for (size_t n = 0; n < list.size(); ++n) {
+            const RoomInstance& inst = list[n];
+            if (!inst.known) continue;
+            const ObjectRecord& o = d._o[size_t(inst.cid)];
+            if (!o.ind || *o.ind == 0) continue;
+            if (auto style = TextKeys::styleOf(*o.ind, inst.add)) {
+                const std::string& key = texts.keyFor(*style);
+                if (textSeen.insert(key).second) w.need(key, at + " instance " + std::to_string(n) + " text");
+            } else if (!entryDone[size_t(inst.cid)]) {
+                entryDone[size_t(inst.cid)] = 1;
+                w.needObjectSprite(room, o, at + " instance " + std::to_string(n));
+            }
+        }
+        if (room.type != 0) {
+            g.gameOverText[r] = texts.keyFor(TextKeys::gameOverStyle(mergedGameOverText(room)));
+            w.need(g.gameOverText[r], at + " game-over text");
+        }
+    }
+    g.textCount = texts.count();
+    return g;
+}
+
+}  // namespace ztr::data

@@ -1,0 +1,326 @@
+#include "data/roomcode.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "data/text.h"
+
+namespace ztr::data {
+
+static constexpr char16_t kDefaultFlag[6] = {0x80, u'-', u'|', 0x7F, u'(', u'~'};
+
+RoomMarkers RoomMarkers::fromFlag(std::u16string_view flag) {
+    char16_t u[6];
+    size_t n = std::min<size_t>(flag.size(), 6);
+    for (size_t i = 0; i < n; ++i) u[i] = flag[i];
+    // The missing positions take the default string's first units, not its own positions.
+    for (size_t i = n; i < 6; ++i) u[i] = kDefaultFlag[i - n];
+    return {u[0], u[1], u[2], u[3], u[4], u[5]};
+}
+
+// ---- decoder ----
+
+RoomDecoder::RoomDecoder(std::u16string_view code, std::u16string_view flag, RoomLibrary library)
+    : code_(code), m_(RoomMarkers::fromFlag(flag)), library_(std::move(library)) {}
+
+void RoomDecoder::fail(const char* what) const {
+    throw RoomCodeError(std::string("decode ") + what + " at pos " + std::to_string(pos_));
+}
+
+int RoomDecoder::unit() {
+    if (pos_ >= code_.size()) fail("end");
+    return code_[pos_++];
+}
+
+double RoomDecoder::number() {
+    int c = small();
+    if (c > 60000) {
+        size_t len = size_t(c - 60001);
+        if (len > code_.size() - pos_) {
+            pos_ = code_.size();
+            fail("end");
+        }
+        double v = textToNumber(code_.substr(pos_, len));
+        pos_ += len;
+        return v;
+    }
+    // Negative units (below the bias) are small negative integers whatever their size.
+    if (c < 0) return c;
+    int q = c / 10000;
+    double m = c - q * 10000;
+    switch (q) {
+        case 0: return m;
+        case 1: return m / 10;
+        case 2: return m / 100;
+        case 3: return -m;
+        case 4: return -m / 10;
+        case 5: return -m / 100;
+        default: return -m;  // only 60000: -0
+    }
+}
+
+std::string RoomDecoder::key() {
+    int c = small();
+    if (c < 0) throw RoomCodeError("decode key " + std::to_string(c));
+    std::string k;
+    while (c != 0) {
+        k.push_back(char(96 + (c & 31)));
+        c >>= 5;
+    }
+    return k;
+}
+
+std::string RoomDecoder::str() {
+    ++pos_;  // opening delimiter
+    size_t start = pos_;
+    while (pos_ < code_.size() && code_[pos_] != m_.delim) ++pos_;
+    if (pos_ >= code_.size()) fail("str");
+    std::u16string s(code_.substr(start, pos_ - start));
+    for (auto& u : s)
+        if (u == kRoomReplacementUnit) u = m_.delim;
+    ++pos_;  // closing delimiter
+    return utf16ToUtf8(s);
+}
+
+PropertyValue RoomDecoder::list() {
+    ++pos_;  // list marker
+    int count = small();
+    PropertyList items;
+    if (count > 0) items.reserve(std::min<size_t>(size_t(count), code_.size() - pos_));
+    for (int i = 0; i < count; ++i) {
+        items.push_back(value());
+        if (pos_ >= code_.size()) fail("arr");
+    }
+    return PropertyValue(std::move(items));
+}
+
+PropertyValue RoomDecoder::value() {
+    if (pos_ >= code_.size()) fail("end");
+    char16_t u = code_[pos_];
+    if (u == m_.delim) return PropertyValue(str());
+    if (u == m_.list) return list();
+    return PropertyValue(number());
+}
+
+void RoomDecoder::block(OverlayRecord& add) {
+    ++pos_;  // opening marker
+    for (;;) {
+        if (pos_ >= code_.size()) fail("pro");
+        if (code_[pos_] == m_.block) break;
+        std::string k = key();
+        if (pos_ >= code_.size()) fail("pro");
+        if (code_[pos_] == kRoomDeleteMark) {
+            add.remove(k);
+            ++pos_;
+        } else {
+            add.set(k, value());
+        }
+    }
+    ++pos_;  // closing marker
+}
+
+RoomDecoder::Step RoomDecoder::next(RoomInstance& inst) {
+    for (;;) {
+        if (inGroup_) {
+            if (pos_ < code_.size() && code_[pos_] != m_.object && code_[pos_] != m_.layer) {
+                inst.layer = h_;
+                inst.cid = cid_;
+                inst.known = entry_ != nullptr;
+                inst.x = number();
+                inst.y = number();
+                inst.add = OverlayRecord(entry_);
+                if (pos_ < code_.size() && code_[pos_] == m_.block) block(inst.add);
+                inst.add.setDep(h_);
+                return Step::Instance;
+            }
+            inGroup_ = false;
+        }
+        if (pos_ >= code_.size()) return Step::End;
+        char16_t u = code_[pos_];
+        if (u == m_.object) {
+            ++pos_;
+            cid_ = small();
+            entry_ = library_ ? library_(cid_) : nullptr;
+            inGroup_ = true;
+        } else if (u == m_.layer) {
+            ++pos_;
+            ++h_;
+            return Step::Layer;
+        } else {
+            ++pos_;
+        }
+    }
+}
+
+std::vector<RoomInstance> decodeRoom(std::u16string_view code, std::u16string_view flag,
+                                     const RoomLibrary& library) {
+    std::vector<RoomInstance> out;
+    RoomDecoder(code, flag, library).run([](int) {}, [&](RoomInstance&& i) { out.push_back(std::move(i)); });
+    return out;
+}
+
+// ---- writer ----
+
+RoomWriter::RoomWriter(RoomMarkers m) : m_(m) {
+    const char16_t all[5] = {m.object, m.layer, m.delim, m.list, m.block};
+    for (int i = 0; i < 5; ++i) {
+        if (all[i] == kRoomDeleteMark) throw RoomCodeError("encode: a marker is the delete mark U+FFFF");
+        for (int j = i + 1; j < 5; ++j)
+            if (all[i] == all[j]) throw RoomCodeError("encode: two markers are the same unit");
+    }
+}
+
+void RoomWriter::writeSmall(long c, const char* what) {
+    long u = c + m_.bias;
+    if (u < 0 || u > 0xFFFF) throw RoomCodeError(std::string("encode: ") + what + " " + std::to_string(c) + " does not fit in one unit");
+    out_.push_back(char16_t(u));
+}
+
+// The one short form of v, or -1 when v needs the long form.
+static long shortForm(double v) {
+    if (std::isnan(v) || std::isinf(v)) return -1;
+    if (v == 0) return std::signbit(v) ? 30000 : 0;
+    double a = std::fabs(v);
+    long base = v < 0 ? 30000 : 0;
+    if (a <= 9999 && a == std::trunc(a)) return base + long(a);
+    if (a < 1000) {
+        long k = std::lround(a * 10);
+        if (k <= 9999 && double(k) / 10 == a) return base + 10000 + k;
+    }
+    if (a < 100) {
+        long k = std::lround(a * 100);
+        if (k <= 9999 && double(k) / 100 == a) return base + 20000 + k;
+    }
+    return -1;
+}
+
+void RoomWriter::writeNumber(double v, std::u16string_view forbidden) {
+    auto allowed = [&](long c) {
+        long u = c + m_.bias;
+        return u >= 0 && u <= 0xFFFF && forbidden.find(char16_t(u)) == std::u16string_view::npos;
+    };
+    long c = shortForm(v);
+    if (c >= 0 && allowed(c)) {
+        out_.push_back(char16_t(c + m_.bias));
+        return;
+    }
+    // Long form. When its length unit collides with a marker, a leading zero (or sign) gives
+    // another length that reads back to the same number.
+    const std::string plain = formatNumber(v);
+    const bool neg = plain[0] == '-';
+    for (int zeros = 0; zeros < 4; ++zeros) {
+        std::string text;
+        if (std::isnan(v)) {
+            text = plain;
+            text.append(size_t(zeros), 'N');
+        } else if (std::isinf(v)) {
+            if (zeros > 1) break;
+            text = zeros && !neg ? "+Infinity" : plain;
+        } else {
+            if (neg) text.push_back('-');
+            text.append(size_t(zeros), '0');
+            text.append(plain, neg ? 1 : 0, std::string::npos);
+        }
+        long lc = 60001 + long(text.size());
+        if (allowed(lc)) {
+            out_.push_back(char16_t(lc + m_.bias));
+            for (char ch : text) out_.push_back(char16_t(ch));
+            return;
+        }
+    }
+    throw RoomCodeError("encode: number " + formatNumber(v) + " cannot be written with these markers");
+}
+
+void RoomWriter::writeKey(std::string_view k) {
+    if (k.size() > 4) throw RoomCodeError("encode: key \"" + std::string(k) + "\" is too long");
+    long c = 0;
+    for (size_t i = 0; i < k.size(); ++i) {
+        unsigned ch = static_cast<unsigned char>(k[i]);
+        if (ch < 96 || ch > 127 || (i + 1 == k.size() && ch == 96))
+            throw RoomCodeError("encode: key \"" + std::string(k) + "\" cannot be spelled in RoomCode");
+        c |= long(ch - 96) << (5 * i);
+    }
+    long u = c + m_.bias;
+    if (u > 0xFFFF || char16_t(u) == m_.block)
+        throw RoomCodeError("encode: key \"" + std::string(k) + "\" does not fit in one unit");
+    out_.push_back(char16_t(u));
+}
+
+void RoomWriter::writeValue(const PropertyValue& v, bool inBlock) {
+    if (v.isNumber()) {
+        char16_t f[3] = {m_.delim, m_.list, kRoomDeleteMark};
+        writeNumber(v.number(), std::u16string_view(f, inBlock ? 3 : 2));
+    } else if (v.isString()) {
+        out_.push_back(m_.delim);
+        for (char16_t u : utf8ToUtf16(v.string())) {
+            if (u == m_.delim) {
+                if (m_.delim == kRoomReplacementUnit)
+                    throw RoomCodeError("encode: a string holds the delimiter U+007F");
+                out_.push_back(kRoomReplacementUnit);
+            } else if (u == kRoomReplacementUnit) {
+                throw RoomCodeError("encode: a string holds U+007F, which reads back as the delimiter");
+            } else {
+                out_.push_back(u);
+            }
+        }
+        out_.push_back(m_.delim);
+    } else if (v.isList()) {
+        out_.push_back(m_.list);
+        writeSmall(long(v.list().size()), "list length");
+        for (const auto& e : v.list()) writeValue(e, false);
+    } else {
+        throw RoomCodeError("encode: only numbers, strings and lists can be written");
+    }
+}
+
+void RoomWriter::group(int cid) {
+    out_.push_back(m_.object);
+    writeSmall(cid, "library index");
+    inGroup_ = true;
+}
+
+void RoomWriter::instance(double x, double y, const std::vector<RoomOverride>& overrides) {
+    if (!inGroup_) throw RoomCodeError("encode: an instance outside a group");
+    // x must not end the group, nor be taken for the block of the instance before.
+    const char16_t f[3] = {m_.object, m_.layer, m_.block};
+    writeNumber(x, std::u16string_view(f, 3));
+    writeNumber(y, {});
+    if (overrides.empty()) return;
+    out_.push_back(m_.block);
+    for (const auto& o : overrides) {
+        writeKey(o.key);
+        if (o.value) writeValue(*o.value, true);
+        else out_.push_back(kRoomDeleteMark);
+    }
+    out_.push_back(m_.block);
+}
+
+void RoomWriter::endLayer() {
+    out_.push_back(m_.layer);
+    inGroup_ = false;
+}
+
+std::u16string encodeRoom(std::vector<RoomEntry> entries, RoomMarkers markers) {
+    std::stable_sort(entries.begin(), entries.end(),
+                     [](const RoomEntry& a, const RoomEntry& b) { return a.layer < b.layer; });
+    RoomWriter w(markers);
+    int layer = 0;
+    std::optional<int> cid;
+    for (const auto& e : entries) {
+        if (e.layer < 0 || e.layer >= kRoomLayerCount)
+            throw RoomCodeError("encode: layer " + std::to_string(e.layer) + " is not 0 to 11");
+        for (; layer < e.layer; ++layer) {
+            w.endLayer();
+            cid.reset();
+        }
+        if (e.cid != cid) {
+            w.group(e.cid);
+            cid = e.cid;
+        }
+        w.instance(e.x, e.y, e.overrides);
+    }
+    for (; layer < kRoomLayerCount - 1; ++layer) w.endLayer();
+    return w.text();
+}
+
+}  // namespace ztr::data

@@ -1,0 +1,157 @@
+// RoomCode: the compact text of a room's instances, read one 16-bit code unit at a time.
+// The decoder turns it into instance records once, when a room is prepared; the writer is for
+// our tools and tests (nothing writes RoomCode at run time).
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "data/value.h"
+
+namespace ztr::data {
+
+// A decoding or encoding failure; what() is the text shown to the player or the author
+// ("decode key -3", "decode str at pos 17", ...).
+struct RoomCodeError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+// The six marker units, taken from a room's `flag`.
+struct RoomMarkers {
+    char16_t bias = 0x80;      // subtracted from every number unit
+    char16_t object = u'-';    // starts a group of one library entry
+    char16_t layer = u'|';     // ends a layer
+    char16_t delim = 0x7F;     // string delimiter
+    char16_t list = u'(';      // list marker
+    char16_t block = u'~';     // opens and closes a property block
+
+    // A flag shorter than six units is completed with the default string's first units.
+    static RoomMarkers fromFlag(std::u16string_view flag);
+};
+
+// The replacement unit inside strings and the delete mark of a property block.
+inline constexpr char16_t kRoomReplacementUnit = 0x7F;
+inline constexpr char16_t kRoomDeleteMark = 0xFFFF;
+// Layers 0..11 exist; a room's text holds exactly this many layer markers.
+inline constexpr int kRoomLayerCount = 12;
+
+// One decoded instance. `add` reads as the library entry's property map copied one level with
+// the overrides applied and `dep` set to the layer (it refers to the library's map, which must
+// outlive it). `known` is false when the library has no entry at `cid` (the page's record
+// without a kind; `add` then holds only `dep`).
+struct RoomInstance {
+    int layer = 0;
+    double x = 0;
+    double y = 0;
+    int cid = 0;
+    bool known = false;
+    OverlayRecord add;
+};
+
+// The property map of library entry `cid`, or null when there is none.
+using RoomLibrary = std::function<const PropertyRecord*(int cid)>;
+
+class RoomDecoder {
+public:
+    RoomDecoder(std::u16string_view code, std::u16string_view flag, RoomLibrary library);
+
+    // Walks the whole text: onLayer(0) first, then onLayer(h) at each layer marker, and
+    // onInstance for every instance in text order. Throws RoomCodeError; what was delivered
+    // before the error stays delivered.
+    template <class OnLayer, class OnInstance>
+    void run(OnLayer&& onLayer, OnInstance&& onInstance) {
+        pos_ = 0;
+        h_ = 0;
+        inGroup_ = false;
+        onLayer(0);
+        for (;;) {
+            RoomInstance inst;
+            Step s = next(inst);
+            if (s == Step::End) return;
+            if (s == Step::Layer) onLayer(h_);
+            else onInstance(std::move(inst));
+        }
+    }
+
+private:
+    enum class Step { End, Layer, Instance };
+    // Walks to the next layer marker or instance.
+    Step next(RoomInstance& out);
+    int unit();  // next unit, or the end-of-text error
+    int small() { return unit() - m_.bias; }
+    double number();
+    std::string key();
+    PropertyValue value();
+    std::string str();
+    PropertyValue list();
+    void block(OverlayRecord& add);
+    [[noreturn]] void fail(const char* what) const;
+
+    std::u16string_view code_;
+    RoomMarkers m_;
+    RoomLibrary library_;
+    size_t pos_ = 0;
+    int h_ = 0;
+    bool inGroup_ = false;
+    int cid_ = 0;
+    const PropertyRecord* entry_ = nullptr;
+};
+
+// Decodes a whole room into a list (convenience over RoomDecoder).
+std::vector<RoomInstance> decodeRoom(std::u16string_view code, std::u16string_view flag,
+                                     const RoomLibrary& library);
+
+// An override in a property block: a value, or nullopt for the delete mark.
+struct RoomOverride {
+    std::string key;
+    std::optional<PropertyValue> value;
+};
+
+// What the writer takes for one instance.
+struct RoomEntry {
+    int layer = 0;  // 0..11
+    int cid = 0;
+    double x = 0;
+    double y = 0;
+    std::vector<RoomOverride> overrides;
+};
+
+// Writes RoomCode. Each number takes the shortest form whose units cannot be mistaken for a
+// marker; values RoomCode cannot hold (null, bool, records, strings with the delimiter under
+// the default markers) throw RoomCodeError naming what could not be written.
+class RoomWriter {
+public:
+    // The markers must be distinct and none may be the delete mark.
+    explicit RoomWriter(RoomMarkers markers = {});
+
+    // Starts a group of library entry cid in the current layer.
+    void group(int cid);
+    // One instance in the current group.
+    void instance(double x, double y, const std::vector<RoomOverride>& overrides = {});
+    // Ends the current layer.
+    void endLayer();
+
+    const std::u16string& text() const { return out_; }
+
+    // Unit forms, exposed for tests and tools.
+    void writeNumber(double v, std::u16string_view forbidden);
+    void writeSmall(long c, const char* what);
+    void writeKey(std::string_view key);
+    void writeValue(const PropertyValue& v, bool inBlock);
+
+private:
+    RoomMarkers m_;
+    std::u16string out_;
+    bool inGroup_ = false;
+};
+
+// Writes a room: entries are stably ordered by layer, consecutive entries of one library entry
+// in a layer share a group, and all eleven layer markers are written. Decoding gives the
+// entries back in that order.
+std::u16string encodeRoom(std::vector<RoomEntry> entries, RoomMarkers markers = {});
+
+}  // namespace ztr::data

@@ -1,0 +1,266 @@
+#include "data/text.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstdint>
+#include <limits>
+
+namespace ztr::data {
+
+std::u16string utf8ToUtf16(std::string_view s) {
+    std::u16string out;
+    out.reserve(s.size());
+    const auto* p = reinterpret_cast<const unsigned char*>(s.data());
+    const size_t n = s.size();
+    size_t i = 0;
+    out.resize(n);  // never more units than bytes
+    char16_t* o = out.data();
+    while (i < n) {
+        unsigned b = p[i];
+        if (b < 0x80) {
+            *o++ = char16_t(b);
+            ++i;
+            continue;
+        }
+        // Two- and three-byte forms are most of RoomCode: take them without the general path.
+        if (b >= 0xC2 && b <= 0xDF && i + 1 < n && (p[i + 1] & 0xC0) == 0x80) {
+            *o++ = char16_t(((b & 0x1F) << 6) | (p[i + 1] & 0x3F));
+            i += 2;
+            continue;
+        }
+        if (b >= 0xE1 && b <= 0xEF && i + 2 < n && (p[i + 1] & 0xC0) == 0x80 && (p[i + 2] & 0xC0) == 0x80) {
+            *o++ = char16_t(((b & 0x0F) << 12) | ((p[i + 1] & 0x3F) << 6) | (p[i + 2] & 0x3F));
+            i += 3;
+            continue;
+        }
+        unsigned need = 0, cp = 0, lo = 0x80, hi = 0xBF;
+        if (b >= 0xC2 && b <= 0xDF) {
+            need = 1; cp = b & 0x1F;
+        } else if (b >= 0xE0 && b <= 0xEF) {
+            // ED A0..BF is a surrogate: accepted so that WTF-8 reads back unit for unit.
+            need = 2; cp = b & 0x0F;
+            if (b == 0xE0) lo = 0xA0;
+        } else if (b >= 0xF0 && b <= 0xF4) {
+            need = 3; cp = b & 0x07;
+            if (b == 0xF0) lo = 0x90;
+            if (b == 0xF4) hi = 0x8F;
+        } else {
+            *o++ = u'\uFFFD';
+            ++i;
+            continue;
+        }
+        size_t j = i + 1;
+        bool ok = true;
+        for (unsigned k = 0; k < need; ++k, ++j) {
+            unsigned c = j < n ? p[j] : 0;
+            unsigned l = k == 0 ? lo : 0x80, h = k == 0 ? hi : 0xBF;
+            if (j >= n || c < l || c > h) { ok = false; break; }
+            cp = (cp << 6) | (c & 0x3F);
+        }
+        if (!ok) {
+            // The maximal valid prefix becomes one replacement character.
+            *o++ = u'\uFFFD';
+            i = j > i + 1 ? j : i + 1;
+            continue;
+        }
+        if (cp >= 0x10000) {
+            cp -= 0x10000;
+            *o++ = char16_t(0xD800 + (cp >> 10));
+            *o++ = char16_t(0xDC00 + (cp & 0x3FF));
+        } else {
+            *o++ = char16_t(cp);
+        }
+        i = j;
+    }
+    out.resize(size_t(o - out.data()));
+    return out;
+}
+
+static void putUtf8(std::string& out, unsigned cp) {
+    if (cp < 0x80) {
+        out.push_back(char(cp));
+    } else if (cp < 0x800) {
+        out.push_back(char(0xC0 | (cp >> 6)));
+        out.push_back(char(0x80 | (cp & 0x3F)));
+    } else if (cp < 0x10000) {
+        out.push_back(char(0xE0 | (cp >> 12)));
+        out.push_back(char(0x80 | ((cp >> 6) & 0x3F)));
+        out.push_back(char(0x80 | (cp & 0x3F)));
+    } else {
+        out.push_back(char(0xF0 | (cp >> 18)));
+        out.push_back(char(0x80 | ((cp >> 12) & 0x3F)));
+        out.push_back(char(0x80 | ((cp >> 6) & 0x3F)));
+        out.push_back(char(0x80 | (cp & 0x3F)));
+    }
+}
+
+std::string utf16ToUtf8(std::u16string_view s) {
+    std::string out;
+    out.reserve(s.size());
+    for (size_t i = 0; i < s.size(); ++i) {
+        unsigned u = s[i];
+        if (u >= 0xD800 && u <= 0xDBFF && i + 1 < s.size() && s[i + 1] >= 0xDC00 && s[i + 1] <= 0xDFFF) {
+            putUtf8(out, 0x10000 + ((u - 0xD800) << 10) + (s[i + 1] - 0xDC00));
+            ++i;
+        } else {
+            putUtf8(out, u);
+        }
+    }
+    return out;
+}
+
+static bool isJsSpace(char16_t c) {
+    switch (c) {
+        case 0x09: case 0x0A: case 0x0B: case 0x0C: case 0x0D: case 0x20: case 0xA0:
+        case 0x1680: case 0x2028: case 0x2029: case 0x202F: case 0x205F: case 0x3000: case 0xFEFF:
+            return true;
+        default:
+            return c >= 0x2000 && c <= 0x200A;
+    }
+}
+
+static bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+// Digits of base 2, 8 or 16 as a hexadecimal literal, so strtod does the one correct rounding.
+static double radixInteger(std::string_view digits, int bitsPerDigit) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    if (digits.empty()) return nan;
+    std::string bits;
+    for (char c : digits) {
+        int d;
+        if (isDigit(c)) d = c - '0';
+        else if (c >= 'a' && c <= 'f') d = c - 'a' + 10;
+        else if (c >= 'A' && c <= 'F') d = c - 'A' + 10;
+        else return nan;
+        if (d >= (1 << bitsPerDigit)) return nan;
+        for (int b = bitsPerDigit - 1; b >= 0; --b) bits.push_back(char('0' + ((d >> b) & 1)));
+    }
+    std::string hex = "0x";
+    size_t lead = bits.size() % 4;
+    if (lead) bits.insert(0, 4 - lead, '0');
+    for (size_t i = 0; i < bits.size(); i += 4) {
+        int d = (bits[i] - '0') * 8 + (bits[i + 1] - '0') * 4 + (bits[i + 2] - '0') * 2 + (bits[i + 3] - '0');
+        hex.push_back("0123456789abcdef"[d]);
+    }
+    return std::strtod(hex.c_str(), nullptr);
+}
+
+// Short plain decimals ("-12.5"): digits and a power of ten that are both exact doubles, so one
+// division gives the correctly rounded result that strtod would.
+static bool quickDecimal(std::u16string_view s, double& out) {
+    if (s.empty() || s.size() > 16) return false;
+    size_t i = 0;
+    bool neg = s[0] == u'-';
+    if (neg) ++i;
+    uint64_t mant = 0;
+    int digits = 0, frac = -1;
+    for (; i < s.size(); ++i) {
+        char16_t c = s[i];
+        if (c >= u'0' && c <= u'9') {
+            mant = mant * 10 + (c - u'0');
+            ++digits;
+            if (frac >= 0) ++frac;
+        } else if (c == u'.' && frac < 0) {
+            frac = 0;
+        } else {
+            return false;
+        }
+    }
+    if (digits == 0 || digits > 15) return false;
+    static const double pow10[] = {1, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    double v = double(mant) / pow10[frac < 0 ? 0 : frac];
+    out = neg ? -v : v;
+    return true;
+}
+
+double textToNumber(std::u16string_view s) {
+    double quick;
+    if (quickDecimal(s, quick)) return quick;
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    size_t b = 0, e = s.size();
+    while (b < e && isJsSpace(s[b])) ++b;
+    while (e > b && isJsSpace(s[e - 1])) --e;
+    if (b == e) return 0;
+    std::string t;
+    t.reserve(e - b);
+    for (size_t i = b; i < e; ++i) {
+        if (s[i] > 0x7F) return nan;
+        t.push_back(char(s[i]));
+    }
+    if (t.size() > 2 && t[0] == '0') {
+        char k = t[1];
+        if (k == 'x' || k == 'X') return radixInteger(std::string_view(t).substr(2), 4);
+        if (k == 'o' || k == 'O') return radixInteger(std::string_view(t).substr(2), 3);
+        if (k == 'b' || k == 'B') return radixInteger(std::string_view(t).substr(2), 1);
+    }
+    size_t i = 0;
+    bool neg = false;
+    if (t[i] == '+' || t[i] == '-') neg = t[i++] == '-';
+    if (t.compare(i, std::string::npos, "Infinity") == 0)
+        return neg ? -std::numeric_limits<double>::infinity() : std::numeric_limits<double>::infinity();
+    // StrDecimalLiteral: digits [. digits] | . digits, then an optional exponent.
+    size_t intDigits = 0, fracDigits = 0;
+    while (i < t.size() && isDigit(t[i])) ++i, ++intDigits;
+    if (i < t.size() && t[i] == '.') {
+        ++i;
+        while (i < t.size() && isDigit(t[i])) ++i, ++fracDigits;
+    }
+    if (intDigits + fracDigits == 0) return nan;
+    if (i < t.size() && (t[i] == 'e' || t[i] == 'E')) {
+        ++i;
+        if (i < t.size() && (t[i] == '+' || t[i] == '-')) ++i;
+        size_t expDigits = 0;
+        while (i < t.size() && isDigit(t[i])) ++i, ++expDigits;
+        if (!expDigits) return nan;
+    }
+    if (i != t.size()) return nan;
+    return std::strtod(t.c_str(), nullptr);
+}
+
+std::string formatNumber(double v) {
+    if (std::isnan(v)) return "NaN";
+    if (std::isinf(v)) return v > 0 ? "Infinity" : "-Infinity";
+    if (v == 0) return std::signbit(v) ? "-0" : "0";
+    char buf[40];
+    if (std::fabs(v) < 9007199254740992.0 && v == std::trunc(v)) {
+        std::snprintf(buf, sizeof buf, "%.0f", v);
+        return buf;
+    }
+    for (int prec = 1; prec <= 17; ++prec) {
+        std::snprintf(buf, sizeof buf, "%.*g", prec, v);
+        if (std::strtod(buf, nullptr) == v) break;
+    }
+    return buf;
+}
+
+void appendJsonString(std::string& out, std::u16string_view s) {
+    static const char hex[] = "0123456789abcdef";
+    auto esc = [&](unsigned u) {
+        out += "\\u";
+        for (int sh = 12; sh >= 0; sh -= 4) out.push_back(hex[(u >> sh) & 15]);
+    };
+    out.push_back('"');
+    for (size_t i = 0; i < s.size(); ++i) {
+        unsigned u = s[i];
+        if (u == '"') out += "\\\"";
+        else if (u == '\\') out += "\\\\";
+        else if (u == '\n') out += "\\n";
+        else if (u == '\r') out += "\\r";
+        else if (u == '\t') out += "\\t";
+        else if (u < 0x20) esc(u);
+        else if (u >= 0xD800 && u <= 0xDBFF && i + 1 < s.size() && s[i + 1] >= 0xDC00 && s[i + 1] <= 0xDFFF) {
+            putUtf8(out, 0x10000 + ((u - 0xD800) << 10) + (s[i + 1] - 0xDC00));
+            ++i;
+        } else if (u >= 0xD800 && u <= 0xDFFF) esc(u);
+        else putUtf8(out, u);
+    }
+    out.push_back('"');
+}
+
+void appendJsonNumber(std::string& out, double v) {
+    if (!std::isfinite(v)) out += "null";
+    else out += formatNumber(v);
+}
+
+}  // namespace ztr::data

@@ -1,0 +1,122 @@
+// Values of PropertyRecords: an instance's or library entry's property map (`add`, `bobj`
+// entries, variables). The typed object fields of later stages are made from these; until then
+// a value is one of null, number, bool, string, list or nested record.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <variant>
+#include <vector>
+
+namespace ztr::data {
+
+struct PropertyValue;
+class PropertyRecord;
+using PropertyList = std::vector<PropertyValue>;
+
+// Nested lists and records are shared and never changed after loading: copying an instance's
+// map copies one level, like the page copies a library entry onto an instance.
+struct PropertyValue {
+    using ListPtr = std::shared_ptr<const PropertyList>;
+    using RecordPtr = std::shared_ptr<const PropertyRecord>;
+    // Strings are WTF-8 so that RoomCode strings keep every code unit.
+    std::variant<std::monostate, double, bool, std::string, ListPtr, RecordPtr> v;
+
+    PropertyValue() = default;
+    PropertyValue(double d) : v(d) {}
+    PropertyValue(bool b) : v(b) {}
+    PropertyValue(std::string s) : v(std::move(s)) {}
+    PropertyValue(const char* s) : v(std::string(s)) {}
+    PropertyValue(PropertyList l) : v(std::make_shared<const PropertyList>(std::move(l))) {}
+    PropertyValue(PropertyRecord r);
+
+    bool isNull() const { return v.index() == 0; }
+    bool isNumber() const { return v.index() == 1; }
+    bool isBool() const { return v.index() == 2; }
+    bool isString() const { return v.index() == 3; }
+    bool isList() const { return v.index() == 4; }
+    bool isRecord() const { return v.index() == 5; }
+    double number() const { return std::get<double>(v); }
+    bool boolean() const { return std::get<bool>(v); }
+    const std::string& string() const { return std::get<std::string>(v); }
+    const PropertyList& list() const { return *std::get<ListPtr>(v); }
+    const PropertyRecord& record() const { return *std::get<RecordPtr>(v); }
+
+    // Deep equality; numbers compare as doubles (NaN unequal, -0 == 0).
+    friend bool operator==(const PropertyValue& a, const PropertyValue& b);
+};
+
+// A key -> value map that keeps insertion order (the order in which fields are copied onto an
+// object). Maps are small, so lookup is a linear scan.
+class PropertyRecord {
+public:
+    using Entry = std::pair<std::string, PropertyValue>;
+
+    const PropertyValue* find(std::string_view key) const;
+    // Replaces the value in place when the key exists, else appends it.
+    void set(std::string_view key, PropertyValue value);
+    // Removes the key; nothing happens when it is absent.
+    void remove(std::string_view key);
+
+    size_t size() const { return entries_.size(); }
+    bool empty() const { return entries_.empty(); }
+    auto begin() const { return entries_.begin(); }
+    auto end() const { return entries_.end(); }
+    void reserve(size_t n) { entries_.reserve(n); }
+    // This record becomes a copy of r with room for `spare` more keys (no regrowth on set).
+    void copyFrom(const PropertyRecord& r, size_t spare) {
+        entries_.clear();
+        entries_.reserve(r.size() + spare);
+        entries_.insert(entries_.end(), r.entries_.begin(), r.entries_.end());
+    }
+
+    friend bool operator==(const PropertyRecord& a, const PropertyRecord& b);
+
+private:
+    std::vector<Entry> entries_;
+};
+
+// A record seen as a shared base (a library entry's map) with changes on top, so that thousands
+// of instances of one entry cost no copies. It behaves as a copy of the base with set() and
+// remove() applied in turn, key order included (a removed key set again moves to the end).
+// `dep`, the instance's layer, is kept apart: the decoder sets it after every change.
+class OverlayRecord {
+public:
+    OverlayRecord() = default;
+    explicit OverlayRecord(const PropertyRecord* base) : base_(base) {}
+
+    const PropertyValue* find(std::string_view key) const;
+    void set(std::string_view key, PropertyValue value);
+    void remove(std::string_view key);
+    void setDep(int layer);
+
+    // The merged record, in the order a copy would have.
+    PropertyRecord merged() const;
+    size_t size() const { return merged().size(); }
+    const PropertyRecord* base() const { return base_; }
+
+    friend bool operator==(const OverlayRecord& a, const PropertyRecord& b) { return a.merged() == b; }
+
+private:
+    struct Change {
+        std::string key;
+        PropertyValue value;
+        bool removed = false;
+        bool appended = false;  // not at the base's place: new, or removed and set again
+    };
+    Change* change(std::string_view key);
+    const Change* change(std::string_view key) const;
+
+    const PropertyRecord* base_ = nullptr;
+    std::vector<Change> changes_;
+    int dep_ = -1;  // the layer; -1 until setDep (large layers live in changes_)
+};
+
+// Appends v as JSON (strings as WTF-8 JSON with lone surrogates escaped, NaN/Infinity as null).
+void appendJson(std::string& out, const PropertyValue& v);
+void appendJson(std::string& out, const PropertyRecord& r);
+void appendJson(std::string& out, const OverlayRecord& r);
+
+}  // namespace ztr::data

@@ -1,0 +1,22 @@
+// Game document parser and preparation walk on arbitrary text: errors, never a crash.
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "data/game.h"
+
+using namespace ztr::data;
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    GameDocument doc;
+    try {
+        doc = GameDocument::parse(std::string_view(reinterpret_cast<const char*>(data), size));
+    } catch (const DocumentError&) {
+        return 0;
+    }
+    std::vector<std::string> problems;
+    PreparedGame g = prepareGame(std::move(doc), &problems);
+    for (const auto& [key, where] : g.sprites)
+        if (const SpriteRecord* r = g.doc.sprite(key)) prepareSprite(*r, key);
+    return 0;
+}
