@@ -1,0 +1,89 @@
+// Sprite batch: filling a full frame of 65,536 records (CPU only), and filling plus rendering
+// it with one blend run on headless GLES 3 (Mesa; llvmpipe rasterises on the CPU, so the render
+// figure is a software one). draw_calls is the number of instanced draws per frame.
+#include <benchmark/benchmark.h>
+
+#include <GLES3/gl3.h>
+
+#include <memory>
+
+#include "gl_context.h"
+#include "port/page_port.h"
+#include "render/gles_backend.h"
+#include "render/sprite_batch.h"
+
+namespace {
+
+struct QuietPort : ztr::PagePort {
+    void consoleError(std::string_view) override {}
+    void alertMessage(int) override {}
+};
+
+// Takes the calls and draws nothing: the fill cost alone.
+struct NullGpu : ztr::GpuBackend {
+    bool made = false;
+    void create() override { made = true; }
+    bool created() const override { return made; }
+    void drop() override { made = false; }
+    void uploadAtlas(const ztr::Bitmap&) override {}
+    void uploadDynamic(const ztr::Bitmap&) override {}
+    void uploadCamera(const float*) override {}
+    void uploadRecords(const float*, size_t) override {}
+    void setBlend(int, const ztr::BlendModeDef*, int) override {}
+    void clear() override {}
+    void pointRecordsAt(size_t) override {}
+    void drawInstances(size_t) override {}
+};
+
+std::shared_ptr<ztr::Bitmap> atlas() {
+    auto b = std::make_shared<ztr::Bitmap>();
+    b->width = b->height = 64;
+    b->rgba.assign(64 * 64 * 4, 200);
+    return b;
+}
+
+void fill(ztr::SpriteBatch& batch) {
+    batch.beginFrame();
+    for (size_t i = 0; i < ztr::SpriteBatch::L; ++i) {
+        const double x = double(i % 256) * 3, y = double(i / 256) * 2.3;
+        batch.drawSprite(int(i & 3), x, y, -4, -4, 1, 1, double(i % 360), 0.9, 1, 1, 1, 0);
+    }
+}
+
+void BM_SpriteBatchFill(benchmark::State& state) {
+    NullGpu gpu;
+    QuietPort port;
+    ztr::SpriteBatch batch(gpu, port);
+    batch.setAtlas(atlas(), {0, 0, 8, 8, 8, 0, 8, 8, 16, 0, 8, 8, 24, 0, 8, 8});
+    batch.init();
+    for (auto _ : state) {
+        fill(batch);
+        batch.render();
+    }
+    state.counters["records"] = double(batch.drawnCount());
+    state.counters["draw_calls"] = double(batch.drawCallsLastRender());
+}
+BENCHMARK(BM_SpriteBatchFill)->Unit(benchmark::kMicrosecond);
+
+void BM_SpriteBatchFillRender(benchmark::State& state) {
+    ztr::gl::NativeContext ctx(800, 608);
+    ztr::GlesBackend gpu([&] { return ctx.acquire(); });
+    QuietPort port;
+    ztr::SpriteBatch batch(gpu, port);
+    batch.setAtlas(atlas(), {0, 0, 8, 8, 8, 0, 8, 8, 16, 0, 8, 8, 24, 0, 8, 8});
+    if (!ztr::initOrReport(batch, port)) {
+        state.SkipWithError(("no GLES 3 context: " + ctx.error()).c_str());
+        return;
+    }
+    batch.setCameraCentre(400, 304);
+    for (auto _ : state) {
+        fill(batch);
+        batch.render();
+        glFinish();  // count the drawing, not just its queueing
+    }
+    state.counters["records"] = double(batch.drawnCount());
+    state.counters["draw_calls"] = double(batch.drawCallsLastRender());
+}
+BENCHMARK(BM_SpriteBatchFillRender)->Unit(benchmark::kMillisecond);
+
+}  // namespace

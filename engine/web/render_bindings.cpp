@@ -1,0 +1,183 @@
+// Exports of the renderer to the page: a SpriteBatch on a canvas's WebGL2 context. The page
+// forwards the canvas's webglcontextlost (after preventDefault), webglcontextrestored and
+// webglcontextcreationerror events to contextLost / contextRestored / contextCreationError.
+#include <emscripten/bind.h>
+#include <emscripten/emscripten.h>
+#include <emscripten/html5.h>
+#include <GLES3/gl3.h>
+
+#include <algorithm>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "render/gles_backend.h"
+#include "render/sprite_batch.h"
+#include "web_page_port.h"
+
+using namespace emscripten;
+
+namespace ztr {
+namespace {
+
+class WebRenderer {
+public:
+    // selector: the canvas (e.g. "#game"). allowSoftware lifts the refusal of a slow software
+    // path; the game keeps it off, headless browser tests (SwiftShader) turn it on.
+    WebRenderer(std::string selector, bool allowSoftware)
+        : selector_(std::move(selector)), allowSoftware_(allowSoftware),
+          gpu_([this] { return acquire(); }), batch_(gpu_, port_) {}
+
+    void setAtlas(int width, int height, val rgba, val uv) {
+        auto atlas = std::make_shared<Bitmap>();
+        atlas->width = width;
+        atlas->height = height;
+        atlas->rgba = convertJSArrayToNumberVector<uint8_t>(rgba);
+        if (atlas->rgba.size() != size_t(width) * height * 4) atlas->rgba.assign(size_t(width) * height * 4, 0);
+        batch_.setAtlas(atlas, convertJSArrayToNumberVector<uint16_t>(uv));
+    }
+    void addBlendMode(int mode, unsigned cs, unsigned cd, unsigned as, unsigned ad, unsigned cf, unsigned af,
+                      bool hasColour, float r, float g, float b, float a) {
+        BlendModeDef d{cs, cd, as, ad, cf, af, hasColour, {r, g, b, a}};
+        modes_[mode] = d;
+        batch_.setBlendModes(modes_);
+    }
+    bool init() { return initOrReport(batch_, port_); }
+    void setGUI(bool on) { batch_.GUI = on; }
+    void setCameraCentre(double x, double y) { batch_.setCameraCentre(x, y); }
+    void setCameraTransform(double sx, double sy, double a) { batch_.setCameraTransform(sx, sy, a); }
+    void drawSprite(int f, double x, double y, double ox, double oy, double sx, double sy, double a, double op,
+                    double r, double g, double b, int tint) {
+        batch_.drawSprite(f, x, y, ox, oy, sx, sy, a, op, r, g, b, tint);
+    }
+    void drawSpriteRegion(int f, double dx, double dy, double w, double h, double x, double y, double ox, double oy,
+                          double sx, double sy, double a, double op, double r, double g, double b, int tint) {
+        batch_.drawSpriteRegion(f, dx, dy, w, h, x, y, ox, oy, sx, sy, a, op, r, g, b, tint);
+    }
+    void drawShape(int n, double x, double y, double ox, double oy, double w, double h, double a, double op,
+                   double r, double g, double b, double p1, double p2, double p3) {
+        batch_.drawShape(n, x, y, ox, oy, w, h, a, op, r, g, b, p1, p2, p3);
+    }
+    void setBlend(int mode) { batch_.setBlend(mode); }
+    void beginFrame() { batch_.beginFrame(); }
+    void render() { batch_.render(); }
+    void free() { batch_.free(); }
+    void contextLost(std::string status) { batch_.contextLost(status); }
+    void contextRestored() { batch_.contextRestored(); }
+    void contextCreationError(std::string status) { batch_.contextCreationError(status); }
+    bool lost() const { return batch_.lost(); }
+    int drawCalls() const { return int(batch_.drawCallsLastRender()); }
+    float anisotropy() const { return gpu_.anisotropy(); }
+
+    // The drawing buffer, RGBA rows from the top; valid right after render in the same task.
+    val readPixels() {
+        int w = 0, h = 0;
+        emscripten_get_canvas_element_size(selector_.c_str(), &w, &h);
+        std::vector<uint8_t> px(size_t(w) * h * 4);
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
+        std::vector<uint8_t> top(px.size());
+        const size_t row = size_t(w) * 4;
+        for (int y = 0; y < h; ++y) std::copy_n(&px[size_t(h - 1 - y) * row], row, &top[size_t(y) * row]);
+        return val::global("Uint8Array").new_(typed_memory_view(top.size(), top.data()));
+    }
+
+private:
+    bool acquire() {
+        if (ctx_ <= 0) {
+            EmscriptenWebGLContextAttributes attrs;
+            emscripten_webgl_init_context_attributes(&attrs);
+            attrs.alpha = true;
+            attrs.depth = false;
+            attrs.stencil = false;
+            attrs.antialias = false;
+            attrs.premultipliedAlpha = true;
+            attrs.preserveDrawingBuffer = false;
+            attrs.failIfMajorPerformanceCaveat = !allowSoftware_;
+            attrs.majorVersion = 2;
+            attrs.minorVersion = 0;
+            attrs.enableExtensionsByDefault = true;
+            ctx_ = emscripten_webgl_create_context(selector_.c_str(), &attrs);
+            if (ctx_ <= 0) return false;
+        }
+        if (emscripten_webgl_make_context_current(ctx_) != EMSCRIPTEN_RESULT_SUCCESS) return false;
+        // Extension objects die with a lost context: ask again every time.
+        emscripten_webgl_enable_extension(ctx_, "EXT_texture_filter_anisotropic");
+        return true;
+    }
+
+    std::string selector_;
+    bool allowSoftware_;
+    EMSCRIPTEN_WEBGL_CONTEXT_HANDLE ctx_ = 0;
+    WebPagePort port_;
+    GlesBackend gpu_;
+    SpriteBatch batch_;
+    std::map<int, BlendModeDef> modes_;
+};
+
+// Takes the calls and draws nothing: what filling a frame costs in wasm.
+struct NullGpu : GpuBackend {
+    bool made = false;
+    void create() override { made = true; }
+    bool created() const override { return made; }
+    void drop() override { made = false; }
+    void uploadAtlas(const Bitmap&) override {}
+    void uploadDynamic(const Bitmap&) override {}
+    void uploadCamera(const float*) override {}
+    void uploadRecords(const float*, size_t) override {}
+    void setBlend(int, const BlendModeDef*, int) override {}
+    void clear() override {}
+    void pointRecordsAt(size_t) override {}
+    void drawInstances(size_t) override {}
+};
+
+// Milliseconds per frame of filling all 65,536 records (bench/web/render_bench.js); the same
+// loop as the native benchmark bench/spritebatch_bench.cpp.
+double fillBenchmark(int frames) {
+    NullGpu gpu;
+    WebPagePort port;
+    SpriteBatch batch(gpu, port);
+    batch.setAtlas(nullptr, {0, 0, 8, 8, 8, 0, 8, 8, 16, 0, 8, 8, 24, 0, 8, 8});
+    batch.init();
+    const double start = emscripten_get_now();
+    for (int f = 0; f < frames; ++f) {
+        batch.beginFrame();
+        for (size_t i = 0; i < SpriteBatch::L; ++i) {
+            const double x = double(i % 256) * 3, y = double(i / 256) * 2.3;
+            batch.drawSprite(int(i & 3), x, y, -4, -4, 1, 1, double(i % 360), 0.9, 1, 1, 1, 0);
+        }
+        batch.render();
+    }
+    return (emscripten_get_now() - start) / frames;
+}
+
+}  // namespace
+}  // namespace ztr
+
+EMSCRIPTEN_BINDINGS(ztr_render) {
+    using ztr::WebRenderer;
+    class_<WebRenderer>("Renderer")
+        .constructor<std::string, bool>()
+        .function("setAtlas", &WebRenderer::setAtlas)
+        .function("addBlendMode", &WebRenderer::addBlendMode)
+        .function("init", &WebRenderer::init)
+        .function("setGUI", &WebRenderer::setGUI)
+        .function("setCameraCentre", &WebRenderer::setCameraCentre)
+        .function("setCameraTransform", &WebRenderer::setCameraTransform)
+        .function("drawSprite", &WebRenderer::drawSprite)
+        .function("drawSpriteRegion", &WebRenderer::drawSpriteRegion)
+        .function("drawShape", &WebRenderer::drawShape)
+        .function("setBlend", &WebRenderer::setBlend)
+        .function("beginFrame", &WebRenderer::beginFrame)
+        .function("render", &WebRenderer::render)
+        .function("free", &WebRenderer::free)
+        .function("contextLost", &WebRenderer::contextLost)
+        .function("contextRestored", &WebRenderer::contextRestored)
+        .function("contextCreationError", &WebRenderer::contextCreationError)
+        .function("lost", &WebRenderer::lost)
+        .function("drawCalls", &WebRenderer::drawCalls)
+        .function("anisotropy", &WebRenderer::anisotropy)
+        .function("readPixels", &WebRenderer::readPixels);
+    function("renderFillBenchmark", &ztr::fillBenchmark);
+}
