@@ -1,0 +1,125 @@
+// Collider: a Drawable with a collision box (possibly rotated and mirrored), its grid
+// registration and the collision queries. The grid and the dispatcher live in collision.h.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "objects/drawable.h"
+
+namespace ztr {
+
+class Collisions;
+class CollisionGrid;
+
+// Push-out state of an object for which the stay-out action ran.
+struct StayOut {
+    std::vector<uint16_t> outO;  // class indexes to stay out of
+    double outB = 0;             // bounce factor: 0 stops, 1 reflects fully
+    double outX = 0, outY = 0;   // pending position correction
+    double outH = 0, outV = 0;   // pending speed correction
+    bool outIn = true;           // may be queued
+    bool outF = true;            // not yet finished this frame
+    bool outD = false;           // disabled this frame
+};
+
+// A box [L, T, R, B] in whole room pixels (kept as doubles: rounded, but never overflowing).
+using Box = std::array<double, 4>;
+
+// Strict overlap: boxes that only share an edge do not touch.
+inline bool boxesOverlap(double L, double T, double R, double Bt, const Box& o) {
+    return R > o[0] && Bt > o[1] && L < o[2] && T < o[3];
+}
+
+class Collider : public Drawable {
+public:
+    using Drawable::Drawable;
+    ~Collider() override;
+
+    // --- hot: what every query reads of every candidate, kept on one cache line ---
+    Box B{};                    // rounded bounding box [left, top, right, bottom]
+    uint64_t Cn = 0;            // last first-hit query that examined it
+    double w = 0, h = 0;        // scaled box size, signed
+    bool _inCol = false;        // candidate mark during an all-hits query
+    bool px = false;            // collides by pixel mask
+    bool calc = false;          // V and B are up to date
+
+    // --- box ---
+    double _w = 0, _h = 0;      // unscaled box size
+    double boxL = 0, boxT = 0;  // origin relative to the box's top-left, unscaled
+    std::array<double, 8> V{};  // corners: top-left, top-right, bottom-left, bottom-right
+    std::array<uint8_t, 4> BV{0, 1, 6, 7};  // which V entries are min x, min y, max x, max y
+
+    // --- previous frame, for collision resolution ---
+    double xp = 0, yp = 0;
+    Box Bp{};
+    bool m_ = false;  // moved since the last grid update
+
+    // --- grid registration (owned by CollisionGrid) ---
+    std::vector<uint16_t> cmL;               // class indexes
+    std::vector<std::vector<uint32_t>> cmI;  // per entry of cmL: slot in each covered cell
+    std::array<int32_t, 4> Bc{};             // registered cells [col0, row0, col1, row1)
+    bool reg = false;                        // registered (Bc and cmI are valid)
+    uint32_t regGen = 0;                     // grid generation of that registration
+    const GroupPoint* gpi = nullptr;         // group member: never outside the room
+    bool or_ = false;                        // `or`: may leave the room
+    bool kill = true;                        // barrage bullets: harmful at the moment
+
+    // --- generic reactions (cold; present only after the stay-out or bounce action) ---
+    std::unique_ptr<StayOut> out;
+    std::vector<uint16_t> bcO;
+
+    // Position setters: a move makes the box stale and marks the object moved.
+    void setX(double v) override;
+    void setY(double v) override;
+
+    // Box offset from the left used by every box and mask computation: a mirrored player
+    // figure keeps its box on the same pixels.
+    double fixedboxL() const {
+        return (spr && spr->i == 0 && scx < 0) ? boxL + 1 : boxL;
+    }
+    void cB();                      // compute V, B and BV if stale
+    void computeBox();              // compute them now
+    void Bm(double dx, double dy);  // move without recomputing: corners shift, B re-rounded
+    // The box displaced by (dx, dy), re-rounded from the corners.
+    Box displacedBox(double dx, double dy) const;
+
+    // --- queries ---
+    Collider* mp(Collisions& col, int cls);
+    void meetAll(Collisions& col, int cls, std::vector<Collider*>& out);
+    Collider* mxy(Collisions& col, double dx, double dy, int cls);
+    void meetXYAll(Collisions& col, double dx, double dy, int cls, std::vector<Collider*>& out);
+    bool meetOXY(double dx, double dy, const Collider& o) const;
+    bool meetObjXY(double dx, double dy, const std::vector<Collider*>& list) const;
+    // Exact test against o, this object displaced by (dx, dy) to the box [L, T, R, B]; called
+    // only after the integer boxes overlap.
+    bool _meet(double dx, double dy, double L, double T, double R, double Bt,
+               const Collider& o) const;
+
+    // --- hooks for subclasses ---
+    // The object's box left the grid's room range: built-in objects are destroyed. The
+    // default destroys and unregisters.
+    virtual void leaveRoom(CollisionGrid& grid);
+    // A contact found by physics is told to both sides (contact states of scripted objects).
+    virtual void uCO(Collider& /*other*/, bool /*both*/ = true) {}
+    // Movement functions that pin the object (slots 3 and 4) switch its push-out off.
+    virtual bool pinnedByMovement() const { return false; }
+
+    // Cosine and sine of `ang`, cached while the angle stays the same.
+    double cosA() const { trig(); return cosA_; }
+    double sinA() const { trig(); return sinA_; }
+    bool rightAngled() const;  // ang is a multiple of 90
+
+private:
+    void trig() const;
+    mutable double trigAng_ = 0, cosA_ = 1, sinA_ = 0;
+
+    // Screen point into this object's unfloored box coordinates.
+    void toBox(double X, double Y, double dx, double dy, double& bx, double& by) const;
+    bool maskAtScreen(double X, double Y, double dx, double dy, bool& inBox) const;
+    bool singleMask(double dx, double dy, const Box& X) const;
+};
+
+}  // namespace ztr

@@ -1,0 +1,167 @@
+// The collision system: class table, the 32-pixel grid per class, and the dispatcher that
+// sends the three special classes (player, player bullets, barrage) to their own lists.
+//
+// Pointers held here stay valid for a whole step: objects are never freed while registered;
+// a destroyed object is unregistered (rm) and its owning list drops it at its next sweep.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <unordered_map>
+#include <vector>
+
+#include "objects/collider.h"
+
+namespace ztr {
+
+// Class key -> class index, fixed once a game's lists are prepared.
+class CollisionClasses {
+public:
+    static constexpr int kPlayer = 0, kBullets = 1, kBarrage = 2;
+    static constexpr int kSpecial = 3;  // indexes below this are the special lists
+
+    CollisionClasses();
+    // Index of a key, or -1 when the key has none.
+    int find(int key) const;
+    // Index of a key, handing out the next free one to a key not yet in the table.
+    int intern(int key);
+    int count() const { return static_cast<int>(keys_.size()); }
+    // Class list of a built-in object with collision type cm and kind: the collision type's
+    // class (types 2 and up), then the kind's class (key kind + 5), each when the key exists.
+    std::vector<uint16_t> listFor(int cm, int kind) const;
+    // Whether such an object is registered in the grid at all (type 1 always is, so the
+    // outside-the-room rule applies to it even with an empty list).
+    bool registers(int cm, int kind) const {
+        return cm != 0 && (find(cm) >= 0 || find(kind + 5) >= 0);
+    }
+    int keyOf(int index) const { return keys_[index]; }
+
+private:
+    std::vector<int> keys_;
+    std::unordered_map<int, int> index_;
+};
+
+class CollisionGrid {
+public:
+    static constexpr int kSize = 32;
+
+    void init(int classes, double roomW, double roomH, double margin = 32);
+    int classes() const { return cls_; }
+
+    void add(Collider& o);
+    void rm(Collider& o);
+    void upd(Collider& o);
+    void swap(Collider& o, const std::vector<uint16_t>& classes);
+
+    Collider* m(Collider& q, int cls);
+    Collider* mXY(Collider& q, int cls, double dx, double dy, const Box& b);
+    Collider* mP(double x, double y, int cls);
+    void f(Collider& q, int cls, std::vector<Collider*>& out);
+    void fXY(Collider& q, int cls, double dx, double dy, const Box& b,
+             std::vector<Collider*>& out);
+
+    struct RayHit {
+        double dist;
+        Collider* obj;
+    };
+    RayHit fL(const Collider* caster, int cls, double x0, double y0, double len, double a);
+
+    // The cell range [col0, row0, col1, row1) that a bounding box covers.
+    static std::array<int32_t, 4> cellRange(const Box& b);
+    bool outside(const std::array<int32_t, 4>& r) const {
+        return outR_ <= r[0] || outB_ <= r[1] || outL_ >= r[2] || outT_ >= r[3];
+    }
+    // Objects of a cell in list order (empty when the cell does not exist); for tests.
+    const std::vector<Collider*>* cell(int cls, int32_t col, int32_t row) const;
+    uint64_t stamp() const { return Cn_; }
+    // Registered in this grid since its last init.
+    bool registered(const Collider& o) const { return o.reg && o.regGen == gen_; }
+
+private:
+    struct OuterKey {
+        int32_t cls, col, row;
+        bool operator==(const OuterKey&) const = default;
+    };
+    struct OuterHash {
+        size_t operator()(const OuterKey& k) const {
+            uint64_t h = (uint64_t(uint32_t(k.col)) << 32) ^ uint32_t(k.row);
+            h ^= uint64_t(k.cls) * 0x9E3779B97F4A7C15ull;
+            h ^= h >> 29;
+            h *= 0xBF58476D1CE4E5B9ull;
+            return size_t(h ^ (h >> 32));
+        }
+    };
+
+    std::vector<Collider*>* findCell(int cls, int32_t col, int32_t row);
+    std::vector<Collider*>& makeCell(int cls, int32_t col, int32_t row);
+    using Range = std::array<int32_t, 4>;
+    void insert(Collider& o, int cls, const Range& r, std::vector<uint32_t>& slots);
+    void erase(int cls, const Range& r, const std::vector<uint32_t>& slots);
+    bool pinned(const Collider& o) const { return o.gpi != nullptr || o.or_; }
+    template <class Fn>
+    void scan(int cls, const Box& b, Fn&& fn);
+
+    int cls_ = 0;
+    int32_t outL_ = -1, outT_ = -1, outR_ = 0, outB_ = 0;
+    uint64_t Cn_ = 0;
+    uint32_t gen_ = 1;  // bumped by init: registrations from an earlier room are void
+    // Cells inside the room range: per class a dense table of indexes into cells_ (-1 none),
+    // allocated when the class first gets an object. Cells beyond the range: a hash.
+    int32_t denseW_ = 0, denseH_ = 0;
+    std::vector<std::vector<int32_t>> dense_;
+    std::unordered_map<OuterKey, int32_t, OuterHash> outer_;
+    std::vector<std::vector<Collider*>> cells_;
+    std::vector<Collider*> cand_;
+};
+
+// An owning list of objects in creation order. Destroyed objects stay allocated (and in the
+// list, skipped by everyone) until sweep(), which the Runner calls at fixed points.
+template <class T>
+class ObjectList {
+public:
+    T& add(std::unique_ptr<T> o) {
+        items_.push_back(std::move(o));
+        return *items_.back();
+    }
+    size_t size() const { return items_.size(); }
+    T& operator[](size_t i) const { return *items_[i]; }
+    void clear() { items_.clear(); }
+    void sweep() {
+        std::erase_if(items_, [](const std::unique_ptr<T>& o) { return o->_des; });
+    }
+    // Calls fn for each live object; objects added meanwhile are not visited, objects
+    // destroyed meanwhile are skipped.
+    template <class Fn>
+    void forLive(Fn&& fn) const {
+        size_t n = items_.size();
+        for (size_t i = 0; i < n; ++i)
+            if (!items_[i]->_des) fn(*items_[i]);
+    }
+
+private:
+    std::vector<std::unique_ptr<T>> items_;
+};
+
+class Collisions {
+public:
+    CollisionGrid _;
+    Collider* player = nullptr;     // the Runner's current player, not owned
+    ObjectList<Collider> bullets;   // class 1
+    ObjectList<Collider> barrage;   // class 2; queries see bullets whose `kill` is set
+
+    // Room start: empty the special lists and the grid.
+    void init(int classes, double roomW, double roomH, double margin = 32);
+
+    Collider* m(Collider& q, int cls);
+    Collider* mXY(Collider& q, int cls, double dx, double dy, const Box& b);
+    void f(Collider& q, int cls, std::vector<Collider*>& out);
+    void fXY(Collider& q, int cls, double dx, double dy, const Box& b,
+             std::vector<Collider*>& out);
+
+private:
+    template <class Fn>
+    void special(Collider& q, int cls, Fn&& fn);
+};
+
+}  // namespace ztr

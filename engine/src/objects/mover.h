@@ -1,0 +1,54 @@
+// Mover: position and velocity, kept consistent in two forms (h_, v_) and (spd, dir).
+// GroupPoint: a bare movable point carrying a group member's position inside its group.
+//
+// Replays reproduce only if every setter computes the same numbers in the same order, so the
+// only-if-changed tests and the order of assignments below are behaviour, not style.
+#pragma once
+
+namespace ztr {
+
+// d brought into [0, 360) by whole turns.
+double normalizeDeg(double d);
+
+class Mover {
+public:
+    Mover(double x0, double y0) : x(x0), y(y0) {}
+    virtual ~Mover() = default;
+    Mover(const Mover&) = delete;
+    Mover& operator=(const Mover&) = delete;
+
+    double x, y;
+    double h_ = 0, v_ = 0;   // pixels per frame, v_ > 0 downwards
+    double spd = 0;          // |(h_, v_)|, except that setSpd may store a negative value
+    double dir = 0;          // degrees, [0, 360)
+    double hacc = 0, vacc = 0, acc = 0;
+
+    // Position setters; subclasses add what a move implies (stale box, moved flag, redraw).
+    virtual void setX(double v) { x = v; }
+    virtual void setY(double v) { y = v; }
+
+    void setH(double h);                    // $h_
+    void setV(double v);                    // $v_
+    void setHV(double h, double v);         // $hvspd
+    void setHVForce(double h, double v);    // $hvspd without the only-if-changed test
+    void setSpd(double s);                  // $spd
+    void setDir(double d);                  // $dir
+    void setSd(double s, double d);         // $Sd
+    void setDspd(double dx, double dy, double s);  // $dspd
+    void applyAcc();                        // $aA
+};
+
+class GroupPoint : public Mover {
+public:
+    using Mover::Mover;
+    bool m_ = false;  // moved since the group last placed its member
+
+    void setX(double v) override {
+        if (v != x) { x = v; m_ = true; }
+    }
+    void setY(double v) override {
+        if (v != y) { y = v; m_ = true; }
+    }
+};
+
+}  // namespace ztr
