@@ -87,3 +87,345 @@ let CDN;
     }, report);
   }).catch((e) => console.error(e));
 })();
+
+// ======================================================================================
+// Keys, menu and settings: the keyboard state `$C` (the engine's KeyState), the page's key,
+// wheel, mouse and focus handlers, the hot keys, the menu overlay with the settings panel, and
+// resize handling.
+// ======================================================================================
+
+// The Runner facade, once a game runs (`run` above 0 while running, `spd` the step period,
+// `pause()`, `efC` the particle switch, `dragPly(x, y)`); null before.
+const runner = () => (typeof $R === 'undefined' ? null : $R);
+
+// Where `screen` lies on the page, in unzoomed page pixels; pointer positions on the game
+// surface are measured from it.
+const scr = { x: 0, y: 0 };
+function measureScreen() {
+  const s = $('screen');
+  const r = s.getBoundingClientRect();
+  // rectangles are in zoomed pixels in some engines and unzoomed in others; offsets never zoom
+  let x = 0;
+  let y = 0;
+  for (let n = s; n; n = n.offsetParent) {
+    x += n.offsetLeft;
+    y += n.offsetTop;
+  }
+  scr.x = r.width ? x : 0;
+  scr.y = r.height ? y : 0;
+}
+
+// The keyboard state. Its flags and bindings live in the engine (`_C.kS`, made when the engine
+// module is ready) so that a step reads them without crossing; until then events are dropped.
+const $C = {
+  // actions recorded by replays, in order
+  rec: ['J', 'L', 'U', 'R', 'D', 'a', 'd', 's', 'w', 'x', 'z'],
+  C: (a) => !!_C.kS?.C(a),
+  P: (a) => !!_C.kS?.P(a),
+  R: (a) => !!_C.kS?.R(a),
+  // pressed while Ctrl was held, and Ctrl held: the co-op shortcut
+  CP: (a) => !!_C.kS?.CP(a),
+  ctrl: () => !!_C.kS?.ctrl(),
+  kC: (c) => _C.kS?.kC(c),
+  kP: (c) => _C.kS?.kP(c),
+  kR: (c) => _C.kS?.kR(c),
+  kCA: () => _C.kS?.kCA(),
+  kPA: () => _C.kS?.kPA(),
+  kRA: () => _C.kS?.kRA(),
+  // the bindings from the settings section `key` ([code, name] per action)
+  setKey() {
+    const k = _C.kS;
+    if (!k) return;
+    k.resetBindings();
+    for (const a of Object.keys(App.config.key)) {
+      const pair = App.gC('key', a);
+      if (Array.isArray(pair) && !k.bind(a, Number(pair[0]))) console.error(`key binding ${a} ignored`);
+    }
+  },
+
+  // The key-binding page: two right-aligned columns, one field per action.
+  opK() {
+    const g = El('div', 'kgrid');
+    const rows = [[105, 'L'], [106, 'R'], [107, 'U'], [108, 'D'], [[109, '(Shift)'], 'J'], [[110, '(Z)'], 'z'],
+      ['W', 'w'], ['A', 'a'], ['S', 's'], ['D', 'd'], ['X', 'x'], [[111, '(R)'], 'r']];
+    for (const [m, a] of rows) {
+      const label = typeof m === 'number' ? i18n(m) : Array.isArray(m) ? `${i18n(m[0])} ${m[1]}` : m;
+      g.ap(UI.KB(label, App.gC('key', a)).on((pair) => {
+        App.sC('key', a, pair);
+        $C.setKey();
+      }));
+    }
+    return g;
+  },
+
+  // The volume sliders and the music switch of the Game page.
+  opV() {
+    const f = El('div', 'vol');
+    const vol = UI.Bar(150, App.gC('run', 'vol') / 100).in((v) => self.Au?.setVol?.(100 * v))
+      .on((v) => App.sC('run', 'vol', Math.round(100 * v)));
+    const bgm = UI.Bar(150, App.gC('run', 'bgm') / 200, 1, undefined, 0.5).in((v) => self.Au?.setBgmVol?.(200 * v))
+      .on((v) => App.sC('run', 'bgm', Math.round(200 * v)));
+    vol.zoom = bgm.zoom = 1.25;
+    f._c(El('div', 'row')._c(El('span', 't').tx(i18n(102)), vol),
+      El('div', 'row')._c(El('span', 't').tx(i18n(103)), bgm),
+      UI.S(i18n(104), App.gC('run', 'pause')).on((v) => App.sC('run', 'pause', v)));
+    f.vol = vol;
+    f.bgm = bgm;
+    return f;
+  },
+
+  // The speed selector: a button with the speed and, above it, a choice of five speeds.
+  opS(label) {
+    const e = El('div', 'spdsel');
+    const b = e.ap(UI.B('1.0x', 1));
+    const pop = e.ap(El('div', 'spdpop'))._h();
+    const factors = [0.2, 0.5, 1, 2, 4];
+    const c = pop.ap(UI.C(label, 0, ...factors.map((x) => x.toFixed(1) + 'x')));
+    c.id = 'spd';
+    c.set(2);
+    e.period = 20;
+    const show = (p) => {
+      e.period = p;
+      b.tx((20 / p).toFixed(1) + 'x');
+    };
+    c.on((k) => {
+      show(20 / factors[k]);
+      const r = runner();
+      if (r) r.spd = e.period;
+    });
+    b.on(() => (pop.style.display === 'none' ? pop._s() : pop._h()));
+    e.onpointerleave = () => pop._h();
+    e.upd = (p) => {
+      show(p);
+      c.set(factors.findIndex((x) => 20 / x === p));
+    };
+    $C.spd = e;
+    return e;
+  },
+};
+
+Play.core?.then((core) => {
+  _C.kS = new core.KeyState();
+  $C.setKey();
+});
+
+// ---- key, focus, wheel and mouse handlers
+
+const typing = () => ['INPUT', 'TEXTAREA'].includes(doc.activeElement?.tagName);
+
+// Hot keys first, so that Escape, F3 and F4 reach no later listener.
+doc.addEventListener('keydown', (ev) => {
+  const k = ev.keyCode;
+  if (k === 27 || k === 114 || k === 115) {
+    ev.preventDefault();
+    ev.stopImmediatePropagation();
+  }
+  if (k === 116) ev.preventDefault();
+  if (ev.repeat || ev.altKey) return;
+  if (k === 114) App.setDarkMode(!doc.body.hC('dark'));
+  else if (k === 115) {
+    const H = HostBridge;
+    H.windowIsFullscreen().then((on) => H.windowSetFullscreen(!on)).then(() => $('set-ui')?.set?.())
+      .catch((e) => console.error(e));
+  } else if (k === 116) {
+    App.setWinSc?.({ 1: 1.5, 1.5: 2, 2: 1 }[App._sc] ?? 1.5);
+  } else if (k === 27) {
+    if (UI.menu.on) UI.hideMenu();
+    else UI.showMenu();
+  }
+});
+
+// The web view's own shortcuts (downloads, find, print, find next, page source, reload) never act.
+doc.addEventListener('keydown', (ev) => {
+  if (ev.ctrlKey && /^[jfpgur]$/i.test(ev.key ?? '')) ev.preventDefault();
+});
+
+doc.addEventListener('keydown', (ev) => {
+  const k = ev.keyCode;
+  if (k === 9) {
+    ev.preventDefault();
+    return;
+  }
+  if (typing()) return;
+  if (k >= 37 && k <= 40) ev.preventDefault();
+  const ks = _C.kS;
+  if (ks?.keyDown(k, ev.repeat, ev.ctrlKey) === 2) runner()?.pause?.();
+});
+
+// Releases register even while typing.
+doc.addEventListener('keyup', (ev) => _C.kS?.keyUp(ev.keyCode, ev.ctrlKey));
+
+addEventListener('blur', () => _C.kS?.focusLost());
+doc.addEventListener('contextmenu', (ev) => ev.preventDefault());
+
+addEventListener('wheel', (ev) => {
+  const r = runner();
+  if (!ev.ctrlKey || !(r?.run > 0) || !ev.deltaY || !_C.core) return;
+  ev.preventDefault();
+  const p = _C.core.KeyState.nextPeriod(r.spd, Math.sign(ev.deltaY));
+  r.spd = p;
+  $C.spd?.upd(p);
+}, { passive: false });
+
+doc.addEventListener('mousedown', (ev) => {
+  const r = runner();
+  if (!r || doc.igI(ev)) return;
+  const z = doc.zoom || 1;
+  const x = ev.clientX / z - scr.x;
+  const y = ev.clientY / z - scr.y;
+  if (ev.button === 0 && ev.ctrlKey && x >= 0 && x < 800 && y >= 0 && y < 608) r.dragPly?.(x, y);
+});
+
+addEventListener('resize', () => {
+  App.initWin();
+  measureScreen();
+});
+
+// ---- menu and settings
+
+// A settings page: `set`, when given, refreshes it each time its tab opens.
+function setPage(id, zoom) {
+  const p = El('div', 'setpage panel', id ? { id } : {});
+  if (zoom) p.style.zoom = zoom;
+  return p;
+}
+
+const Menu = {
+  tile(icon, msg, onclick) {
+    const t = El('div', 'menu', { innerHTML: UI.ico(icon), onclick });
+    t.ap(El('span')).tx(i18n(msg));
+    return t;
+  },
+
+  build() {
+    measureScreen();
+    const m = UI.menu;
+    m.ap(this.tile('set', 4, () => this.open()));
+    m.ap(this.tile('web', 5, () => this.online()));
+    const s = (this.panel = m.ap(El('div', 'cen', { id: 'setting' })));
+    s._h();
+    const head = s.ap(El('div', 'sh', { innerHTML: UI.ico('set') }));
+    head.ap(El('span')).tx(i18n(4));
+    head.ap(El('span', 'x')).onclick = () => this.shut();
+    const body = s.ap(El('div', 'sb'));
+    const cats = body.ap(El('div', 'setcat'));
+    const pages = body.ap(El('div', 'setpages'));
+    this.tabs = [];
+    const add = (msg, page) => {
+      const tab = cats.ap(El('div', 'tab')).tx(i18n(msg));
+      pages.ap(page)._h();
+      tab.onclick = () => this.tab(this.tabs.indexOf(tab));
+      tab.page = page;
+      this.tabs.push(tab);
+    };
+    add(6, this.game());
+    add(7, this.ui());
+    add(8, setPage('', 0.9)._c($C.opK()));
+    add(9, this.save());
+    add(10, (this.about = setPage('set-about')));
+    if (Play.about) this.about.ap(Play.about);
+  },
+
+  // What the second page-ready step adds: the Exit tile, fullscreen and the window size.
+  later() {
+    UI.menu.insertBefore(this.tile('exit', 78, () => close()), this.panel);
+    const u = $('set-ui');
+    const fs = UI.S(i18n(77) + ' (F4)').on((v) => HostBridge.windowSetFullscreen(!!v).catch((e) => console.error(e)));
+    const size = UI.O('800x608:1', '1200x912:1.5', '1600x1216:2').on((sc) => App.setWinSc?.(sc));
+    u._c(fs, El('div', 'row')._c(El('span', 't').tx(i18n(76) + ' (F5)'), size));
+    const base = u.set;
+    u.set = () => {
+      base();
+      HostBridge.windowIsFullscreen().then((on) => fs.set(on), () => 0);
+      size.set(App._sc);
+    };
+  },
+
+  open() {
+    const s = this.panel;
+    s._s();
+    setTimeout(() => css(s, { opacity: 1, transform: 'translate(-50%, -50%) scale(1.25)' }), 17);
+    this.tab(0);
+  },
+
+  shut() {
+    const s = this.panel;
+    css(s, { opacity: 0 });
+    setTimeout(() => s.style.opacity === '0' && s._h(), 200);
+  },
+
+  tab(i) {
+    this.tabs.for((t, k) => {
+      t.classList.toggle('on', k === i);
+      if (k === i) {
+        t.page._s();
+        t.page.set?.();
+      } else {
+        t.page._h();
+      }
+    });
+  },
+
+  online() {
+    if (!runner()) return;
+    const go = () => {
+      UI.hideMenu();
+      self.Online?.show?.();
+    };
+    if ($S.get('username') !== null) go();
+    else U$.setUsername(go);
+  },
+
+  game() {
+    const p = setPage('set-game');
+    const name = El('span', 'name');
+    const who = () => name.tx(i18n(11) + U$.getUsername());
+    p._c(El('div', 'row')._c(name, UI.B(i18n(12), 1).on(() => U$.setUsername(who))), $C.opV());
+    p.ap(UI.S(i18n(13), 1).on((v) => {
+      Play.efC = v ? 0 : 1;
+      const r = runner();
+      if (r) r.efC = Play.efC;
+    }));
+    p.set = who;
+    who();
+    return p;
+  },
+
+  ui() {
+    const p = setPage('set-ui');
+    const lang = UI.O('中文:zh-cn', 'English:en-us').on((l) => {
+      $S.set('lang', l);
+      if (l !== _lang) UI.$q(i18n(15), 1).ok(() => HostBridge.restartApp());
+    });
+    const smooth = UI.S(i18n(16), App.gC('run', 'smooth')).on((v) => {
+      App.sC('run', 'smooth', v);
+      Menu.scaling();
+    });
+    const dark = UI.S(i18n(17) + ' (F3) ').on((v) => App.setDarkMode(v, false));
+    p._c(El('div', 'row')._c(El('span', 't').tx(i18n(14)), lang), smooth, dark);
+    p.set = () => {
+      lang.set(_lang);
+      dark.set(doc.body.hC('dark'));
+    };
+    return p;
+  },
+
+  // The save list belongs to the save code; the page holds its place.
+  save() {
+    const p = setPage('set-save', 0.8);
+    p.set = () => self.SaveList?.reload?.();
+    return p;
+  },
+
+  // The game surface is scaled smoothly or with hard pixels.
+  scaling() {
+    $('screen').style.imageRendering = App.gC('run', 'smooth') ? 'auto' : 'pixelated';
+  },
+};
+
+$RD.then(() => {
+  Menu.build();
+  Menu.scaling();
+  // the second page-ready step
+  setTimeout(() => Menu.later());
+});

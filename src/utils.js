@@ -667,25 +667,83 @@ const U$ = {
   },
 };
 
-// ---- message boxes
-// The base of the page's toolkit: a modal box in the full-window layer `UI.bg`, built by
-// chaining. Only the newest box of the layer takes input; closing it reactivates the one below.
+// ======================================================================================
+// UI toolkit: message boxes, toasts, widgets, the menu overlay and the input-capture test.
+// Every widget is an element with `v` (its value), `set(value, …)` (shows a value without
+// calling the handler unless asked) and `on(f)` (stores the change handler, returns the widget).
+// ======================================================================================
+
+// Gives an element the widget members; `set` is the widget's own.
+function widget(e, v, set) {
+  e.v = v;
+  e.set = set;
+  e.on = function (f) {
+    this.f = f;
+    return this;
+  };
+  return e;
+}
 
 const UI = {
+  // message boxes outside the menu; `n` counts open boxes in every layer
   bg: Object.assign(doc.body.ap(El('div', 'msg-bg')), { n: 0 }),
+  menu: Object.assign(doc.body.ap(El('div', '', { id: 'menu' })), { on: false }),
+  tip: doc.body.ap(El('div', '', { id: 'mt' })),
+  toastR: doc.body.ap(El('div', 'toasts')),
+  toastL: doc.body.ap(El('div', 'toasts l')),
+
+  // markup that draws the icon sheet's symbol "-" + name in the current text colour
+  ico: (name) => `<svg class="ico" aria-hidden="true"><use href="#-${name}"/></svg>`,
+
+  // Only the newest open box of a layer takes input. On the menu, the tiles and the settings
+  // panel are blocked while a box is open there. A held box stays blocked until actv().
+  lay(layer) {
+    const boxes = layer.ch.filter((x) => x.hC('msg') && !x.hC('out'));
+    boxes.for((b, i) => (i === boxes.length - 1 && !b.box.held ? ac(b) : dac(b, '')));
+    if (layer === UI.menu) {
+      const rest = layer.ch.filter((x) => !x.hC('msg'));
+      if (boxes.length) dac(rest);
+      else ac(rest);
+    }
+  },
+
+  showMenu() {
+    if (!$('setting')) return;
+    const m = UI.menu;
+    css(m, { opacity: 1, pointerEvents: 'auto' });
+    $('setting')._h();
+    for (const b of UI.bg.ch) if (b.box?.onMenu && !b.hC('out')) m.ap(b);
+    m.on = true;
+    UI.lay(m);
+  },
+
+  hideMenu() {
+    const m = UI.menu;
+    css(m, { opacity: 0, pointerEvents: 'none' });
+    const s = $('setting');
+    if (s) css(s, { opacity: 0, transform: 'none' });
+    for (const b of m.ch) if (b.hC('msg') && !b.hC('out')) UI.bg.ap(b);
+    m.on = false;
+    UI.lay(UI.bg);
+    UI.lay(m);
+  },
 };
 
+// A modal box. `onMenu` counts only while the menu is shown: the box then lives on the menu and
+// goes along when the menu hides and shows again.
 UI.M = class {
-  constructor(width, height) {
+  constructor(width, height, onMenu) {
     this.r = {};
-    this.e = El('div', 'msg');
-    if (width) this.e.style.width = width + 'px';
-    if (height) this.e.style.height = height + 'px';
-    this.below = UI.bg.ch.filter((x) => x.hC('msg'));
-    dac(this.below, '');
-    UI.bg.ap(this.e);
+    this.held = false;
+    this.onMenu = !!(onMenu && UI.menu.on);
+    const e = (this.e = El('div', 'msg'));
+    e.box = this;
+    if (width) e.style.width = width + 'px';
+    if (height) e.style.height = height + 'px';
+    (this.onMenu ? UI.menu : UI.bg).ap(e);
     UI.bg.n++;
     UI.bg.style.pointerEvents = 'auto';
+    UI.lay(e.pN);
   }
   t(text) {
     this.e.ap(El('p')).tx(text);
@@ -695,23 +753,63 @@ UI.M = class {
     this.e.ap(El('p'))._c(...nodes);
     return this;
   }
-  // An input holding value; its text (trimmed unless a password) goes to r.v and validation
-  // reruns.
+  l(text) {
+    this.e.ap(El('li')).tx(text);
+    return this;
+  }
+  li(...nodes) {
+    this.e.ap(El('li'))._c(...nodes);
+    return this;
+  }
+  h(text) {
+    const h = this.e.ap(El('div', 'kid'));
+    h.innerHTML = KID;
+    h.ap(El('span')).tx(text);
+    return this;
+  }
+  // The scrolling message area, optionally filled with markup.
+  a(html) {
+    this.area ??= this.e.ap(El('div', 'ma'));
+    if (html !== undefined) this.area.innerHTML = html;
+    return this;
+  }
+  ac(...nodes) {
+    this.a().area.append(...nodes);
+    return this;
+  }
+  // An input holding value: its text (trimmed unless a password) goes to r.v, validation reruns.
   ip(value = '', type) {
-    const val = (s) => (type === 'password' ? s : s.trim());
-    const i = this.e.ap(El('input', 'ip', { value, type: type || 'text' }));
+    const pw = type === 'password';
+    const val = (s) => (pw ? s : s.trim());
+    const row = this.e.ap(El('div', 'ipr'));
+    const i = (this.input = row.ap(El('input', 'ip', { value, type: type || 'text', spellcheck: false })));
     this.r.v = val(value);
     i.oninput = () => {
       this.r.v = val(i.value);
       this.check?.();
     };
+    if (pw) {
+      const eye = row.ap(El('span', 'eye', { innerHTML: UI.ico('unsee') }));
+      eye.onclick = () => {
+        const shown = i.type === 'password';
+        i.type = shown ? 'text' : 'password';
+        eye.innerHTML = UI.ico(shown ? 'see' : 'unsee');
+      };
+    }
+    setTimeout(() => i.focus());
     return this;
   }
-  // Buttons; pressing button k sets r.i = k and finishes the box. Button 0 is the primary one.
+  // A row of buttons; pressing button k sets r.i = k and finishes the box. Button 0 is primary.
   b(...labels) {
     const row = this.e.ap(El('div', 'btns'));
-    this.btns = labels.map((l, k) => row.ap(El('button', 'btn', { onclick: () => this.done(k) })).tx(l));
+    this.btns = labels.map((l, k) => row.ap(El('button', k ? 'btn alt' : 'btn', { onclick: () => this.fin(k) })).tx(l));
     this.check?.();
+    return this;
+  }
+  // A close cross: closes without a result.
+  cb() {
+    const x = this.e.ap(El('span', 'x', { title: '' }));
+    x.onclick = () => this.close();
     return this;
   }
   // The primary button is disabled unless test(current value) holds.
@@ -720,33 +818,410 @@ UI.M = class {
     this.check();
     return this;
   }
+  // A widget in the message area; its changes go through setter(value, r), then validation.
+  i$(w, setter = (v, r) => (r.v = v)) {
+    this.ac(w);
+    const f = w.f;
+    w.on((v) => {
+      setter(v, this.r);
+      f?.(v);
+      this.check?.();
+    });
+    return this;
+  }
   then(f) {
-    this.fin = f;
+    this.th = f;
     return this;
   }
   ok(f) {
-    return this.then((r) => r.i === 0 && f(r));
-  }
-  // Enter presses button 0.
-  kC() {
-    this.e.addEventListener('keydown', (ev) => ev.keyCode === 13 && this.done(0));
+    this.okf = f;
     return this;
   }
-  done(k) {
-    if (k === 0 && this.btns?.[0]?.hC('gray')) return;
+  // Enter presses button 0 while this box is the active one on screen.
+  kC() {
+    this.enter = (ev) => {
+      if (ev.keyCode !== 13 || !this.active()) return;
+      ev.preventDefault();
+      this.fin(0);
+    };
+    doc.addEventListener('keydown', this.enter);
+    return this;
+  }
+  ap(...nodes) {
+    this.e.append(...nodes);
+    return this;
+  }
+  AC(f) {
+    this.after = f;
+    return this;
+  }
+  active() {
+    const layer = this.e.pN;
+    if (!layer || this.held || this.e.hC('out') || this.e.style.pointerEvents === 'none') return false;
+    return layer === UI.menu ? UI.menu.on : !UI.menu.on;
+  }
+  // Button k: the handlers run, then the box closes, unless it is held: then its buttons stay
+  // disabled and the box blocked until actv().
+  fin(k) {
+    if (this.held || this.e.hC('out') || (k === 0 && this.btns?.[0]?.hC('gray'))) return;
     this.r.i = k;
-    this.close();
-    this.fin?.(this.r);
+    try {
+      this.th?.(this.r);
+      if (k === 0) this.okf?.(this.r);
+    } finally {
+      if (this.hold) {
+        this.held = true;
+        this.btns?.forEach((b) => b.aC('gray'));
+        UI.lay(this.e.pN);
+      } else {
+        this.close();
+      }
+    }
+  }
+  actv() {
+    this.held = false;
+    this.btns?.forEach((b) => b.rC('gray'));
+    this.check?.();
+    if (this.e.pN) UI.lay(this.e.pN);
+    return this;
   }
   close() {
-    if (!this.e.isConnected) return;
-    this.e.remove();
-    ac(this.below.filter((x) => x.isConnected).slice(-1));
+    const e = this.e;
+    if (e.hC('out') || !e.pN) return;
+    if (this.enter) doc.removeEventListener('keydown', this.enter);
+    e.aC('out');
+    e.style.pointerEvents = 'none';
     if (--UI.bg.n <= 0) {
       UI.bg.n = 0;
       UI.bg.style.pointerEvents = 'none';
     }
+    UI.lay(e.pN);
+    setTimeout(() => e.remove(), 400);
+    this.after?.();
   }
+};
+
+// The small pixel figure of box headings.
+const KID = '<svg class="fig" viewBox="0 0 8 8" aria-hidden="true"><path fill="currentColor" ' +
+  'd="M2 0h4v1h1v1H1V1h1zM2 2h4v2H2zM1 4h6v2H1zM2 6h1v2H2zM5 6h1v2H5z"/>' +
+  '<path fill="var(--bg)" d="M4 2h1v1H4z"/></svg>';
+
+UI.$a = (text, onMenu) => new UI.M(0, 0, onMenu).t(text).b(i18n(0)).kC();
+UI.$q = (text, onMenu, yes = i18n(0, 1), no = i18n(1, 1)) => new UI.M(0, 0, onMenu).t(text).b(yes, no).kC();
+
+// A toast at the bottom right (left when `left`): title bar in the colour, the text, a close
+// cross; closes itself after `seconds` when given.
+UI.message = (title, text, seconds, colour = '#49e', left = 0) => {
+  const e = (left ? UI.toastL : UI.toastR).ap(El('div', 'toast'));
+  const head = e.ap(El('div', 'th'));
+  head.style.background = colour;
+  head.ap(El('span')).tx(title);
+  const x = head.ap(El('span', 'x'));
+  e.ap(El('div', 'tb')).tx(text);
+  const t = {
+    e,
+    then(f) {
+      this.fn = f;
+      return this;
+    },
+    close() {
+      if (e.hC('out')) return;
+      clearTimeout(this.timer);
+      e.aC('out');
+      setTimeout(() => e.remove(), 400);
+      this.fn?.();
+    },
+  };
+  x.onclick = () => t.close();
+  if (seconds) t.timer = setTimeout(() => t.close(), seconds * 1000);
+  return t;
+};
+UI.err = (text) => UI.message(i18n(81), text, 5, '#e44');
+
+const px = (v) => (typeof v === 'number' ? v + 'px' : v);
+
+UI.p = (html, margin, colour) => {
+  const e = El('p', '', { innerHTML: html });
+  if (margin !== undefined) e.style.margin = px(margin);
+  if (colour) e.style.color = colour;
+  return e;
+};
+
+UI.span = (html, colour, size) => {
+  const e = El('span', '', { innerHTML: html });
+  if (colour) e.style.color = colour;
+  if (size) e.style.fontSize = px(size);
+  if (/ $/.test(html)) e.style.marginRight = '16px';
+  return e;
+};
+
+// Copies an element's rendered text (or the given text); a check mark shows for 1.5 s.
+UI.copy = (source) => {
+  const e = El('span', 'cpy', { innerHTML: UI.ico('copy') });
+  e.onclick = () => {
+    const text = source instanceof Element ? source.innerText : String(source);
+    navigator.clipboard.writeText(text).then(() => {
+      e.tx('✓');
+      setTimeout(() => (e.innerHTML = UI.ico('copy')), 1500);
+    }, () => 0);
+  };
+  return e;
+};
+
+// A switch (style 2: a check box before the label). A click flips v and calls f with 1 or 0.
+UI.S = (label, value = 0, style = 0) => {
+  const e = El('label', style === 2 ? 'chk' : 'sw');
+  const t = El('span', 't').tx(label);
+  const k = El('i');
+  if (style === 2) e._c(k, t);
+  else e._c(t, k);
+  widget(e, value ? 1 : 0, function (v) {
+    v = v ? 1 : 0;
+    if (v !== this.v) {
+      this.v = v;
+      this.classList.toggle('on', !!v);
+    }
+    return this;
+  });
+  e.classList.toggle('on', !!e.v);
+  e.onclick = (ev) => {
+    ev.preventDefault();
+    e.v = e.v ? 0 : 1;
+    e.classList.toggle('on', !!e.v);
+    e.f?.(e.v);
+  };
+  return e;
+};
+
+// A button; set(enabled).
+UI.B = (label, small) => {
+  const e = El('button', small ? 'btn s' : 'btn').tx(label);
+  widget(e, 1, function (on) {
+    this.v = on ? 1 : 0;
+    this.classList.toggle('gray', !on);
+    return this;
+  });
+  e.onclick = (ev) => e.v && e.f?.(ev);
+  return e;
+};
+
+// An outlined button in one of the colours cyan, blue, magenta, red (or c: the text colour).
+UI.B2 = (html, colour, large) => {
+  const e = El('button', 'btn2' + (colour ? ' ' + colour : '') + (large ? '' : ' s'), { innerHTML: html });
+  widget(e, 1, function (on) {
+    this.v = on ? 1 : 0;
+    this.classList.toggle('gray', !on);
+    return this;
+  });
+  e.onclick = (ev) => e.v && e.f?.(e, ev);
+  return e;
+};
+
+// A segmented choice; multi: each option toggles bit k of v. `vi`/`iv` convert between the
+// value and the shown index.
+UI.C = (label, multi, ...options) => {
+  const e = El('div', 'chs');
+  if (label) e.ap(El('span', 'cl')).tx(label);
+  const row = e.ap(El('div', 'co'));
+  const opts = options.map((o) => row.ap(El('span', 'op', { innerHTML: o })));
+  e.vi = (v) => v;
+  e.iv = (i) => i;
+  const show = () => opts.for((o, k) => o.classList.toggle('on', multi ? !!(e.v & (1 << k)) : e.vi(e.v) === k));
+  widget(e, multi ? 0 : -1, function (value, notify) {
+    this.v = value;
+    show();
+    if (notify) this.f?.(this.v);
+    return this;
+  });
+  opts.for((o, k) => {
+    o.onclick = () => {
+      e.v = multi ? e.v ^ (1 << k) : e.iv(k);
+      show();
+      e.f?.(e.v);
+    };
+  });
+  return e;
+};
+
+// A drop-down select. Options are "label:value" (a label alone: the value is the position); a
+// label may end in "#" + icon name.
+UI.O = (...options) => {
+  const opts = options.map((o, k) => {
+    const c = o.lastIndexOf(':');
+    let label = c < 0 ? o : o.slice(0, c);
+    let value = c < 0 ? k : o.slice(c + 1);
+    if (typeof value === 'string' && value.trim() !== '' && !isNaN(value)) value = Number(value);
+    let icon = '';
+    const h = label.lastIndexOf('#');
+    if (h >= 0) {
+      icon = label.slice(h + 1);
+      label = label.slice(0, h);
+    }
+    return { label, value, icon };
+  });
+  const e = El('div', 'sl');
+  const shown = e.ap(El('span', 'sv'));
+  const draw = (o) => {
+    shown.innerHTML = '';
+    if (o?.icon) shown.innerHTML = UI.ico(o.icon);
+    shown.ap(El('span')).tx(o ? o.label : i18n(82));
+  };
+  draw();
+  widget(e, undefined, function (value, notify) {
+    const o = opts.find((x) => x.value === value);
+    this.v = o ? o.value : undefined;
+    draw(o);
+    if (notify && o) this.f?.(this.v);
+    return this;
+  });
+  let list = null;
+  const shut = () => {
+    list?.remove();
+    list = null;
+    doc.removeEventListener('pointerdown', away, true);
+  };
+  const away = (ev) => {
+    if (list && !list.contains(ev.target) && !e.contains(ev.target)) shut();
+  };
+  e.close = shut;
+  e.onclick = () => {
+    if (list) return shut();
+    list = El('div', 'sll');
+    for (const o of opts) {
+      const it = list.ap(El('div', 'sli' + (o.value === e.v ? ' on' : ''), { innerHTML: o.icon ? UI.ico(o.icon) : '' }));
+      it.ap(El('span')).tx(o.label);
+      it.onclick = (ev) => {
+        ev.stopPropagation();
+        e.v = o.value;
+        draw(o);
+        shut();
+        e.f?.(e.v);
+      };
+    }
+    list.onpointerleave = shut;
+    place(e, list);
+    doc.addEventListener('pointerdown', away, true);
+  };
+  return e;
+};
+
+// Puts a select's option list into the panel that holds the select: below it when there is
+// room in the panel's visible part, else above, else at the top with a scroll bar; never
+// sticking out at the sides. Layout pixels (offsets) keep this independent of any zoom.
+function place(sel, list) {
+  const panel = sel.closest('.panel, .msg, #setting, #menu') || doc.body;
+  if (getComputedStyle(panel).position === 'static') panel.style.position = 'relative';
+  let x = 0;
+  let y = 0;
+  for (let n = sel; n && n !== panel; n = n.offsetParent) {
+    x += n.offsetLeft;
+    y += n.offsetTop;
+    if (n.offsetParent && n.offsetParent !== panel && !panel.contains(n.offsetParent)) break;
+  }
+  panel.ap(list);
+  const top = panel.scrollTop;
+  const bottom = top + panel.clientHeight;
+  list.style.minWidth = sel.offsetWidth + 'px';
+  list.style.maxHeight = panel.clientHeight + 'px';
+  const h = list.offsetHeight;
+  const w = list.offsetWidth;
+  const below = y + sel.offsetHeight;
+  let t = below;
+  if (below + h > bottom) t = y - h >= top ? y - h : Math.max(top, bottom - h);
+  css(list, { top: t + 'px', left: Math.max(0, Math.min(x, panel.clientWidth - w)) + 'px' });
+}
+
+// A slider: the knob is dragged; v = knob offset ÷ width in 0..1, measured in unzoomed page
+// pixels (pointer movement ÷ page zoom ÷ the slider's own `zoom`, e.g. of a scaled panel).
+// `in(f)` gets every value while dragging, the change handler the final one. move = 0: display
+// only. With a mark the fill runs between v and the mark.
+UI.Bar = (width = 200, value = 0, move = 1, colour, mark) => {
+  const e = El('div', 'rg');
+  e.style.width = width + 'px';
+  const fill = e.ap(El('i', 'rgf'));
+  const knob = e.ap(El('b', 'rgb'));
+  if (colour) fill.style.background = colour;
+  e.zoom = 1;
+  widget(e, value, function (v) {
+    this.v = Math.mM(Number(v) || 0, 0, 1);
+    knob.style.left = this.v * width + 'px';
+    const [a, b] = mark === undefined ? [0, this.v] : [Math.min(mark, this.v), Math.max(mark, this.v)];
+    css(fill, { left: a * width + 'px', width: (b - a) * width + 'px' });
+    return this;
+  });
+  e.set(value);
+  e.in = function (f) {
+    this.fi = f;
+    return this;
+  };
+  if (!move) return e;
+  let drag = null;
+  knob.onpointerdown = (ev) => {
+    ev.preventDefault();
+    drag = { x: ev.clientX, v: e.v };
+    e.aC('on');
+  };
+  e.onpointermove = (ev) => {
+    if (!drag) return;
+    e.set(drag.v + (ev.clientX - drag.x) / (doc.zoom || 1) / e.zoom / width);
+    e.fi?.(e.v);
+  };
+  const end = () => {
+    if (!drag) return;
+    drag = null;
+    e.rC('on');
+    e.f?.(e.v);
+  };
+  e.onpointerup = end;
+  e.onpointerleave = end;
+  return e;
+};
+
+// Play/pause glyph; set(1) shows pause.
+UI.Play = (button) => {
+  const e = El(button ? 'button' : 'span', 'm-play' + (button ? ' btn2 s' : ''));
+  widget(e, 0, function (v) {
+    this.v = v ? 1 : 0;
+    this.classList.toggle('p', !!this.v);
+    return this;
+  });
+  e.onclick = () => {
+    e.set(!e.v);
+    e.f?.(e.v);
+  };
+  return e;
+};
+
+// A key's display name from its physical code: Shift, Alt and Meta lose their side, "KeyQ" is
+// "Q", "Digit7" is "7"; others stay ("ArrowLeft", "Space").
+UI.keyName = (code) => code.replace(/^(Shift|Alt|Meta)(Left|Right)$/, '$1').replace(/^(Key|Digit)(.)$/, '$2');
+
+// A key-binding field: v = [key code, name]; keys the page itself uses are ignored.
+UI.KB = (label, binding) => {
+  const e = El('label', 'kb');
+  e.ap(El('span', 't')).tx(label);
+  const i = e.ap(El('input', '', { readOnly: true, value: binding?.[1] ?? '' }));
+  widget(e, binding, function (b) {
+    this.v = b;
+    i.value = b?.[1] ?? '';
+    return this;
+  });
+  i.onkeydown = (ev) => {
+    ev.preventDefault();
+    if ([9, 17, 27, 114, 115, 116].includes(ev.keyCode) || !ev.code) return;
+    const name = UI.keyName(ev.code);
+    e.set([ev.keyCode, name]);
+    e.f?.(e.v);
+  };
+  return e;
+};
+
+// True while the player is typing or a dialog or the menu is in the way.
+doc.igI = (ev) => {
+  const a = doc.activeElement;
+  if (a?.tagName === 'TEXTAREA') return true;
+  if (a?.tagName === 'INPUT' && !(a.type === 'number' && ev?.keyCode === 32)) return true;
+  return UI.bg.n > 0 || UI.menu.on;
 };
 
 App.init();
