@@ -7,6 +7,37 @@
 // over as its seed holder, so `Math.rand` and the engine draw from the same state.
 const _C = { core: null, rS: null };
 
+// The engine's one way to the page (engine/web/web_port.cpp calls these): the loading count,
+// sounds, fonts, backgrounds, and the Runner's music track. `onFail` is the load-error report.
+_C.port = {
+  onFail: (e) => console.error(e),
+  bgm: null,
+  error: (text) => console.error(text),
+  alert: (i) => new UI.M().t(i18n(i)).b(i18n(0)),
+  reset: () => Res.reset(),
+  count(min, max) {
+    if (max <= 0) Res.push();
+    else setTimeout(() => Res.push(), min + Math.random() * (max - min));
+  },
+  total(n) { Res.lM = n; },
+  bg(m, g) { Res.lB({ m, g }).catch((e) => this.onFail(e)); },
+  snd(id, file) { Res.loadSnd(id, file).catch((e) => this.onFail(e)); },
+  font(n) { Res.loadFont(Res.fT[n - 1]).catch((e) => this.onFail(e)); },
+  fail(what) { this.onFail(new Error(what)); },
+  play: (id, rate, volume) => { Au.play(id, rate, volume); },
+  stop: (id) => Au.stop(id),
+  clear: () => Au.clear(),
+  enable: (on) => { Au.enable = on; },
+  // the Runner's track, made on first use (the Runner exists only once audio is ready)
+  track() { return (this.bgm ??= new Au.Bgm()); },
+  bgmSet(k, v) {
+    if (k === 'rate') this.track().au.playbackRate = v;
+    else this.track()[k] = v;
+  },
+  bgmDo(k, ...a) { this.track()[k](...a); },
+  bgmGet(k) { return this.track()[k]; },
+};
+
 const Play = {
   // the engine module once compiled (null while the probe failed)
   core: null,
@@ -17,14 +48,31 @@ const Play = {
   uv: null,
   // the About page's text block for this game
   about: null,
+  // the parsed document
+  doc: null,
+  // resolves when every counted resource is in (the Runner's start follows from here)
+  loaded: null,
 
   // Starts the game from its document (parsed, and its text); `then` goes on once the engine
-  // module is ready.
+  // module and audio are ready.
   init(gameDoc, text, then) {
     this.game = text;
+    this.doc = gameDoc;
     this.about = El('pre', 'about').tx(gameDoc.i ?? '');
     $c('setpage').at(-1)?.ap(this.about);
-    return this.core.then(then);
+    return this.core.then(() => new Promise((ready) => Au.r$(ready))).then(() => {
+      Res.setFonts(gameDoc._f);
+      Res.svg = 0;
+      this.loaded = new Promise((done) => { Res.dU = done; });
+      return then();
+    });
+  },
+
+  // The preparation's resource count: the engine counts the game's resources on the page's bar;
+  // a resource that cannot be had goes to `onFail`.
+  prepare(onFail) {
+    _C.port.onFail = onFail;
+    return _C.core.prepareResources(this.game, CDN);
   },
 };
 
@@ -77,19 +125,23 @@ let CDN;
       GID = gameDoc.id;
       Promise.resolve(H.windowSetTitle(String(gameDoc.N ?? ''))).catch((e) => console.error(e));
       $RD.then(() => Play.init(gameDoc, r.response, () => {
+        Play.prepare(report);
+        // the atlas and the coordinate table are two more
+        Res.lM += 2;
         texture.then((t) => createImageBitmap(t.response)).then((bitmap) => {
           Play.atlas = bitmap;
+          Res.push();
         }).catch(report);
         uv.then((u) => {
           Play.uv = new Uint16Array(u.response);
+          Res.push();
         }).catch(report);
       })).catch(report);
     }, report);
   }).catch((e) => console.error(e));
 })();
 
-// ======================================================================================
-// Keys, menu and settings: the keyboard state `$C` (the engine's KeyState), the page's key,
+// ===============================================================================// Keys, menu and settings: the keyboard state `$C` (the engine's KeyState), the page's key,
 // wheel, mouse and focus handlers, the hot keys, the menu overlay with the settings panel, and
 // resize handling.
 // ======================================================================================
@@ -429,3 +481,12 @@ $RD.then(() => {
   // the second page-ready step
   setTimeout(() => Menu.later());
 });
+=======
+// Audio starts in an idle moment once the page is ready, at the latest 2 s after.
+if (self.passed) {
+  $RD.then(() => {
+    const start = () => Au.init();
+    if (self.requestIdleCallback) requestIdleCallback(start, { timeout: 2000 });
+    else setTimeout(start, 0);
+  });
+}

@@ -35,7 +35,10 @@ function png(w, h, rgba = [255, 0, 0, 255]) {
     chunk('IDAT', zlib.deflateSync(raw)), chunk('IEND', Buffer.alloc(0))]);
 }
 
-const GAME = { id: 'g-test', N: 'Test Game', i: 'A game for tests.', _t: [], _f: [] };
+// The smallest document the engine prepares: no rooms, no objects, no sprites, no sounds.
+const GAME = {
+  id: 'g-test', N: 'Test Game', i: 'A game for tests.', v: 10, R: [], _o: [], _s: {}, _t: {}, _f: [], _b: [], _m: {},
+};
 
 // files: { name: Buffer | string | object (written as JSON) }, names may hold folders.
 function gameFolder(files) {

@@ -1,6 +1,7 @@
 // A PagePort that records what the engine asked of the page.
 #pragma once
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,56 @@ public:
 
     std::vector<std::string> errors;
     std::vector<int> alerts;
+    // Every other call, as one line: its name and its arguments, separated by blanks.
+    void resetLoading() override { call("resetLoading"); }
+    void countResource(int minMs, int maxMs) override { call("countResource", num(minMs), num(maxMs)); }
+    void setResourceTotal(int total) override { call("setResourceTotal", num(total)); }
+    void loadBackground(int mode, const std::string& g) override { call("loadBackground", num(mode), g); }
+    void loadSound(const std::string& id, const std::string& file) override { call("loadSound", id, file); }
+    void loadFont(int number) override { call("loadFont", num(number)); }
+    void resourceFailed(const std::string& what) override { call("resourceFailed", what); }
+    void playSound(const std::string& id, double rate, double volume) override { call("playSound", id, num(rate), num(volume)); }
+    void stopSound(const std::string& id) override { call("stopSound", id); }
+    void clearSounds() override { call("clearSounds"); }
+    void enableSounds(bool on) override { call("enableSounds", num(on)); }
+    void musicUrl(const std::string& url) override { call("musicUrl", url); }
+    void musicLoop(bool on) override { call("musicLoop", num(on)); }
+    void musicVolume(double volume) override { call("musicVolume", num(volume)); }
+    void musicPlay() override { call("musicPlay"); state = 1; }
+    void musicStop() override { call("musicStop"); state = 0; time = 0; }
+    void musicPause() override { call("musicPause"); state = 2; }
+    void musicFadeIn() override { call("musicFadeIn"); fadedDown = false; }
+    void musicFadeOut(double delay, double length, bool pauseAfter) override {
+        call("musicFadeOut", num(delay), num(length), num(pauseAfter));
+        fadedDown = true;
+    }
+    void musicRate(double rate) override { call("musicRate", num(rate)); }
+    void setMusicTime(double seconds) override { call("setMusicTime", num(seconds)); time = seconds; }
+    double musicTime() override { return time; }
+    double musicLength() override { return length; }
+    int musicState() override { return state; }
+    bool musicFadedDown() override { return fadedDown; }
+
+    std::vector<std::string> errors;
+    std::vector<int> alerts;
+    std::vector<std::string> calls;
+    // what the music getters answer
+    double time = 0, length = 0;
+    int state = 0;
+    bool fadedDown = false;
+
+private:
+    static std::string num(double v) {
+        char b[32];
+        std::snprintf(b, sizeof b, "%g", v);
+        return b;
+    }
+    template <class... A>
+    void call(const char* name, const A&... args) {
+        std::string line = name;
+        ((line += ' ', line += args), ...);
+        calls.push_back(std::move(line));
+    }
 };
 
 }  // namespace ztr::test

@@ -1,0 +1,70 @@
+#include "web_port.h"
+
+#include <emscripten.h>
+
+// clang-format off
+EM_JS(void, ztr_port_error, (const char* t), { _C.port.error(UTF8ToString(t)); });
+EM_JS(void, ztr_port_alert, (int i), { _C.port.alert(i); });
+EM_JS(void, ztr_port_reset, (), { _C.port.reset(); });
+EM_JS(void, ztr_port_count, (int a, int b), { _C.port.count(a, b); });
+EM_JS(void, ztr_port_total, (int n), { _C.port.total(n); });
+EM_JS(void, ztr_port_bg, (int m, const char* g), { _C.port.bg(m, UTF8ToString(g)); });
+EM_JS(void, ztr_port_snd, (const char* id, const char* f), { _C.port.snd(UTF8ToString(id), UTF8ToString(f)); });
+EM_JS(void, ztr_port_font, (int n), { _C.port.font(n); });
+EM_JS(void, ztr_port_fail, (const char* t), { _C.port.fail(UTF8ToString(t)); });
+EM_JS(void, ztr_port_play, (const char* id, double r, double v), { _C.port.play(UTF8ToString(id), r, v); });
+EM_JS(void, ztr_port_stop, (const char* id), { _C.port.stop(UTF8ToString(id)); });
+EM_JS(void, ztr_port_clear, (), { _C.port.clear(); });
+EM_JS(void, ztr_port_enable, (int on), { _C.port.enable(!!on); });
+EM_JS(void, ztr_port_bgm_set, (const char* k, const char* v), { _C.port.bgmSet(UTF8ToString(k), UTF8ToString(v)); });
+EM_JS(void, ztr_port_bgm_num, (const char* k, double v), { _C.port.bgmSet(UTF8ToString(k), v); });
+EM_JS(void, ztr_port_bgm_do, (const char* k), { _C.port.bgmDo(UTF8ToString(k)); });
+EM_JS(void, ztr_port_bgm_fo, (double d, double l, int p), { _C.port.bgmDo("fO", d, l, !!p); });
+EM_JS(double, ztr_port_bgm_get, (const char* k), { return Number(_C.port.bgmGet(UTF8ToString(k))); });
+// clang-format on
+
+namespace ztr::web {
+namespace {
+
+class WebPort final : public PagePort {
+public:
+    void consoleError(std::string_view text) override { ztr_port_error(std::string(text).c_str()); }
+    void alertMessage(int messageIndex) override { ztr_port_alert(messageIndex); }
+
+    void resetLoading() override { ztr_port_reset(); }
+    void countResource(int minMs, int maxMs) override { ztr_port_count(minMs, maxMs); }
+    void setResourceTotal(int total) override { ztr_port_total(total); }
+    void loadBackground(int mode, const std::string& g) override { ztr_port_bg(mode, g.c_str()); }
+    void loadSound(const std::string& id, const std::string& file) override { ztr_port_snd(id.c_str(), file.c_str()); }
+    void loadFont(int number) override { ztr_port_font(number); }
+    void resourceFailed(const std::string& what) override { ztr_port_fail(what.c_str()); }
+
+    void playSound(const std::string& id, double rate, double volume) override { ztr_port_play(id.c_str(), rate, volume); }
+    void stopSound(const std::string& id) override { ztr_port_stop(id.c_str()); }
+    void clearSounds() override { ztr_port_clear(); }
+    void enableSounds(bool on) override { ztr_port_enable(on); }
+
+    void musicUrl(const std::string& url) override { ztr_port_bgm_set("url", url.c_str()); }
+    void musicLoop(bool on) override { ztr_port_bgm_num("loop", on); }
+    void musicVolume(double volume) override { ztr_port_bgm_num("vol", volume); }
+    void musicPlay() override { ztr_port_bgm_do("play"); }
+    void musicStop() override { ztr_port_bgm_do("stop"); }
+    void musicPause() override { ztr_port_bgm_do("pause"); }
+    void musicFadeIn() override { ztr_port_bgm_do("fI"); }
+    void musicFadeOut(double delay, double length, bool pauseAfter) override { ztr_port_bgm_fo(delay, length, pauseAfter); }
+    void musicRate(double rate) override { ztr_port_bgm_num("rate", rate); }
+    void setMusicTime(double seconds) override { ztr_port_bgm_num("time", seconds); }
+    double musicTime() override { return ztr_port_bgm_get("time"); }
+    double musicLength() override { return ztr_port_bgm_get("len"); }
+    int musicState() override { return int(ztr_port_bgm_get("state")); }
+    bool musicFadedDown() override { return ztr_port_bgm_get("fD") != 0; }
+};
+
+}  // namespace
+
+PagePort& pagePort() {
+    static WebPort port;
+    return port;
+}
+
+}  // namespace ztr::web
