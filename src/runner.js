@@ -141,7 +141,8 @@ let CDN;
   }).catch((e) => console.error(e));
 })();
 
-// ===============================================================================// Keys, menu and settings: the keyboard state `$C` (the engine's KeyState), the page's key,
+// ======================================================================================
+// Keys, menu and settings: the keyboard state `$C` (the engine's KeyState), the page's key,
 // wheel, mouse and focus handlers, the hot keys, the menu overlay with the settings panel, and
 // resize handling.
 // ======================================================================================
@@ -481,7 +482,7 @@ $RD.then(() => {
   // the second page-ready step
   setTimeout(() => Menu.later());
 });
-=======
+
 // Audio starts in an idle moment once the page is ready, at the latest 2 s after.
 if (self.passed) {
   $RD.then(() => {
