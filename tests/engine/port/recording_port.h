@@ -14,8 +14,6 @@ public:
     void consoleError(std::string_view text) override { errors.emplace_back(text); }
     void alertMessage(int messageIndex) override { alerts.push_back(messageIndex); }
 
-    std::vector<std::string> errors;
-    std::vector<int> alerts;
     // Every other call, as one line: its name and its arguments, separated by blanks.
     void resetLoading() override { call("resetLoading"); }
     void countResource(int minMs, int maxMs) override { call("countResource", num(minMs), num(maxMs)); }
