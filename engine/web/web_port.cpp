@@ -58,6 +58,24 @@ public:
     double musicLength() override { return ztr_port_bgm_get("len"); }
     int musicState() override { return int(ztr_port_bgm_get("state")); }
     bool musicFadedDown() override { return ztr_port_bgm_get("fD") != 0; }
+    // the Runner's page surfaces and timers
+    double now() override { return ztr_port_now(); }
+    void stepTimer(double ms) override { ztr_port_timer(ms); }
+    void requestFrame() override { ztr_port_frame(); }
+    void setTitle(const std::string& t) override { ztr_port_title(t.c_str()); }
+    void pausePanel(bool on, const std::string& c, int d) override { ztr_port_pause_panel(on, c.c_str(), d); }
+    void hideBoard() override { ztr_port_hide_board(); }
+    void pageBackground(int m, const std::string& g) override { ztr_port_page_bg(m, g.c_str()); }
+    void overlayClear() override { ztr_port_ov_clear(); }
+    void overlayFill(const std::string& c, double a) override { ztr_port_ov_fill(c.c_str(), a); }
+    void overlayRect(const std::string& c, double cx, double cy, double a, double x, double y, double w, double h) override {
+        ztr_port_ov_rect(c.c_str(), cx, cy, a, x, y, w, h);
+    }
+    void overlayHole(double x, double y, double r) override { ztr_port_ov_hole(x, y, r); }
+    void overlayTiles(const std::string& c, const std::string& s) override { ztr_port_ov_tiles(c.c_str(), s.c_str()); }
+    void fatalLoop(int k, double x, double y, double a, double b) override { ztr_port_fatal_loop(k, x, y, a, b); }
+    void fatalExpression(const std::string& t, double x, double y) override { ztr_port_fatal_expr(t.c_str(), x, y); }
+    void fatalAlert(const std::string& t) override { ztr_port_fatal_alert(t.c_str()); }
 };
 
 }  // namespace
