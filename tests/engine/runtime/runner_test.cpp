@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "data/roomcode.h"
+#include "data/sprites.h"
 #include "engine/port/recording_port.h"
 #include "runtime/runner.h"
 
@@ -36,14 +37,22 @@ data::PreparedGame makeGame() {
     start.ind = 0;
     data::ObjectRecord block;
     block.ind = 2;
-    block.spr = std::string("blk");
+    block.spr = std::string("tblock");
     d._o = {start, block};
-    d._t = {{"blk", "blk"}};
+    d._t = {{"tblock", "tblock"}};
+    d.reindex();
     data::SpriteRecord s;
     s.frameIds = 0.0;
-    d._s["blk"] = s;
+    d._s["tblock"] = s;
+    // the player sheet and bullet sprite every game room prepares
+    data::SpriteRecord sheet;
+    sheet.i = 0;
+    sheet.n = 16;
+    sheet.frameIds = 1.0;
+    d._s[data::spriteDataKey(d, "ply")] = sheet;
+    d._s[data::spriteDataKey(d, "blt")] = s;
+    d._s["txt0"] = s;  // the game-over banner every game room pre-renders
     d.VAR.set("v", 1.0);
-    d.reindex();
     auto room = [&](double id, int type, std::vector<data::RoomEntry> e) {
         data::RoomRecord r;
         r.id = id;
@@ -124,12 +133,15 @@ TEST_F(RunnerTest, ClockRunsOnlyInType2Rooms) {
 
 TEST_F(RunnerTest, PauseStopsTheTimerAndCorrectsShift) {
     r.start(1);
-    press(16);  // Shift pressed and held when pausing
+    press(16);
+    r.main();  // Shift held (no longer pressed) when pausing
     r.pause();
     EXPECT_EQ(r.run, 0);
     EXPECT_TRUE(port.panel);
     EXPECT_EQ(port.timers.back(), 0);
     r.main();  // no step while paused
+    keys.keyUp(16, false);
+    press(16);  // released and pressed again during the pause
     EXPECT_TRUE(keys.kD[16]);
     r.pause();
     EXPECT_EQ(r.run, 1);
@@ -140,18 +152,26 @@ TEST_F(RunnerTest, PauseStopsTheTimerAndCorrectsShift) {
 
 TEST_F(RunnerTest, RetainedDrawingRendersOnlyAfterAChange) {
     r.start(1);
+    EXPECT_GE(r.renderedFrames(), 1u);
+    // The page's display frame follows each step.
+    auto step = [&] {
+        r.main();
+        r.draw();
+    };
+    for (int i = 0; i < 100; ++i) step();  // the camera settles
     const size_t after = r.renderedFrames();
-    EXPECT_GE(after, 1u);
-    r.main();
-    r.main();
+    step();
+    step();
     EXPECT_EQ(r.renderedFrames(), after) << "steps without change render nothing";
     r.L[1].upd = true;
-    r.main();
+    r.draw();
+    EXPECT_EQ(r.renderedFrames(), after) << "frames without a step draw nothing";
+    step();
     EXPECT_EQ(r.renderedFrames(), after + 1);
     // A full flash keeps the last picture: nothing renders while it covers the screen.
     r.flash("#fff", 1, 1, 10);
     r.L[1].upd = true;
-    r.main();
+    step();
     EXPECT_EQ(r.renderedFrames(), after + 1);
     EXPECT_EQ(port.fills.back(), "#fff 1.000000");
 }
