@@ -471,6 +471,27 @@ void Runner::flash(const std::string& colour, double from, double to, double ste
     fls = steps > 0 ? (to - from) / steps : to - from;
 }
 
+void Runner::addDth() {
+    ++dth_;
+    shownDeaths_ = dth_;
+    writeTitle();
+}
+
+const data::PropertyValue* Runner::gVR(std::string_view name) const {
+    if (const auto* v = VAR.find("$" + std::string(name))) return v;
+    return VAR.find(name);
+}
+
+void Runner::sVR(std::string_view name, data::PropertyValue value) {
+    const std::string persistent = "$" + std::string(name);
+    if (VAR.find(persistent)) VAR.set(persistent, std::move(value));
+    else if (VAR.find(name)) VAR.set(name, std::move(value));
+}
+
+void Runner::sRV(std::string_view name, data::PropertyValue value) {
+    if (RV.find(name)) RV.set(name, std::move(value));
+}
+
 // ---- the step
 
 void Runner::main() {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <limits>
 #include <map>
@@ -138,6 +139,15 @@ public:
     bool upd = false;
     double time() const { return time_; }
     int dth() const { return dth_; }
+    double tSec() const { return std::trunc(time_ / 1000); }
+    void addDth();
+    // Save variables by bare name: the `$`-prefixed (persistent) one first. Null when neither
+    // exists; assignment never creates a name.
+    const data::PropertyValue* gVR(std::string_view name) const;
+    void sVR(std::string_view name, data::PropertyValue value);
+    // Room variables: assignment only to a name the room declares.
+    const data::PropertyValue* gRV(std::string_view name) const { return RV.find(name); }
+    void sRV(std::string_view name, data::PropertyValue value);
     bool notReplay() const { return true; }
 
     // Prepared rooms and sprites (for tools and tests).

@@ -320,6 +320,29 @@ TEST_F(RunnerTest, SameSeedSameRun) {
     EXPECT_NE(r.stateHash(), other.stateHash());
 }
 
+TEST_F(RunnerTest, VariablesByBareName) {
+    r.start(1);
+    r.VAR.set("$p", 2.0);
+    struct Case {
+        const char* name;
+        double value;
+        const char* stored;  // the key that holds it afterwards, or null
+    };
+    for (Case c : {Case{"p", 7, "$p"}, Case{"v", 8, "v"}, Case{"nope", 9, nullptr}}) {
+        r.sVR(c.name, c.value);
+        const data::PropertyValue* got = r.gVR(c.name);
+        if (!c.stored) {
+            EXPECT_EQ(got, nullptr) << "an undeclared name is not created";
+            continue;
+        }
+        ASSERT_NE(got, nullptr);
+        EXPECT_EQ(got->number(), c.value);
+        EXPECT_EQ(r.VAR.find(c.stored)->number(), c.value);
+    }
+    r.sRV("x", 1.0);
+    EXPECT_EQ(r.gRV("x"), nullptr) << "a room variable the room does not declare";
+}
+
 // Layers: holes filled with the last entry, oid kept as the index.
 TEST(LayerTest, GcFillsHolesWithTheLastEntry) {
     Layer l(3);
