@@ -154,7 +154,10 @@ class RunnerFacade {
     x.drawImage(atlas, 0, 0);
     const px = x.getImageData(0, 0, atlas.width, atlas.height).data;
     this.e.setAtlas(atlas.width, atlas.height, new Uint8Array(px.buffer), uv);
-    if (!this.e.ready()) return false;
+    if (!this.e.ready()) {
+      this.onFail?.(new Error('renderer'));
+      return false;
+    }
     $('loading')?._h?.();
     this.start(0, false, true);
     return true;

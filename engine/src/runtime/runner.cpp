@@ -354,10 +354,8 @@ void Runner::splitPlayerSheets() {
 
 bool Runner::ready() {
     splitPlayerSheets();
-    if (batch_ && !initOrReport(*batch_, port_)) {
-        port_.fatalAlert("");
-        return false;
-    }
+    // Message 90 is shown by the renderer's own report; the page then calls its failure callback.
+    if (batch_ && !initOrReport(*batch_, port_)) return false;
     return true;
 }
 
