@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "base/dmath.h"
+#include "base/numbers.h"
 
 namespace ztr::dm {
 namespace {
@@ -16,6 +17,8 @@ const NamedFunction kFunctions[] = {
     {"atan", 1, &atan, nullptr},         {"atan2", 2, nullptr, &atan2},     {"exp", 1, &exp, nullptr},
     {"log", 1, &log, nullptr},           {"pow", 2, nullptr, &pow},         {"sqrt", 1, &sqrt, nullptr},
     {"hypot", 2, nullptr, &hypot},
+    // The number helpers built on them that game state depends on most.
+    {"dir", 2, nullptr, &ztr::dir},      {"dis", 2, nullptr, &ztr::dis},
 };
 
 std::string hex(double v) {

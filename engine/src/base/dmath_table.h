@@ -1,4 +1,5 @@
-// The deterministic math functions by name, and a checker for recorded tables of their results.
+// The deterministic math functions (and the helpers dir and dis) by name, and a checker for
+// recorded tables of their results.
 // The same recorded table (tests/fixtures/dmath_table.txt) is checked by the native unit tests
 // and, through the page bindings, by the wasm build in a browser: both must give its exact bits.
 #pragma once
@@ -16,7 +17,8 @@ struct NamedFunction {
     double (*binary)(double, double);  // arity 2
 };
 
-// Every function of dmath.h, in declaration order.
+// Every function of dmath.h, in declaration order, then the direction and distance helpers of
+// numbers.h ("dir", "dis").
 const NamedFunction* namedFunctions(size_t& count);
 const NamedFunction* findFunction(std::string_view name);
 

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "base/dmath_table.h"
+#include "base/numbers.h"
 #include "engine/fixture.h"
 
 namespace {
@@ -209,7 +210,7 @@ std::vector<Case> casesFor(const std::string& name, SplitMix& g, int randomCount
             one(v), one(-v);
         for (int i = 0; i < randomCount; ++i) one(g.in(-1, 1));
         for (int i = 0; i < randomCount / 4; ++i) one(g.logUniform(-1074, -1));
-    } else if (name == "atan2Deg" || name == "atan2") {
+    } else if (name == "atan2Deg" || name == "atan2" || name == "dir") {
         for (int i = 0; i < randomCount; ++i) c.push_back({g.in(-1000, 1000), g.in(-1000, 1000)});
         for (int i = 0; i < randomCount / 2; ++i)
             c.push_back({g.logUniform(-1074, 1023), g.logUniform(-1074, 1023)});
@@ -249,7 +250,7 @@ std::vector<Case> casesFor(const std::string& name, SplitMix& g, int randomCount
         c.push_back({2, 1024});
         c.push_back({10, 308});
         c.push_back({-8, 1.0 / 3});
-    } else if (name == "hypot") {
+    } else if (name == "hypot" || name == "dis") {
         for (int i = 0; i < randomCount; ++i) c.push_back({g.in(-1000, 1000), g.in(-1000, 1000)});
         for (int i = 0; i < randomCount / 2; ++i)
             c.push_back({g.logUniform(-1074, 1023), g.logUniform(-1074, 1023)});
