@@ -1,5 +1,6 @@
 #include "data/game.h"
 
+#include <algorithm>
 #include <set>
 
 namespace ztr::data {
@@ -91,7 +92,7 @@ PreparedGame prepareGame(GameDocument doc, std::vector<std::string>* problems) {
                 w.needSprite(room, o.spr.string(), at + "._i " + std::to_string(idx));
         }
         auto& list = g.rooms[r];
-        list.reserve(room.obj.size() / 3);
+        list.reserve(std::min<size_t>(room.obj.size() / 3, 4096));
         try {
             RoomDecoder(room.obj, room.flag, lib).run([](int) {}, [&](RoomInstance&& i) { list.push_back(std::move(i)); });
         } catch (const RoomCodeError& e) {

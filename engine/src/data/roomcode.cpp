@@ -83,6 +83,14 @@ std::string RoomDecoder::str() {
 }
 
 PropertyValue RoomDecoder::list() {
+    // Lists inside lists are read recursively: a text of nothing but nested lists must end in
+    // an error, not exhaust the stack.
+    if (depth_ >= kRoomMaxListDepth) fail("arr");
+    struct Nest {
+        int& d;
+        explicit Nest(int& x) : d(++x) {}
+        ~Nest() { --d; }
+    } nest(depth_);
     ++pos_;  // list marker
     int count = small();
     PropertyList items;

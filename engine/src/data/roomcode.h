@@ -38,6 +38,8 @@ inline constexpr char16_t kRoomReplacementUnit = 0x7F;
 inline constexpr char16_t kRoomDeleteMark = 0xFFFF;
 // Layers 0..11 exist; a room's text holds exactly this many layer markers.
 inline constexpr int kRoomLayerCount = 12;
+// Lists nested deeper than this are refused ("decode arr at pos N", N the deepest list marker).
+inline constexpr int kRoomMaxListDepth = 256;
 
 // One decoded instance. `add` reads as the library entry's property map copied one level with
 // the overrides applied and `dep` set to the layer (it refers to the library's map, which must
@@ -66,6 +68,7 @@ public:
     void run(OnLayer&& onLayer, OnInstance&& onInstance) {
         pos_ = 0;
         h_ = 0;
+        depth_ = 0;
         inGroup_ = false;
         onLayer(0);
         for (;;) {
@@ -96,6 +99,7 @@ private:
     RoomLibrary library_;
     size_t pos_ = 0;
     int h_ = 0;
+    int depth_ = 0;  // lists being read
     bool inGroup_ = false;
     int cid_ = 0;
     const PropertyRecord* entry_ = nullptr;

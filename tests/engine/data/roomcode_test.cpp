@@ -189,6 +189,19 @@ TEST(RoomCode, ErrorTexts) {
         {u"-\u0080\u0080\uEAE7" u"12", "decode end at pos 6"},
     };
     for (const auto& c : cases) EXPECT_EQ(decodeError(c.code), c.want) << utf16ToUtf8(c.code);
+
+    // A million nested one-element lists: refused at the depth limit, no stack overflow.
+    std::u16string deep = u"-\u0080\u0080\u0080~\u0081";
+    for (int k = 0; k < 1000000; ++k) deep += u"(\u0081";
+    EXPECT_EQ(decodeError(deep), "decode arr at pos " + std::to_string(6 + 2 * kRoomMaxListDepth));
+    // Within the limit the nesting is kept.
+    std::u16string ok = u"-\u0080\u0080\u0080~\u0081";
+    for (int k = 0; k < 100; ++k) ok += u"(\u0081";
+    ok += u"\u0087~";
+    auto out = decodeRoom(ok, {}, nullptr);
+    const PropertyValue* v = out.at(0).add.find("a");
+    for (int k = 0; k < 100; ++k) v = &v->list().at(0);
+    EXPECT_EQ(v->number(), 7);
 }
 
 TEST(RoomCode, InstancesBeforeAnErrorAreDelivered) {
