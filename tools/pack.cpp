@@ -572,7 +572,7 @@ struct Packer {
         fail(where + ": rooms hold only numbers, texts and lists as property values");
     }
 
-    void place(const Value& spec, const std::string& objName, double x, double y, std::optional<int> layer,
+    void place(const Value& item, const std::string& objName, double x, double y, std::optional<int> layer,
                const std::string& where, std::vector<Placed>& out) {
         auto li = libIndex.find(objName);
         if (li == libIndex.end()) fail(where + ": unknown library entry \"" + objName + "\"");
@@ -581,9 +581,9 @@ struct Packer {
         p.inst.x = x;
         p.inst.y = y;
         p.inst.layer = layer ? *layer : libLayer[li->second];
-        if (spec.IsObject()) {
-            if (spec.HasMember("layer")) p.inst.layer = integer(spec, "layer", 0, where, 0, 11);
-            if (auto s = spec.FindMember("set"); s != spec.MemberEnd()) {
+        if (item.IsObject()) {
+            if (item.HasMember("layer")) p.inst.layer = integer(item, "layer", 0, where, 0, 11);
+            if (auto s = item.FindMember("set"); s != item.MemberEnd()) {
                 if (!s->value.IsObject()) fail(where + ": \"set\" must map property keys to values");
                 for (auto& m : s->value.GetObject()) {
                     std::string k = m.name.GetString();
@@ -592,7 +592,7 @@ struct Packer {
                     p.inst.set.push_back({k, &m.value});
                 }
             }
-            if (auto d = spec.FindMember("del"); d != spec.MemberEnd()) {
+            if (auto d = item.FindMember("del"); d != item.MemberEnd()) {
                 if (!d->value.IsArray()) fail(where + ": \"del\" must list property keys");
                 for (auto& k : d->value.GetArray()) {
                     if (!k.IsString()) fail(where + ": \"del\" must list property keys");
