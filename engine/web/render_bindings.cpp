@@ -34,7 +34,11 @@ public:
         atlas->width = width;
         atlas->height = height;
         atlas->rgba = convertJSArrayToNumberVector<uint8_t>(rgba);
-        if (atlas->rgba.size() != size_t(width) * height * 4) atlas->rgba.assign(size_t(width) * height * 4, 0);
+        if (width <= 0 || height <= 0 || atlas->rgba.size() != size_t(width) * height * 4) {
+            port_.consoleError("atlas: " + std::to_string(atlas->rgba.size()) + " bytes for " +
+                               std::to_string(width) + " x " + std::to_string(height) + " pixels; not used");
+            atlas.reset();
+        }
         batch_.setAtlas(atlas, convertJSArrayToNumberVector<uint16_t>(uv));
     }
     void addBlendMode(int mode, unsigned cs, unsigned cd, unsigned as, unsigned ad, unsigned cf, unsigned af,

@@ -74,8 +74,10 @@ bool View::update(bool snap) {
         // 1e-7 keeps a point on the far edge inside the last frame.
         const double u = clampTo(fX, mW, room_.w - mW - 1e-7);
         const double v = clampTo(fY, mH, room_.h - mH - 1e-7);
-        fl_ = std::floor((u - mW) / fW) * fW + mW;
-        ft_ = std::floor((v - mH) / fH) * fH + mH;
+        // A frame of no size (margins eating the whole room) is one frame at the margin,
+        // not a division by zero that would send the camera to NaN.
+        fl_ = (fW > 0 ? std::floor((u - mW) / fW) * fW : 0) + mW;
+        ft_ = (fH > 0 ? std::floor((v - mH) / fH) * fH : 0) + mH;
         fr_ = std::min(fl_ + fW, room_.w - mW);
         fb_ = std::min(ft_ + fH, room_.h - mH);
         double xLo, xHi, yLo, yHi;

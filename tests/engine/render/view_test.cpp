@@ -192,6 +192,15 @@ TEST(ViewTest, InitByViewModeAndActivationArea) {
     EXPECT_EQ(h.view.frameLeft(), 1950 - 300);
     EXPECT_EQ(h.view.frameRight(), 1950 + 300);
 
+    // Margins that leave no frame at all: the view rests at the margin, never at NaN.
+    ViewRoom empty = room(2, 800, 608, 0);
+    empty.vMW = 400, empty.vMH = 304;
+    h.enter(empty, 100, 100);
+    EXPECT_EQ(h.view.fW, 0);
+    EXPECT_EQ(h.view.cameraX, 400);
+    EXPECT_EQ(h.view.cameraY, 304);
+    EXPECT_FALSE(std::isnan(h.view.AL));
+
     Harness m;
     m.enter(room(0, 1600, 1216), 100, 100);
     EXPECT_EQ(m.view.AL, -32);  // 192 beyond the view, at most 32 beyond the frame
