@@ -134,7 +134,7 @@ TEST(Collider, SingleMaskTest) {
         {"scaled up: the neighbour is clear", 2, 2, 0, 105, 105, false},
         {"mirrored: the pixel is on the left", -1, 1, 0, 96, 103, true},
         {"mirrored: the right side is clear", -1, 1, 0, 99, 103, false},
-        {"shrunk: the pixel lies between centres", 0.5, 0.5, 0, 101, 101, true},
+        {"shrunk: the pixel lies between pixel centres", 0.25, 0.25, 0, 100, 100, true},
         {"shrunk: clear elsewhere", 0.5, 0.5, 0, 100, 100, false},
         {"turned a quarter: the pixel is up-right", 1, 1, 90, 103, 96, true},
         {"turned a quarter: clear down-right", 1, 1, 90, 103, 103, false},
