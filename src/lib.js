@@ -24,9 +24,10 @@ function resFill() {
   $('loadp').style.width = Math.min(Res.loadNow / resTotal, 1) * 100 + '%';
 }
 
+// Prepared sprites, masks and the atlas hand-over are the engine's; the page keeps sounds, fonts
+// and the count.
 const Res = {
   snd: {},
-  spr: {},
   font: { Arial: 'Arial', 'Times New Roman': 'Times New Roman' },
   // font table of the game: slot -> family name, and family name -> number of files
   fT: [],
@@ -34,8 +35,6 @@ const Res = {
   loadNow: 0,
   dU: null,
   svg: 0,
-  tex: null,
-  uv: null,
 
   // total to load; infinite while not yet known (a finite total redraws the fill)
   get lM() { return resTotal; },

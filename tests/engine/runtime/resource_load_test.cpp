@@ -21,14 +21,14 @@ size_t calls(const RecordingPort& p, const std::string& prefix) {
 const char* kGame = R"({
   "id": "g", "N": "G", "v": 10,
   "_s": {"blk": {"_": 1}, "hills": {"_": "4,,6", "w": 64}},
-  "_t": [["block", "blk"]],
+  "_t": {"block": "blk"}, "_f": [],
   "_b": [{"i": 1, "d": "a.ogg"}, {"i": 2, "d": "b.ogg"}, {"i": 3, "d": "a.ogg"}],
   "_m": {"jp": "jump.wav", "dth": "death.wav", "zz": "other.wav"},
   "_o": [{"ind": 4, "spr": "block"}],
   "R": [
-    {"id": 0, "w": 800, "h": 608, "obj": "", "bg": {"m": 4, "g": "30:ff0000 1,00ff00 0"}},
-    {"id": 1, "w": 800, "h": 608, "obj": "", "bg": {"m": 0, "id": "hills"}},
-    {"id": 2, "w": 800, "h": 608, "obj": "", "bg": {"m": 3, "g": "123456"}}
+    {"id": 0, "type": 0, "w": 800, "h": 608, "obj": "", "bgm": {}, "bg": {"m": 4, "g": "30:ff0000 1,00ff00 0"}},
+    {"id": 1, "type": 0, "w": 800, "h": 608, "obj": "", "bgm": {}, "bg": {"m": 0, "id": "hills"}},
+    {"id": 2, "type": 0, "w": 800, "h": 608, "obj": "", "bgm": {}, "bg": {"m": 3, "g": "123456"}}
   ]
 })";
 
@@ -38,8 +38,8 @@ TEST(ResourceLoad, CountsEveryResourceOnceAndTellsThePageTheTotal) {
     load.begin();
     auto game = data::prepareGame(data::GameDocument::parse(kGame));
     countGameResources(game, load, "asset/data%5C");
-    // a repeated sprite key, the repeated music file and a font counted once each
-    load.sprite("blk", true);
+    // a sprite key the walk already met, the repeated music file and a font counted once each
+    load.sprite("hills", true);
     load.font(2);
     load.font(0);
     int total = load.finish();
@@ -47,9 +47,9 @@ TEST(ResourceLoad, CountsEveryResourceOnceAndTellsThePageTheTotal) {
     EXPECT_EQ(calls(port, "resetLoading"), 1u);
     EXPECT_EQ(port.calls.front(), "resetLoading");
     EXPECT_EQ(port.calls.back(), "setResourceTotal " + std::to_string(total));
-    // blk + hills (the picture background), 2 gradients, 2 music files, 2 player sounds, 1 font
-    EXPECT_EQ(total, 9);
-    EXPECT_EQ(calls(port, "countResource 10 20"), 2u);
+    // hills (the picture background), 2 gradients, 2 music files, 2 player sounds, 1 font
+    EXPECT_EQ(total, 8);
+    EXPECT_EQ(calls(port, "countResource 10 20"), 1u);
     EXPECT_EQ(calls(port, "countResource 2 10"), 2u);
     EXPECT_EQ(calls(port, "loadBackground 4 30:ff0000 1,00ff00 0"), 1u);
     EXPECT_EQ(calls(port, "loadBackground 3 123456"), 1u);
@@ -78,10 +78,10 @@ TEST(ResourceLoad, SecondPreparationReusesSoundsAndMusicButCountsSpritesAgain) {
     port.calls.clear();
     load.begin();
     countGameResources(game, load, "u/");
-    EXPECT_EQ(load.finish(), 4);  // two sprites, two gradients
+    EXPECT_EQ(load.finish(), 3);  // the picture background and two gradients
     EXPECT_EQ(calls(port, "loadSound"), 0u);
     EXPECT_EQ(calls(port, "countResource 2 10"), 0u);
-    EXPECT_EQ(calls(port, "countResource 10 20"), 2u);
+    EXPECT_EQ(calls(port, "countResource 10 20"), 1u);
 }
 
 TEST(ResourceLoad, MissingSpriteRecordFailsAndKeepsTheTotalOutOfReach) {
