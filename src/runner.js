@@ -158,7 +158,6 @@ class RunnerFacade {
       this.onFail?.(new Error('renderer'));
       return false;
     }
-    $('loading')?._h?.();
     this.start(0, false, true);
     return true;
   }
@@ -289,8 +288,14 @@ let CDN;
           Play.uv = new Uint16Array(u.response);
           Res.push();
         }).catch(report);
-        // Everything counted is in: the Runner completes its preparation and starts.
-        Play.loaded.then(() => $R.ready(Play.atlas, Play.uv)).catch(report);
+        // Everything counted is in: 200 ms later the Runner completes its preparation and starts;
+        // then the loading screen goes and the box takes the pointer again.
+        Play.loaded.then(() => new Promise((r) => setTimeout(r, 200)))
+          .then(() => {
+            if (!$R.ready(Play.atlas, Play.uv)) return;
+            $('loading')._h();
+            ac($('box'));
+          }).catch(report);
       })).catch(report);
     }, report);
   }).catch((e) => console.error(e));
