@@ -9,15 +9,13 @@
 
 #include "gl_context.h"
 #include "port/page_port.h"
+#include "quiet_port.h"
 #include "render/gles_backend.h"
 #include "render/sprite_batch.h"
 
 namespace {
 
-struct QuietPort : ztr::PagePort {
-    void consoleError(std::string_view) override {}
-    void alertMessage(int) override {}
-};
+using QuietPort = ztr::bench::QuietPort;
 
 // Takes the calls and draws nothing: the fill cost alone.
 struct NullGpu : ztr::GpuBackend {

@@ -36,7 +36,159 @@ _C.port = {
   },
   bgmDo(k, ...a) { this.track()[k](...a); },
   bgmGet(k) { return this.track()[k]; },
+  // ---- the Runner: its step timer, display frames, title and page surfaces (see $R below)
+  stepT: 0,
+  timer(ms) {
+    clearInterval(this.stepT);
+    this.stepT = ms > 0 ? setInterval(() => $R.main(), ms) : 0;
+  },
+  frame() { requestAnimationFrame(() => $R.draw()); },
+  title(t) { Promise.resolve(HostBridge.windowSetTitle(t)).catch((e) => console.error(e)); },
+  pausePanel(on, clock, deaths) { $R.pausePanel(on, clock, deaths); },
+  hideBoard() { const b = $R.sf?.board; if (b) { b.style.opacity = ''; b.style.display = 'none'; } },
+  pageBg(m, g) {
+    const el = $R.sf?.bg;
+    if (!el) return;
+    if (m < 3) { el.style.background = '#000'; return; }
+    Res.lB({ m, g }, true).then((b) => { el.style.background = b.css; });
+  },
+  ovClear() { const o = $R.sf.ov; o.clearRect(0, 0, 800, 608); },
+  ovFill(c, a) {
+    const o = $R.sf.ov;
+    o.globalAlpha = Math.min(1, Math.max(0, a));
+    o.fillStyle = c;
+    o.fillRect(0, 0, 800, 608);
+    o.globalAlpha = 1;
+  },
+  ovRect(c, cx, cy, a, x, y, w, h) {
+    const o = $R.sf.ov;
+    o.save();
+    o.translate(cx, cy);
+    o.rotate(a);
+    o.fillStyle = c;
+    o.fillRect(x, y, w, h);
+    o.restore();
+  },
+  ovHole(x, y, r) {
+    const o = $R.sf.ov;
+    o.save();
+    o.globalCompositeOperation = 'destination-out';
+    o.beginPath();
+    o.arc(x, y, r, 0, 2 * Math.PI);
+    o.fill();
+    o.restore();
+  },
+  ovTiles(c, sides) {
+    const o = $R.sf.ov;
+    o.fillStyle = c;
+    const s = sides.split(',').map(Number);
+    for (let r = 0; r < 19; r++) {
+      for (let k = 0; k < 25; k++) {
+        const d = s[r * 25 + k];
+        if (d > 0) o.fillRect(32 * k + 16 - d / 2, 32 * r + 16 - d / 2, d, d);
+      }
+    }
+  },
+  // Fatal script errors: the dialog, then the failure callback once it is closed.
+  fatalLoop(kind, x, y, a, b) {
+    const at = `(${x},${y})`;
+    const line = i18n(94) + (kind === 0 ? `${i18n(95)}${at} > ${i18n(96)}${a} > ${i18n(97)}${b}`
+      : kind === 1 ? `${i18n(95)}${at} > ${i18n(98)}${a}` : `${i18n(99)}${at}`);
+    new UI.M().t(i18n(100)).t(line).b(i18n(0)).then(() => this.onFail(new Error('max loop exceeded')));
+  },
+  fatalExpr(text, x, y) {
+    new UI.M().t('表达式执行错误：' + text).t(`${i18n(94)}${i18n(95)}(${x},${y})`).b(i18n(0))
+      .then(() => this.onFail(new Error('expression execution error')));
+  },
+  fatalAlert(text) {
+    alert(text);
+    this.onFail(new Error(text));
+  },
 };
+
+// The Runner's page facade. The engine's Runner does the game; this object owns the page
+// surfaces it shows through (background, game canvas, GUI, overlay, menu with the pause panel)
+// and forwards the page's calls. `self.$R` exists once the game is prepared.
+class RunnerFacade {
+  constructor(core, text) {
+    this.text = text;
+    this.surfaces();
+    this.e = new core.Runner(_C.rS, _C.kS, '#game', true);
+  }
+
+  // The five surfaces, bottom to top, made once per page.
+  surfaces() {
+    if (RunnerFacade.sf) { this.sf = RunnerFacade.sf; return; }
+    const scr = $('screen');
+    const surf = (tag, props) => Object.assign(document.createElement(tag), { className: 'surf' }, props);
+    const bg = surf('div');
+    const game = surf('canvas', { id: 'game', width: 800, height: 608 });
+    const gui = surf('div', { id: 'GUI' });
+    const board = gui.appendChild(Object.assign(document.createElement('div'), { className: 'ab cen bui' }));
+    board.style.display = 'none';
+    const ovc = surf('canvas', { width: 800, height: 608 });
+    const menu = surf('div');
+    menu.style.overflow = 'hidden';
+    const pause = menu.appendChild(Object.assign(document.createElement('div'), { id: 'pause' }));
+    pause.style.display = 'none';
+    scr.append(bg, game, gui, ovc, menu);
+    const ov = ovc.getContext('2d');
+    ov.imageSmoothingEnabled = false;
+    this.sf = RunnerFacade.sf = { bg, game, gui, board, ovc, ov, menu, pause };
+    game.addEventListener('webglcontextlost', (e) => { e.preventDefault(); this.e.contextLost(''); });
+    game.addEventListener('webglcontextrestored', () => this.e.contextRestored());
+  }
+
+  // Preparation: the engine counts the game's resources on the loading bar.
+  init(onFail) {
+    this.onFail = _C.port.onFail = onFail;
+    $('loading')?.style && ($('loading').style.background = '');
+    return this.e.init(this.text, CDN);
+  }
+
+  // Every counted resource is in: the atlas goes to the engine, the renderer starts, the game
+  // starts in room 0.
+  ready(atlas, uv) {
+    const c = new OffscreenCanvas(atlas.width, atlas.height);
+    const x = c.getContext('2d');
+    x.drawImage(atlas, 0, 0);
+    const px = x.getImageData(0, 0, atlas.width, atlas.height).data;
+    this.e.setAtlas(atlas.width, atlas.height, new Uint8Array(px.buffer), uv);
+    if (!this.e.ready()) {
+      this.onFail?.(new Error('renderer'));
+      return false;
+    }
+    this.start(0, false, true);
+    return true;
+  }
+
+  start(room, memoryOnly, record) { this.e.start(room); }
+  main() { this.e.main(); }
+  draw() { this.e.draw(); }
+  end() { this.e.end(); }
+  pause() { this.e.pause(); }
+  get run() { return this.e.run; }
+  get spd() { return this.e.spd; }
+  set spd(v) { this.e.spd = v; }
+  get efC() { return this.e.efC; }
+  set efC(v) { this.e.efC = v; }
+  get room() { return this.e.room; }
+  get inGame() { return this.e.inGame; }
+  stateHash() { return this.e.stateHash(); }
+  // Ctrl + click asks to drag the player; the Runner has no such operation, so it does nothing.
+  dragPly() {}
+
+  pausePanel(on, clock, deaths) {
+    const p = this.sf.pause;
+    if (!on) { p.style.display = 'none'; return; }
+    p.textContent = '';
+    p.append(Object.assign(document.createElement('p'), { textContent: `- ${i18n(86)} -` }));
+    for (const [label, value] of [[87, U$.getUsername()], [88, clock], [89, deaths]]) {
+      p.append(Object.assign(document.createElement('p'), { textContent: `${i18n(label)} ${value}` }));
+    }
+    p.style.display = '';
+  }
+}
 
 const Play = {
   // the engine module once compiled (null while the probe failed)
@@ -71,8 +223,8 @@ const Play = {
   // The preparation's resource count: the engine counts the game's resources on the page's bar;
   // a resource that cannot be had goes to `onFail`.
   prepare(onFail) {
-    _C.port.onFail = onFail;
-    return _C.core.prepareResources(this.game, CDN);
+    self.$R = new RunnerFacade(_C.core, this.game);
+    return $R.init(onFail);
   },
 };
 
@@ -136,19 +288,19 @@ let CDN;
           Play.uv = new Uint16Array(u.response);
           Res.push();
         }).catch(report);
+        // Everything counted is in: 200 ms later the Runner completes its preparation and starts;
+        // then the loading screen goes and the box takes the pointer again.
+        Play.loaded.then(() => new Promise((r) => setTimeout(r, 200)))
+          .then(() => {
+            if (!$R.ready(Play.atlas, Play.uv)) return;
+            $('loading')._h();
+            ac($('box'));
+          }).catch(report);
       })).catch(report);
     }, report);
   }).catch((e) => console.error(e));
 })();
 
-// Audio starts in an idle moment once the page is ready, at the latest 2 s after.
-if (self.passed) {
-  $RD.then(() => {
-    const start = () => Au.init();
-    if (self.requestIdleCallback) requestIdleCallback(start, { timeout: 2000 });
-    else setTimeout(start, 0);
-  });
-}
 // ======================================================================================
 // Keys, menu and settings: the keyboard state `$C` (the engine's KeyState), the page's key,
 // wheel, mouse and focus handlers, the hot keys, the menu overlay with the settings panel, and
@@ -165,11 +317,15 @@ const scr = { x: 0, y: 0 };
 function measureScreen() {
   const s = $('screen');
   const r = s.getBoundingClientRect();
-  // Some engines report rectangles in zoomed pixels, others in unzoomed ones: the element's
-  // own unzoomed width tells which.
-  const z = s.offsetWidth && Math.abs(r.width - s.offsetWidth) > 0.5 ? r.width / s.offsetWidth : 1;
-  scr.x = r.left / z;
-  scr.y = r.top / z;
+  // rectangles are in zoomed pixels in some engines and unzoomed in others; offsets never zoom
+  let x = 0;
+  let y = 0;
+  for (let n = s; n; n = n.offsetParent) {
+    x += n.offsetLeft;
+    y += n.offsetTop;
+  }
+  scr.x = r.width ? x : 0;
+  scr.y = r.height ? y : 0;
 }
 
 // The keyboard state. Its flags and bindings live in the engine (`_C.kS`, made when the engine
@@ -486,3 +642,12 @@ $RD.then(() => {
   // the second page-ready step
   setTimeout(() => Menu.later());
 });
+
+// Audio starts in an idle moment once the page is ready, at the latest 2 s after.
+if (self.passed) {
+  $RD.then(() => {
+    const start = () => Au.init();
+    if (self.requestIdleCallback) requestIdleCallback(start, { timeout: 2000 });
+    else setTimeout(start, 0);
+  });
+}

@@ -23,6 +23,27 @@ EM_JS(void, ztr_port_bgm_fo, (double d, double l, int p), { _C.port.bgmDo("fO", 
 EM_JS(double, ztr_port_bgm_get, (const char* k), { return Number(_C.port.bgmGet(UTF8ToString(k))); });
 // clang-format on
 
+// clang-format off
+// the Runner's calls
+EM_JS(double, ztr_port_now, (), { return Date.now(); });
+EM_JS(void, ztr_port_timer, (double ms), { _C.port.timer(ms); });
+EM_JS(void, ztr_port_frame, (), { _C.port.frame(); });
+EM_JS(void, ztr_port_title, (const char* t), { _C.port.title(UTF8ToString(t)); });
+EM_JS(void, ztr_port_pause_panel, (int on, const char* c, int d), { _C.port.pausePanel(!!on, UTF8ToString(c), d); });
+EM_JS(void, ztr_port_hide_board, (), { _C.port.hideBoard(); });
+EM_JS(void, ztr_port_page_bg, (int m, const char* g), { _C.port.pageBg(m, UTF8ToString(g)); });
+EM_JS(void, ztr_port_ov_clear, (), { _C.port.ovClear(); });
+EM_JS(void, ztr_port_ov_fill, (const char* c, double a), { _C.port.ovFill(UTF8ToString(c), a); });
+EM_JS(void, ztr_port_ov_rect, (const char* c, double cx, double cy, double a, double x, double y, double w, double h), {
+  _C.port.ovRect(UTF8ToString(c), cx, cy, a, x, y, w, h);
+});
+EM_JS(void, ztr_port_ov_hole, (double x, double y, double r), { _C.port.ovHole(x, y, r); });
+EM_JS(void, ztr_port_ov_tiles, (const char* c, const char* s), { _C.port.ovTiles(UTF8ToString(c), UTF8ToString(s)); });
+EM_JS(void, ztr_port_fatal_loop, (int k, double x, double y, double a, double b), { _C.port.fatalLoop(k, x, y, a, b); });
+EM_JS(void, ztr_port_fatal_expr, (const char* t, double x, double y), { _C.port.fatalExpr(UTF8ToString(t), x, y); });
+EM_JS(void, ztr_port_fatal_alert, (const char* t), { _C.port.fatalAlert(UTF8ToString(t)); });
+// clang-format on
+
 namespace ztr::web {
 namespace {
 
@@ -58,6 +79,24 @@ public:
     double musicLength() override { return ztr_port_bgm_get("len"); }
     int musicState() override { return int(ztr_port_bgm_get("state")); }
     bool musicFadedDown() override { return ztr_port_bgm_get("fD") != 0; }
+    // the Runner's page surfaces and timers
+    double now() override { return ztr_port_now(); }
+    void stepTimer(double ms) override { ztr_port_timer(ms); }
+    void requestFrame() override { ztr_port_frame(); }
+    void setTitle(const std::string& t) override { ztr_port_title(t.c_str()); }
+    void pausePanel(bool on, const std::string& c, int d) override { ztr_port_pause_panel(on, c.c_str(), d); }
+    void hideBoard() override { ztr_port_hide_board(); }
+    void pageBackground(int m, const std::string& g) override { ztr_port_page_bg(m, g.c_str()); }
+    void overlayClear() override { ztr_port_ov_clear(); }
+    void overlayFill(const std::string& c, double a) override { ztr_port_ov_fill(c.c_str(), a); }
+    void overlayRect(const std::string& c, double cx, double cy, double a, double x, double y, double w, double h) override {
+        ztr_port_ov_rect(c.c_str(), cx, cy, a, x, y, w, h);
+    }
+    void overlayHole(double x, double y, double r) override { ztr_port_ov_hole(x, y, r); }
+    void overlayTiles(const std::string& c, const std::string& s) override { ztr_port_ov_tiles(c.c_str(), s.c_str()); }
+    void fatalLoop(int k, double x, double y, double a, double b) override { ztr_port_fatal_loop(k, x, y, a, b); }
+    void fatalExpression(const std::string& t, double x, double y) override { ztr_port_fatal_expr(t.c_str(), x, y); }
+    void fatalAlert(const std::string& t) override { ztr_port_fatal_alert(t.c_str()); }
 };
 
 }  // namespace

@@ -46,6 +46,8 @@ const settled = (page) => page.evaluate(async () => {
   await Play.core;
   await new Promise((r) => Au.r$(r));
   await new Promise((r) => setTimeout(r, 300));
+  // A game that loads starts running; give a slow machine a moment for it.
+  for (let i = 0; i < 60 && Play.loaded && !(self.$R?.run > 0); i++) await new Promise((r) => setTimeout(r, 50));
 });
 
 test('a failed capability probe deletes the staged files, shows the error, closes, never shows', async (t) => {
@@ -83,9 +85,9 @@ test('a good game: sized, centred, then shown; title; files staged, read and del
     about: $t('pre', $('set-about')).map((e) => e.className + ':' + e.textContent),
   }));
   assert.deepStrictEqual(got, {
-    title: GAME.N, gid: GAME.id, atlas: [4, 2], uv: [1, 2, 65535], sound: 'hop', boxes: 0, loading: 'block',
-    // the about text sits on the About settings page
-    about: ['about:A game for tests.'],
+    // the game runs: the loading screen is gone; the About block sits on the last settings page
+    title: GAME.N, gid: GAME.id, atlas: [4, 2], uv: [1, 2, 65535], sound: 'hop', boxes: 0, loading: 'none',
+    about: ['about:' + GAME.i],
   });
   assert.deepStrictEqual(await page.evaluate(() => [Play.about.textContent, JSON.parse(Play.game)]), [GAME.i, GAME]);
   assert.deepStrictEqual(errors, []);
@@ -193,7 +195,8 @@ test('the name dialog stores the trimmed name and refuses an empty one', async (
   assert.strictEqual(await box.count(), 1);
   await box.locator('input').fill('  Ann  ');
   await box.locator('input').press('Enter');
-  // a closed box plays its closing animation before it goes
-  assert.strictEqual(await page.locator('.msg:not(.out)').count(), 0);
+  // the box leaves after its 400 ms closing animation (later on a busy machine with a game running)
+  await box.waitFor({ state: 'detached', timeout: 5000 });
+  assert.strictEqual(await box.count(), 0);
   assert.deepStrictEqual(await page.evaluate(() => [window.named, localStorage.getItem('username')]), ['Ann', 'Ann']);
 });

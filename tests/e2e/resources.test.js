@@ -85,10 +85,15 @@ test('gain graph: global volume and balance', async (t) => {
   assert.deepStrictEqual(errors, []);
 });
 
+// A game that loads starts 200 ms later (its start stops every effect and hides the loading
+// screen); tests that look at effects or the bar afterwards wait for it first.
+const started = (page) => page.waitForFunction(() => self.$R?.run > 0, null, { timeout: 5000 }).catch(() => {});
+
 test('effects: one start per rate within 30 ms; stop and clear margins', async (t) => {
   const { page, errors } = await boot(t, game({ _m: { jp: 'long.wav', st: 'short.wav' } },
     { 'sound/long.wav': wav(2), 'sound/short.wav': wav(0.2) }));
   await page.waitForFunction(() => Res.snd.jp && Res.snd.st, null, { timeout: 10000 });
+  await started(page);
   await page.evaluate(CLOCK);
   const got = await page.evaluate(async () => {
     // counts stop() on a source
@@ -298,9 +303,12 @@ test('loading failures: a missing sound, sprite record or undecodable sound show
 
 test('loading bar looks right', async (t) => {
   const { page } = await boot(t, fullGame());
+  await started(page);
   await page.evaluate(async () => {
     await Play.loaded;
     Res.reset();
+    // the screen was hidden by the game's start: let it show before the fill can animate
+    await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
     Res.lM = 8;
     for (let k = 0; k < 5; k++) Res.push();
     await new Promise((r) => $('loadp').addEventListener('transitionend', r, { once: true }));

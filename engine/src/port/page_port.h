@@ -65,6 +65,41 @@ public:
     virtual double musicLength() = 0;  // seconds; not a number while unknown
     virtual int musicState() = 0;      // 0 stopped, 1 playing, 2 paused
     virtual bool musicFadedDown() = 0;
+
+    // ---- the Runner (runtime/runner.h). A headless port may leave these as they are: they
+    // change only what the page shows, never game state.
+
+    // The page clock in milliseconds (the play clock counts between steps with it).
+    virtual double now() { return 0; }
+    // (Re)starts the page's repeating step timer with this period; 0 stops it.
+    virtual void stepTimer(double /*periodMs*/) {}
+    // Asks for one display-frame callback (the page then calls the Runner's draw).
+    virtual void requestFrame() {}
+    // The window title.
+    virtual void setTitle(const std::string& /*text*/) {}
+    // The pause panel: shown with the clock text and deaths, or hidden.
+    virtual void pausePanel(bool /*shown*/, const std::string& /*clock*/, int /*deaths*/) {}
+    // The message board is hidden at once (room entry, end).
+    virtual void hideBoard() {}
+    // The page background element: a colour or gradient (mode 3 to 5 with the room's `g`), or
+    // black for mode -1.
+    virtual void pageBackground(int /*mode*/, const std::string& /*g*/) {}
+    // The overlay canvas (screen pixels, 800 by 608): cleared; filled whole with a colour
+    // ("#rgb" or "#rrggbb") at an alpha; a rectangle turned by `angle` radians about (cx, cy)
+    // with its corner at (x, y) from there; a transparent disc punched into it; a wipe of
+    // squares, one side per cell of the 25 by 19 grid as comma-separated numbers.
+    virtual void overlayClear() {}
+    virtual void overlayFill(const std::string& /*colour*/, double /*alpha*/) {}
+    virtual void overlayRect(const std::string& /*colour*/, double /*cx*/, double /*cy*/, double /*angle*/,
+                             double /*x*/, double /*y*/, double /*w*/, double /*h*/) {}
+    virtual void overlayHole(double /*x*/, double /*y*/, double /*r*/) {}
+    virtual void overlayTiles(const std::string& /*colour*/, const std::string& /*sides*/) {}
+    // Fatal script errors: the page shows its dialog in the player's language and calls the
+    // failure callback when it is closed. Kind and numbers as the loop guard reports them;
+    // an expression error with its text; any other with a plain alert text.
+    virtual void fatalLoop(int /*kind*/, double /*x*/, double /*y*/, double /*a*/, double /*b*/) {}
+    virtual void fatalExpression(const std::string& /*text*/, double /*x*/, double /*y*/) {}
+    virtual void fatalAlert(const std::string& /*text*/) {}
 };
 
 // Message numbers the renderer uses.

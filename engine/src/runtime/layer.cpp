@@ -1,0 +1,67 @@
+#include "runtime/layer.h"
+
+#include <utility>
+
+namespace ztr {
+
+size_t Layer::push(std::unique_ptr<Instance> inst) {
+    inst->oid = o.size();
+    o.push_back(std::move(inst));
+    return o.size() - 1;
+}
+
+void Layer::add(Instance& inst) {
+    if (inst.visible()) upd = true;
+    a.push_back(&inst);
+}
+
+Instance& Layer::create(std::unique_ptr<Instance> inst) {
+    Instance& ref = *inst;
+    push(std::move(inst));
+    ++oCC;
+    if (ready) add(ref);
+    return ref;
+}
+
+void Layer::gc() {
+    if (o.empty()) return;
+    size_t t = o.size() - 1;
+    bool any = false;
+    // Walk from the end so that filling a hole never moves an instance the walk still has to
+    // look at out of reach: every destroyed active instance ends up beyond t.
+    for (size_t n = a.size(); n-- > 0;) {
+        Instance* inst = a[n];
+        if (!inst->_des) continue;
+        any = true;
+        const size_t slot = inst->oid;
+        if (slot < t) {
+            std::swap(o[slot], o[t]);
+            o[slot]->oid = slot;
+            o[t]->oid = t;
+        }
+        if (t == 0) {
+            t = SIZE_MAX;  // everything goes
+        } else {
+            --t;
+        }
+    }
+    if (!any) return;
+    std::erase_if(a, [](Instance* p) { return p->_des; });
+    o.resize(t == SIZE_MAX ? 0 : t + 1);
+    upd = true;
+}
+
+void Layer::clear() {
+    oCC = 0;
+    a.clear();
+    o.clear();
+    ready = false;
+}
+
+void Layer::init(bool screenDrawing) {
+    a.clear();
+    ready = true;
+    screen = screenDrawing;
+}
+
+}  // namespace ztr

@@ -1,0 +1,233 @@
+// Exports of the Runner to the page (the facade `$R` in runner.js wraps them). The Runner draws
+// on the game canvas (`#game`) through WebGL2, shares the page's seeded generator (`_C.rS`) and
+// key state (`_C.kS`), and asks the page for everything else through the page's port.
+#include <emscripten/bind.h>
+#include <emscripten/emscripten.h>
+#include <emscripten/html5.h>
+
+#include <exception>
+#include <memory>
+#include <string>
+
+#include "data/game.h"
+#include "render/gles_backend.h"
+#include "render/sprite_batch.h"
+#include "runtime/runner.h"
+#include "web_port.h"
+
+using namespace emscripten;
+
+namespace ztr {
+namespace {
+
+// "#rgb" / "#rrggbb" channel c (0..2) as 0..1; 0 for anything else.
+float hexChannel(const std::string& text, int c) {
+    std::string s = (!text.empty() && text[0] == '#') ? text.substr(1) : text;
+    if (s.size() == 3) s = {s[0], s[0], s[1], s[1], s[2], s[2]};
+    if (s.size() != 6) return 0;
+    return float(std::strtol(s.substr(size_t(2 * c), 2).c_str(), nullptr, 16)) / 255.f;
+}
+
+class WebRunner {
+public:
+    WebRunner(SeededRandom* rng, KeyState* keys, std::string selector, bool allowSoftware)
+        : rng_(rng), keys_(keys), selector_(std::move(selector)), allowSoftware_(allowSoftware),
+          gpu_([this] { return acquire(); }), batch_(gpu_, web::pagePort()) {}
+
+    // Prepares the game from its document text; false (with the failure reported to the page)
+    // when it cannot be prepared. Music is addressed below dataUrl.
+    bool init(const std::string& text, const std::string& dataUrl) {
+        PagePort& port = web::pagePort();
+        try {
+            data::PreparedGame game = data::prepareGame(data::GameDocument::parse(text));
+            std::map<int, BlendModeDef> modes;
+            for (const auto& b : game.doc.blends) {
+                BlendModeDef d{uint32_t(b.cs), uint32_t(b.cd), uint32_t(b.as), uint32_t(b.ad), uint32_t(b.cf),
+                               uint32_t(b.af), bool(b.cc), {0, 0, 0, float(b.ac)}};
+                if (b.cc)
+                    for (int c = 0; c < 3; ++c) d.colour[c] = hexChannel(*b.cc, c);
+                modes[b.i + 10] = d;
+            }
+            batch_.setBlendModes(modes);
+            runner_ = std::make_unique<Runner>(std::move(game), port, *rng_, *keys_);
+        } catch (const data::RoomCodeError& e) {
+            port.consoleError(e.what());
+            port.alertMessage(85);
+            port.resourceFailed(e.what());
+            return false;
+        } catch (const std::exception& e) {
+            port.resourceFailed(e.what());
+            return false;
+        }
+        runner_->setRenderer(&batch_);
+        return runner_->init(dataUrl);
+    }
+    // The decoded atlas (RGBA bytes) and the UvTable, before ready().
+    void setAtlas(int width, int height, val rgba, val uv) {
+        auto atlas = std::make_shared<Bitmap>();
+        atlas->width = width;
+        atlas->height = height;
+        atlas->rgba = convertJSArrayToNumberVector<uint8_t>(rgba);
+        if (atlas->rgba.size() != size_t(width) * height * 4) atlas->rgba.assign(size_t(width) * height * 4, 0);
+        batch_.setAtlas(atlas, convertJSArrayToNumberVector<uint16_t>(uv));
+    }
+    bool ready() { return runner_ && runner_->ready(); }
+    void start(int room) {
+        if (runner_) runner_->start(room);
+    }
+    void main() {
+        if (runner_) runner_->main();
+    }
+    void draw() {
+        if (runner_) runner_->draw();
+    }
+    void end() {
+        if (runner_) runner_->end();
+    }
+    void pause() {
+        if (runner_) runner_->pause();
+    }
+    double spd() const { return runner_ ? runner_->spd() : 20; }
+    void setSpd(double ms) {
+        if (runner_) runner_->setSpd(ms);
+    }
+    int run() const { return runner_ ? runner_->run : 0; }
+    int room() const { return runner_ ? runner_->room : -1; }
+    bool inGame() const { return runner_ && runner_->inGame; }
+    bool efC() const { return runner_ && runner_->efC; }
+    void setEfC(bool on) {
+        if (runner_) runner_->efC = on;
+    }
+    void roomTo(int index, double x, double y) {
+        if (runner_) runner_->roomTo(index, x, y);
+    }
+    // The state hash as 16 hex digits (compared with `ztr run`).
+    std::string stateHash() const {
+        if (!runner_) return "";
+        char b[20];
+        std::snprintf(b, sizeof b, "%016llx", static_cast<unsigned long long>(runner_->stateHash()));
+        return b;
+    }
+    std::string clock() const { return runner_ ? runner_->clockText() : "00:00:00"; }
+    int dth() const { return runner_ ? runner_->dth() : 0; }
+    int renders() const { return runner_ ? int(runner_->renderedFrames()) : 0; }
+    int countdown() const { return runner_ ? runner_->transitionCountdown() : -1; }
+    // Context events of the game canvas (the page forwards them).
+    void contextLost(std::string status) { batch_.contextLost(status); }
+    void contextRestored() { batch_.contextRestored(); }
+
+private:
+    bool acquire() {
+        if (ctx_ <= 0) {
+            EmscriptenWebGLContextAttributes attrs;
+            emscripten_webgl_init_context_attributes(&attrs);
+            attrs.alpha = true;
+            attrs.depth = false;
+            attrs.stencil = false;
+            attrs.antialias = false;
+            attrs.premultipliedAlpha = true;
+            attrs.preserveDrawingBuffer = false;
+            attrs.failIfMajorPerformanceCaveat = !allowSoftware_;
+            attrs.majorVersion = 2;
+            attrs.minorVersion = 0;
+            attrs.enableExtensionsByDefault = true;
+            ctx_ = emscripten_webgl_create_context(selector_.c_str(), &attrs);
+            if (ctx_ <= 0) return false;
+        }
+        if (emscripten_webgl_make_context_current(ctx_) != EMSCRIPTEN_RESULT_SUCCESS) return false;
+        emscripten_webgl_enable_extension(ctx_, "EXT_texture_filter_anisotropic");
+        return true;
+    }
+
+    SeededRandom* rng_;
+    KeyState* keys_;
+    std::string selector_;
+    bool allowSoftware_;
+    EMSCRIPTEN_WEBGL_CONTEXT_HANDLE ctx_ = 0;
+    GlesBackend gpu_;
+    SpriteBatch batch_;
+    std::unique_ptr<Runner> runner_;
+};
+
+// A port that asks the page for nothing: headless runs in the page (the state-hash check).
+class QuietPort final : public PagePort {
+public:
+    void consoleError(std::string_view) override {}
+    void alertMessage(int) override {}
+    void resetLoading() override {}
+    void countResource(int, int) override {}
+    void setResourceTotal(int) override {}
+    void loadBackground(int, const std::string&) override {}
+    void loadSound(const std::string&, const std::string&) override {}
+    void loadFont(int) override {}
+    void resourceFailed(const std::string&) override {}
+    void playSound(const std::string&, double, double) override {}
+    void stopSound(const std::string&) override {}
+    void clearSounds() override {}
+    void enableSounds(bool) override {}
+    void musicUrl(const std::string&) override {}
+    void musicLoop(bool) override {}
+    void musicVolume(double) override {}
+    void musicPlay() override {}
+    void musicStop() override {}
+    void musicPause() override {}
+    void musicFadeIn() override {}
+    void musicFadeOut(double, double, bool) override {}
+    void musicRate(double) override {}
+    void setMusicTime(double) override {}
+    double musicTime() override { return 0; }
+    double musicLength() override { return 0; }
+    int musicState() override { return 0; }
+    bool musicFadedDown() override { return false; }
+};
+
+// The same run as `ztr run DATA_DIR --room N --steps K --seed S`: its state hash, or "" when the
+// document cannot be prepared.
+std::string runHeadless(const std::string& text, int room, int steps, double seed) {
+    try {
+        QuietPort port;
+        SeededRandom rng{uint32_t(seed)};
+        KeyState keys;
+        Runner runner(data::prepareGame(data::GameDocument::parse(text)), port, rng, keys);
+        runner.init();
+        runner.ready();
+        runner.start(room);
+        for (int s = 0; s < steps; ++s) runner.main();
+        char b[20];
+        std::snprintf(b, sizeof b, "%016llx", static_cast<unsigned long long>(runner.stateHash()));
+        return b;
+    } catch (const std::exception&) {
+        return "";
+    }
+}
+
+}  // namespace
+}  // namespace ztr
+
+EMSCRIPTEN_BINDINGS(ztr_runner) {
+    using ztr::WebRunner;
+    class_<WebRunner>("Runner")
+        .constructor<ztr::SeededRandom*, ztr::KeyState*, std::string, bool>(allow_raw_pointers())
+        .function("init", &WebRunner::init)
+        .function("setAtlas", &WebRunner::setAtlas)
+        .function("ready", &WebRunner::ready)
+        .function("start", &WebRunner::start)
+        .function("main", &WebRunner::main)
+        .function("draw", &WebRunner::draw)
+        .function("end", &WebRunner::end)
+        .function("pause", &WebRunner::pause)
+        .property("spd", &WebRunner::spd, &WebRunner::setSpd)
+        .property("run", &WebRunner::run)
+        .property("room", &WebRunner::room)
+        .property("inGame", &WebRunner::inGame)
+        .property("efC", &WebRunner::efC, &WebRunner::setEfC)
+        .property("dth", &WebRunner::dth)
+        .property("renders", &WebRunner::renders)
+        .property("countdown", &WebRunner::countdown)
+        .function("roomTo", &WebRunner::roomTo)
+        .function("stateHash", &WebRunner::stateHash)
+        .function("clock", &WebRunner::clock)
+        .function("contextLost", &WebRunner::contextLost)
+        .function("contextRestored", &WebRunner::contextRestored);
+    function("runHeadless", &ztr::runHeadless);
+}

@@ -1,0 +1,39 @@
+#include "game_folder.h"
+
+#include <fstream>
+#include <sstream>
+
+#include "image.h"
+
+namespace ztr::tool {
+
+std::string loadGameFolder(const std::string& dir, bool pictures, GameFolder& out) {
+    std::ifstream in(dir + "/game", std::ios::binary);
+    if (!in) return "cannot read " + dir + "/game";
+    std::ostringstream s;
+    s << in.rdbuf();
+    try {
+        out.game = data::prepareGame(data::GameDocument::parse(s.str()));
+    } catch (const std::exception& e) {
+        return std::string("game: ") + e.what();
+    }
+    if (!pictures) return "";
+    Image img;
+    if (std::string err = readPng(dir + "/texture", img); !err.empty()) return "texture: " + err;
+    out.atlas = std::make_shared<Bitmap>();
+    out.atlas->width = img.w;
+    out.atlas->height = img.h;
+    out.atlas->rgba = std::move(img.px);
+    std::ifstream u(dir + "/uv", std::ios::binary);
+    if (!u) return "cannot read " + dir + "/uv";
+    std::ostringstream ub;
+    ub << u.rdbuf();
+    const std::string bytes = std::move(ub).str();
+    if (bytes.size() % 8) return "uv: not a whole number of frames";
+    out.uv.resize(bytes.size() / 2);
+    for (size_t i = 0; i < out.uv.size(); ++i)
+        out.uv[i] = uint16_t(uint8_t(bytes[2 * i]) | uint8_t(bytes[2 * i + 1]) << 8);
+    return "";
+}
+
+}  // namespace ztr::tool
