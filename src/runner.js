@@ -317,15 +317,11 @@ const scr = { x: 0, y: 0 };
 function measureScreen() {
   const s = $('screen');
   const r = s.getBoundingClientRect();
-  // rectangles are in zoomed pixels in some engines and unzoomed in others; offsets never zoom
-  let x = 0;
-  let y = 0;
-  for (let n = s; n; n = n.offsetParent) {
-    x += n.offsetLeft;
-    y += n.offsetTop;
-  }
-  scr.x = r.width ? x : 0;
-  scr.y = r.height ? y : 0;
+  // Some engines report rectangles in zoomed pixels, others in unzoomed ones: the element's
+  // own unzoomed width tells which.
+  const z = s.offsetWidth && Math.abs(r.width - s.offsetWidth) > 0.5 ? r.width / s.offsetWidth : 1;
+  scr.x = r.left / z;
+  scr.y = r.top / z;
 }
 
 // The keyboard state. Its flags and bindings live in the engine (`_C.kS`, made when the engine
@@ -483,6 +479,8 @@ addEventListener('wheel', (ev) => {
 doc.addEventListener('mousedown', (ev) => {
   const r = runner();
   if (!r || doc.igI(ev)) return;
+  // measured now: the layout around the screen changes as the game's surfaces come and go
+  measureScreen();
   const z = doc.zoom || 1;
   const x = ev.clientX / z - scr.x;
   const y = ev.clientY / z - scr.y;

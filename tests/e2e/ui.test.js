@@ -21,7 +21,6 @@ async function open(t, { storage = { lang: 'en-us' }, size = [800, 608], init } 
   const errors = [];
   page.on('pageerror', (e) => errors.push(e.message));
   await page.addInitScript((s) => { for (const k in s) localStorage.setItem(k, s[k]); }, storage);
-  if (init) await page.addInitScript(init);
   t.after(async () => {
     await page.close();
     host.close();
@@ -33,6 +32,12 @@ async function open(t, { storage = { lang: 'en-us' }, size = [800, 608], init } 
     await Play.core;
     await new Promise((r) => setTimeout(r, 100));
   });
+  if (init) {
+    // The test game starts; the stand-in takes the running game's place once it has.
+    await page.waitForFunction(() => self.$R?.run > 0, null, { timeout: 10000 });
+    await page.evaluate(() => $R.end());
+    await page.evaluate(init);
+  }
   return { host, page, errors };
 }
 
