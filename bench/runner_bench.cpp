@@ -10,7 +10,7 @@
 #include "data/roomcode.h"
 #include "data/sprites.h"
 #include "gl_context.h"
-#include "quiet_port.h"
+#include "port/quiet_port.h"
 #include "render/gles_backend.h"
 #include "render/sprite_batch.h"
 #include "runtime/runner.h"
@@ -69,7 +69,7 @@ void runSteps(benchmark::State& state, bool redraw, bool gles = true) {
     ztr::GlesBackend real([&] { return ctx.acquire(); });
     NullGpu null;
     ztr::GpuBackend& gpu = gles ? static_cast<ztr::GpuBackend&>(real) : null;
-    ztr::bench::QuietPort port;
+    ztr::QuietPort port;
     ztr::SpriteBatch batch(gpu, port);
     auto atlas = std::make_shared<ztr::Bitmap>();
     atlas->width = atlas->height = 16;

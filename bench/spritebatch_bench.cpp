@@ -9,13 +9,13 @@
 
 #include "gl_context.h"
 #include "port/page_port.h"
-#include "quiet_port.h"
+#include "port/quiet_port.h"
 #include "render/gles_backend.h"
 #include "render/sprite_batch.h"
 
 namespace {
 
-using QuietPort = ztr::bench::QuietPort;
+using QuietPort = ztr::QuietPort;
 
 // Takes the calls and draws nothing: the fill cost alone.
 struct NullGpu : ztr::GpuBackend {

@@ -12,6 +12,7 @@
 #include "data/game.h"
 #include "render/gles_backend.h"
 #include "render/sprite_batch.h"
+#include "port/quiet_port.h"
 #include "runtime/runner.h"
 #include "web_port.h"
 
@@ -149,43 +150,11 @@ private:
     std::unique_ptr<Runner> runner_;
 };
 
-// A port that asks the page for nothing: headless runs in the page (the state-hash check).
-class QuietPort final : public PagePort {
-public:
-    void consoleError(std::string_view) override {}
-    void alertMessage(int) override {}
-    void resetLoading() override {}
-    void countResource(int, int) override {}
-    void setResourceTotal(int) override {}
-    void loadBackground(int, const std::string&) override {}
-    void loadSound(const std::string&, const std::string&) override {}
-    void loadFont(int) override {}
-    void resourceFailed(const std::string&) override {}
-    void playSound(const std::string&, double, double) override {}
-    void stopSound(const std::string&) override {}
-    void clearSounds() override {}
-    void enableSounds(bool) override {}
-    void musicUrl(const std::string&) override {}
-    void musicLoop(bool) override {}
-    void musicVolume(double) override {}
-    void musicPlay() override {}
-    void musicStop() override {}
-    void musicPause() override {}
-    void musicFadeIn() override {}
-    void musicFadeOut(double, double, bool) override {}
-    void musicRate(double) override {}
-    void setMusicTime(double) override {}
-    double musicTime() override { return 0; }
-    double musicLength() override { return 0; }
-    int musicState() override { return 0; }
-    bool musicFadedDown() override { return false; }
-};
-
 // The same run as `ztr run DATA_DIR --room N --steps K --seed S`: its state hash, or "" when the
 // document cannot be prepared.
 std::string runHeadless(const std::string& text, int room, int steps, double seed) {
     try {
-        QuietPort port;
+        QuietPort port;  // headless runs in the page (the state-hash check) ask it for nothing
         SeededRandom rng{uint32_t(seed)};
         KeyState keys;
         Runner runner(data::prepareGame(data::GameDocument::parse(text)), port, rng, keys);

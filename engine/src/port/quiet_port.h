@@ -1,13 +1,15 @@
-// A PagePort that asks the page for nothing: benchmarks measure the engine alone.
+// A PagePort that asks the page for nothing. Benchmarks and headless runs use it as it is;
+// other ports derive from it and override only the calls they answer.
 #pragma once
 
 #include <string>
 
 #include "port/page_port.h"
 
-namespace ztr::bench {
+namespace ztr {
 
-struct QuietPort : PagePort {
+class QuietPort : public PagePort {
+public:
     void consoleError(std::string_view) override {}
     void alertMessage(int) override {}
     void resetLoading() override {}
@@ -37,4 +39,4 @@ struct QuietPort : PagePort {
     bool musicFadedDown() override { return false; }
 };
 
-}  // namespace ztr::bench
+}  // namespace ztr
