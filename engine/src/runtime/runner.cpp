@@ -41,19 +41,19 @@ std::array<double, 3> parseColour(const std::string& c) {
     return out;
 }
 
-double specNumber(const data::PropertyList& spec, size_t i, double dflt) {
-    if (i < spec.size() && spec[i].isNumber()) return spec[i].number();
+double transNumber(const data::PropertyList& params, size_t i, double dflt) {
+    if (i < params.size() && params[i].isNumber()) return params[i].number();
     return dflt;
 }
 
-std::string specColour(const data::PropertyList& spec) {
-    if (spec.size() > 1 && spec[1].isString()) return spec[1].string();
+std::string transColour(const data::PropertyList& params) {
+    if (params.size() > 1 && params[1].isString()) return params[1].string();
     return "#000";
 }
 
-const data::PropertyList& defaultSpec() {
-    static const data::PropertyList spec{0.0, "#000"};
-    return spec;
+const data::PropertyList& defaultTransition() {
+    static const data::PropertyList params{0.0, "#000"};
+    return params;
 }
 
 // Pool sprites are made from the data's prepared sprites; frame ids keep their meaning, an
@@ -509,7 +509,7 @@ void Runner::main() {
                 trans_.countdown = 50;
                 trans_.target = 0;
                 trans_.x = trans_.y = 0;
-                trans_.spec = defaultSpec();
+                trans_.params = defaultTransition();
                 stM = 3;
                 musicFadeCheck(0);
             }
@@ -939,7 +939,7 @@ void Runner::activate(bool full) {
 
 // ---- warps and transitions
 
-void Runner::warp(double target, const data::PropertyList& specIn, double x, double y, bool save) {
+void Runner::warp(double target, const data::PropertyList& paramsIn, double x, double y, bool save) {
     if (trans_.countdown >= 0) return;
     int index = -1;
     if (target == 1) index = room + 1;
@@ -953,19 +953,19 @@ void Runner::warp(double target, const data::PropertyList& specIn, double x, dou
     // A room id that names no room is ignored (the player is not frozen by it).
     if (index < 0 || size_t(index) >= game_.doc.R.size()) return;
     if ($p) $p->frozen = true;
-    const data::PropertyList& spec = specIn.empty() ? defaultSpec() : specIn;
+    const data::PropertyList& params = paramsIn.empty() ? defaultTransition() : paramsIn;
     trans_.target = index;
-    trans_.spec = spec;
+    trans_.params = params;
     trans_.x = x, trans_.y = y;
     trans_.save = save;
-    const int type = int(specNumber(spec, 0, 0));
-    const std::string colour = specColour(spec);
+    const int type = int(transNumber(params, 0, 0));
+    const std::string colour = transColour(params);
     switch (type) {
     case 1:
         trans_.countdown = 0;
         break;
     case 2:
-        effect_ = std::make_unique<SpinFx>(colour, specNumber(spec, 2, 0));
+        effect_ = std::make_unique<SpinFx>(colour, transNumber(params, 2, 0));
         trans_.countdown = 35;
         break;
     case 3: {
@@ -987,14 +987,14 @@ void Runner::warp(double target, const data::PropertyList& specIn, double x, dou
         trans_.countdown = 40;
         break;
     case 5: {
-        const double n = specNumber(spec, 1, 0);
+        const double n = transNumber(params, 1, 0);
         trans_.countdown = n == 0 ? 25 : int(n);
         break;
     }
     default: {
-        const double out = specNumber(spec, 2, 0);
+        const double out = transNumber(params, 2, 0);
         trans_.countdown = int(out == 0 ? 25 : out) + 5;
-        if (spec.size() > 3 && spec[3].isNumber() && spec[3].number() != 0) trans_.fadeIn = int(spec[3].number());
+        if (params.size() > 3 && params[3].isNumber() && params[3].number() != 0) trans_.fadeIn = int(params[3].number());
         flash(colour, 0, 1, trans_.countdown - 5);
     }
     }
@@ -1002,7 +1002,7 @@ void Runner::warp(double target, const data::PropertyList& specIn, double x, dou
 }
 
 void Runner::performTransition() {
-    const data::PropertyList spec = trans_.spec.empty() ? defaultSpec() : trans_.spec;
+    const data::PropertyList params = trans_.params.empty() ? defaultTransition() : trans_.params;
     const int target = trans_.target;
     switch (stM) {
     case 3:  // restart (F2): the save's counters are refreshed once saves exist
@@ -1027,7 +1027,7 @@ void Runner::performTransition() {
         break;
     }
     trans_.save = false;
-    const int type = int(specNumber(spec, 0, 0));
+    const int type = int(transNumber(params, 0, 0));
     if (type == 1 || type == 5) return;
     if ((type == 3 || type == 4) && effect_) {
         effect_->open(*this);
@@ -1035,7 +1035,7 @@ void Runner::performTransition() {
     }
     effect_.reset();
     overlayClear_ = true;
-    flash(specColour(spec), 1, 0, trans_.fadeIn);
+    flash(transColour(params), 1, 0, trans_.fadeIn);
     trans_.fadeIn = 25;
 }
 

@@ -97,7 +97,7 @@ public:
     // ---- rooms
     void roomTo(int index, double x = 0, double y = 0);
     // target: 1 the next room, 0 this room, else a room id.
-    void warp(double target, const data::PropertyList& spec = {}, double x = 0, double y = 0,
+    void warp(double target, const data::PropertyList& params = {}, double x = 0, double y = 0,
               bool save = false);
     void activate(bool full);
 
@@ -168,7 +168,7 @@ private:
     struct Transition {
         int countdown = -1;
         int target = 0;
-        data::PropertyList spec;
+        data::PropertyList params;
         double x = 0, y = 0;
         bool save = false;
         int fadeIn = 25;

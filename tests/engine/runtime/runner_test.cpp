@@ -217,7 +217,7 @@ TEST_F(RunnerTest, ClosedRoomGetsFourWalls) {
 
 TEST_F(RunnerTest, TransitionCountdownsByType) {
     struct Case {
-        data::PropertyList spec;
+        data::PropertyList params;
         int countdown;
         bool effect;
     };
@@ -232,8 +232,8 @@ TEST_F(RunnerTest, TransitionCountdownsByType) {
     };
     for (const Case& c : cases) {
         r.start(1);
-        r.warp(1, c.spec);
-        EXPECT_EQ(r.transitionCountdown(), c.countdown) << "type " << (c.spec.empty() ? 0 : c.spec[0].number());
+        r.warp(1, c.params);
+        EXPECT_EQ(r.transitionCountdown(), c.countdown) << "type " << (c.params.empty() ? 0 : c.params[0].number());
         EXPECT_EQ(r.effectShown(), c.effect);
         EXPECT_TRUE(r.$p->frozen);
         // The first warp wins.
