@@ -12,10 +12,13 @@
 #include "gl_context.h"
 #include "port/quiet_port.h"
 #include "render/gles_backend.h"
+#include "render/null_gpu.h"
 #include "render/sprite_batch.h"
 #include "runtime/runner.h"
 
 namespace {
+
+using ztr::NullGpu;
 
 constexpr int kInstances = 5000;
 
@@ -48,21 +51,6 @@ ztr::data::PreparedGame stressGame() {
     return prepareGame(std::move(d));
 }
 
-// Takes the GPU calls and does nothing: the engine's own share of a redraw.
-struct NullGpu : ztr::GpuBackend {
-    bool made = false;
-    void create() override { made = true; }
-    bool created() const override { return made; }
-    void drop() override { made = false; }
-    void uploadAtlas(const ztr::Bitmap&) override {}
-    void uploadDynamic(const ztr::Bitmap&) override {}
-    void uploadCamera(const float*) override {}
-    void uploadRecords(const float*, size_t) override {}
-    void setBlend(int, const ztr::BlendModeDef*, int) override {}
-    void clear() override {}
-    void pointRecordsAt(size_t) override {}
-    void drawInstances(size_t) override {}
-};
 
 void runSteps(benchmark::State& state, bool redraw, bool gles = true) {
     ztr::gl::NativeContext ctx(800, 608);

@@ -11,27 +11,15 @@
 #include "port/page_port.h"
 #include "port/quiet_port.h"
 #include "render/gles_backend.h"
+#include "render/null_gpu.h"
 #include "render/sprite_batch.h"
 
 namespace {
 
+using ztr::NullGpu;
+
 using QuietPort = ztr::QuietPort;
 
-// Takes the calls and draws nothing: the fill cost alone.
-struct NullGpu : ztr::GpuBackend {
-    bool made = false;
-    void create() override { made = true; }
-    bool created() const override { return made; }
-    void drop() override { made = false; }
-    void uploadAtlas(const ztr::Bitmap&) override {}
-    void uploadDynamic(const ztr::Bitmap&) override {}
-    void uploadCamera(const float*) override {}
-    void uploadRecords(const float*, size_t) override {}
-    void setBlend(int, const ztr::BlendModeDef*, int) override {}
-    void clear() override {}
-    void pointRecordsAt(size_t) override {}
-    void drawInstances(size_t) override {}
-};
 
 std::shared_ptr<ztr::Bitmap> atlas() {
     auto b = std::make_shared<ztr::Bitmap>();

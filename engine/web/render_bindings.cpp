@@ -13,8 +13,10 @@
 #include <vector>
 
 #include "render/gles_backend.h"
+#include "render/null_gpu.h"
 #include "render/sprite_batch.h"
 #include "web_page_port.h"
+#include "web_gl.h"
 
 using namespace emscripten;
 
@@ -88,28 +90,7 @@ public:
     }
 
 private:
-    bool acquire() {
-        if (ctx_ <= 0) {
-            EmscriptenWebGLContextAttributes attrs;
-            emscripten_webgl_init_context_attributes(&attrs);
-            attrs.alpha = true;
-            attrs.depth = false;
-            attrs.stencil = false;
-            attrs.antialias = false;
-            attrs.premultipliedAlpha = true;
-            attrs.preserveDrawingBuffer = false;
-            attrs.failIfMajorPerformanceCaveat = !allowSoftware_;
-            attrs.majorVersion = 2;
-            attrs.minorVersion = 0;
-            attrs.enableExtensionsByDefault = true;
-            ctx_ = emscripten_webgl_create_context(selector_.c_str(), &attrs);
-            if (ctx_ <= 0) return false;
-        }
-        if (emscripten_webgl_make_context_current(ctx_) != EMSCRIPTEN_RESULT_SUCCESS) return false;
-        // Extension objects die with a lost context: ask again every time.
-        emscripten_webgl_enable_extension(ctx_, "EXT_texture_filter_anisotropic");
-        return true;
-    }
+    bool acquire() { return web::acquireWebGL(selector_, allowSoftware_, ctx_); }
 
     std::string selector_;
     bool allowSoftware_;
@@ -120,21 +101,6 @@ private:
     std::map<int, BlendModeDef> modes_;
 };
 
-// Takes the calls and draws nothing: what filling a frame costs in wasm.
-struct NullGpu : GpuBackend {
-    bool made = false;
-    void create() override { made = true; }
-    bool created() const override { return made; }
-    void drop() override { made = false; }
-    void uploadAtlas(const Bitmap&) override {}
-    void uploadDynamic(const Bitmap&) override {}
-    void uploadCamera(const float*) override {}
-    void uploadRecords(const float*, size_t) override {}
-    void setBlend(int, const BlendModeDef*, int) override {}
-    void clear() override {}
-    void pointRecordsAt(size_t) override {}
-    void drawInstances(size_t) override {}
-};
 
 // Milliseconds per frame of filling all 65,536 records (bench/web/render_bench.js); the same
 // loop as the native benchmark bench/spritebatch_bench.cpp.

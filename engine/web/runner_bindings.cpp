@@ -15,6 +15,7 @@
 #include "port/quiet_port.h"
 #include "runtime/runner.h"
 #include "web_port.h"
+#include "web_gl.h"
 
 using namespace emscripten;
 
@@ -118,27 +119,7 @@ public:
     void contextRestored() { batch_.contextRestored(); }
 
 private:
-    bool acquire() {
-        if (ctx_ <= 0) {
-            EmscriptenWebGLContextAttributes attrs;
-            emscripten_webgl_init_context_attributes(&attrs);
-            attrs.alpha = true;
-            attrs.depth = false;
-            attrs.stencil = false;
-            attrs.antialias = false;
-            attrs.premultipliedAlpha = true;
-            attrs.preserveDrawingBuffer = false;
-            attrs.failIfMajorPerformanceCaveat = !allowSoftware_;
-            attrs.majorVersion = 2;
-            attrs.minorVersion = 0;
-            attrs.enableExtensionsByDefault = true;
-            ctx_ = emscripten_webgl_create_context(selector_.c_str(), &attrs);
-            if (ctx_ <= 0) return false;
-        }
-        if (emscripten_webgl_make_context_current(ctx_) != EMSCRIPTEN_RESULT_SUCCESS) return false;
-        emscripten_webgl_enable_extension(ctx_, "EXT_texture_filter_anisotropic");
-        return true;
-    }
+    bool acquire() { return web::acquireWebGL(selector_, allowSoftware_, ctx_); }
 
     SeededRandom* rng_;
     KeyState* keys_;
