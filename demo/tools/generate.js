@@ -1,7 +1,8 @@
 #!/usr/bin/env node
 // Generates the demo game's pictures, sound effects and music: every pixel and sample comes
 // from this script, so the demo's art is ours. Writes demo/sprites/*.png, demo/backgrounds/*.png,
-// demo/sound/*.wav and demo/music/*.wav; the output is the same on every run.
+// demo/sound/*.wav, demo/music/*.wav and demo/font/ZtrPixel0, 1; the output is the same on every
+// run.
 'use strict';
 const fs = require('fs');
 const path = require('path');
@@ -428,6 +429,269 @@ function music() {
   saveSound('music', 'title', song(110, tm, tb));
 }
 
+// ---- font: a pixel font drawn here, written as a TrueType file -------------------------------
+// Each glyph is a grid of pixels, '#' on: rows 0-6 stand on the baseline (the capital height),
+// rows 7-8 hang below it. Every pixel is 128 font units, so at 8 px per em (and whole multiples,
+// like the title's 88 px) each pixel lands on whole screen pixels.
+const GLYPHS = {
+  A: ['.###.', '#...#', '#...#', '#####', '#...#', '#...#', '#...#'],
+  B: ['####.', '#...#', '#...#', '####.', '#...#', '#...#', '####.'],
+  C: ['.###.', '#...#', '#....', '#....', '#....', '#...#', '.###.'],
+  D: ['####.', '#...#', '#...#', '#...#', '#...#', '#...#', '####.'],
+  E: ['#####', '#....', '#....', '####.', '#....', '#....', '#####'],
+  F: ['#####', '#....', '#....', '####.', '#....', '#....', '#....'],
+  G: ['.###.', '#...#', '#....', '#.###', '#...#', '#...#', '.####'],
+  H: ['#...#', '#...#', '#...#', '#####', '#...#', '#...#', '#...#'],
+  I: ['.###.', '..#..', '..#..', '..#..', '..#..', '..#..', '.###.'],
+  J: ['..###', '...#.', '...#.', '...#.', '...#.', '#..#.', '.##..'],
+  K: ['#...#', '#..#.', '#.#..', '##...', '#.#..', '#..#.', '#...#'],
+  L: ['#....', '#....', '#....', '#....', '#....', '#....', '#####'],
+  M: ['#...#', '##.##', '#.#.#', '#.#.#', '#...#', '#...#', '#...#'],
+  N: ['#...#', '#...#', '##..#', '#.#.#', '#..##', '#...#', '#...#'],
+  O: ['.###.', '#...#', '#...#', '#...#', '#...#', '#...#', '.###.'],
+  P: ['####.', '#...#', '#...#', '####.', '#....', '#....', '#....'],
+  Q: ['.###.', '#...#', '#...#', '#...#', '#.#.#', '#..#.', '.##.#'],
+  R: ['####.', '#...#', '#...#', '####.', '#.#..', '#..#.', '#...#'],
+  S: ['.####', '#....', '#....', '.###.', '....#', '....#', '####.'],
+  T: ['#####', '..#..', '..#..', '..#..', '..#..', '..#..', '..#..'],
+  U: ['#...#', '#...#', '#...#', '#...#', '#...#', '#...#', '.###.'],
+  V: ['#...#', '#...#', '#...#', '#...#', '#...#', '.#.#.', '..#..'],
+  W: ['#...#', '#...#', '#...#', '#.#.#', '#.#.#', '#.#.#', '.#.#.'],
+  X: ['#...#', '#...#', '.#.#.', '..#..', '.#.#.', '#...#', '#...#'],
+  Y: ['#...#', '#...#', '.#.#.', '..#..', '..#..', '..#..', '..#..'],
+  Z: ['#####', '....#', '...#.', '..#..', '.#...', '#....', '#####'],
+  a: ['.....', '.....', '.###.', '....#', '.####', '#...#', '.####'],
+  b: ['#....', '#....', '####.', '#...#', '#...#', '#...#', '####.'],
+  c: ['.....', '.....', '.###.', '#....', '#....', '#....', '.###.'],
+  d: ['....#', '....#', '.####', '#...#', '#...#', '#...#', '.####'],
+  e: ['.....', '.....', '.###.', '#...#', '#####', '#....', '.###.'],
+  f: ['..##.', '.#...', '####.', '.#...', '.#...', '.#...', '.#...'],
+  g: ['.....', '.....', '.####', '#...#', '#...#', '#...#', '.####', '....#', '.###.'],
+  h: ['#....', '#....', '####.', '#...#', '#...#', '#...#', '#...#'],
+  i: ['.#.', '...', '##.', '.#.', '.#.', '.#.', '###'],
+  j: ['...#', '....', '..##', '...#', '...#', '...#', '...#', '#..#', '.##.'],
+  k: ['#...', '#...', '#..#', '#.#.', '##..', '#.#.', '#..#'],
+  l: ['##.', '.#.', '.#.', '.#.', '.#.', '.#.', '###'],
+  m: ['.....', '.....', '##.#.', '#.#.#', '#.#.#', '#.#.#', '#...#'],
+  n: ['.....', '.....', '####.', '#...#', '#...#', '#...#', '#...#'],
+  o: ['.....', '.....', '.###.', '#...#', '#...#', '#...#', '.###.'],
+  p: ['.....', '.....', '####.', '#...#', '#...#', '#...#', '####.', '#....', '#....'],
+  q: ['.....', '.....', '.####', '#...#', '#...#', '#...#', '.####', '....#', '....#'],
+  r: ['.....', '.....', '#.##.', '##..#', '#....', '#....', '#....'],
+  s: ['.....', '.....', '.####', '#....', '.###.', '....#', '####.'],
+  t: ['.#..', '.#..', '####', '.#..', '.#..', '.#..', '..##'],
+  u: ['.....', '.....', '#...#', '#...#', '#...#', '#..##', '.##.#'],
+  v: ['.....', '.....', '#...#', '#...#', '#...#', '.#.#.', '..#..'],
+  w: ['.....', '.....', '#...#', '#...#', '#.#.#', '#.#.#', '.#.#.'],
+  x: ['.....', '.....', '#...#', '.#.#.', '..#..', '.#.#.', '#...#'],
+  y: ['.....', '.....', '#...#', '#...#', '#...#', '#...#', '.####', '....#', '.###.'],
+  z: ['.....', '.....', '#####', '...#.', '..#..', '.#...', '#####'],
+  0: ['.###.', '#...#', '#..##', '#.#.#', '##..#', '#...#', '.###.'],
+  1: ['..#..', '.##..', '..#..', '..#..', '..#..', '..#..', '.###.'],
+  2: ['.###.', '#...#', '....#', '...#.', '..#..', '.#...', '#####'],
+  3: ['####.', '....#', '....#', '.###.', '....#', '....#', '####.'],
+  4: ['...#.', '..##.', '.#.#.', '#..#.', '#####', '...#.', '...#.'],
+  5: ['#####', '#....', '####.', '....#', '....#', '#...#', '.###.'],
+  6: ['..##.', '.#...', '#....', '####.', '#...#', '#...#', '.###.'],
+  7: ['#####', '....#', '...#.', '..#..', '.#...', '.#...', '.#...'],
+  8: ['.###.', '#...#', '#...#', '.###.', '#...#', '#...#', '.###.'],
+  9: ['.###.', '#...#', '#...#', '.####', '....#', '...#.', '.##..'],
+  ' ': ['...'],
+  '!': ['#', '#', '#', '#', '#', '.', '#'],
+  '"': ['#.#', '#.#'],
+  "'": ['#', '#'],
+  '#': ['.#.#.', '.#.#.', '#####', '.#.#.', '#####', '.#.#.', '.#.#.'],
+  '%': ['##..#', '##..#', '...#.', '..#..', '.#...', '#..##', '#..##'],
+  '(': ['..#', '.#.', '#..', '#..', '#..', '.#.', '..#'],
+  ')': ['#..', '.#.', '..#', '..#', '..#', '.#.', '#..'],
+  '*': ['.....', '#.#.#', '.###.', '#####', '.###.', '#.#.#'],
+  '+': ['.....', '..#..', '..#..', '#####', '..#..', '..#..'],
+  ',': ['.', '.', '.', '.', '.', '.', '#', '#'],
+  '-': ['....', '....', '....', '####'],
+  '.': ['.', '.', '.', '.', '.', '.', '#'],
+  '/': ['....#', '....#', '...#.', '..#..', '.#...', '#....', '#....'],
+  ':': ['.', '.', '#', '.', '.', '.', '#'],
+  ';': ['.', '.', '#', '.', '.', '.', '#', '#'],
+  '<': ['...#', '..#.', '.#..', '#...', '.#..', '..#.', '...#'],
+  '=': ['.....', '.....', '#####', '.....', '#####'],
+  '>': ['#...', '.#..', '..#.', '...#', '..#.', '.#..', '#...'],
+  '?': ['.###.', '#...#', '....#', '...#.', '..#..', '.....', '..#..'],
+  '[': ['###', '#..', '#..', '#..', '#..', '#..', '###'],
+  ']': ['###', '..#', '..#', '..#', '..#', '..#', '###'],
+  _: ['.....', '.....', '.....', '.....', '.....', '.....', '.....', '.....', '#####'],
+};
+const UNIT = 128; // font units per pixel
+const EM = 1024;
+const ASCENT = 8 * UNIT;
+const DESCENT = 2 * UNIT;
+
+// The bold face widens every stroke by one pixel to the right.
+function emboldened(rows) {
+  return rows.map((r) => [...r + '.'].map((c, x) => (c === '#' || r[x - 1] === '#' ? '#' : '.')).join(''));
+}
+
+// One glyph: its contours (clockwise rectangles, one per horizontal run of pixels), its
+// advance and its bounds, in font units.
+function glyphOutline(rows) {
+  const contours = [];
+  rows.forEach((row, r) => {
+    const y1 = (7 - r) * UNIT;
+    const y0 = y1 - UNIT;
+    for (let x = 0; x < row.length; x++) {
+      if (row[x] !== '#') continue;
+      let e = x;
+      while (row[e + 1] === '#') e++;
+      contours.push([[x * UNIT, y1], [(e + 1) * UNIT, y1], [(e + 1) * UNIT, y0], [x * UNIT, y0]]);
+      x = e;
+    }
+  });
+  const pts = contours.flat();
+  const width = Math.max(...rows.map((r) => r.length));
+  return {
+    contours,
+    advance: (width + 1) * UNIT,
+    xMin: pts.length ? Math.min(...pts.map((p) => p[0])) : 0,
+    yMin: pts.length ? Math.min(...pts.map((p) => p[1])) : 0,
+    xMax: pts.length ? Math.max(...pts.map((p) => p[0])) : 0,
+    yMax: pts.length ? Math.max(...pts.map((p) => p[1])) : 0,
+  };
+}
+
+// Big-endian byte writer.
+function bytes() {
+  const a = [];
+  const w = {
+    u8: (v) => (a.push(v & 255), w),
+    u16: (v) => (a.push((v >> 8) & 255, v & 255), w),
+    i16: (v) => w.u16(v & 0xffff),
+    u32: (v) => (w.u16((v >>> 16) & 0xffff), w.u16(v & 0xffff)),
+    tag: (s) => ([...s].forEach((c) => w.u8(c.charCodeAt(0))), w),
+    buf: () => Buffer.from(a),
+    get length() { return a.length; },
+  };
+  return w;
+}
+function tableSum(buf) {
+  const p = Buffer.concat([buf, Buffer.alloc((4 - (buf.length % 4)) % 4)]);
+  let s = 0;
+  for (let i = 0; i < p.length; i += 4) s = (s + p.readUInt32BE(i)) >>> 0;
+  return s;
+}
+
+// A TrueType file of the glyph table; `bold` selects the bold face.
+function trueType(family, bold) {
+  const chars = Object.keys(GLYPHS).sort((a, b) => a.charCodeAt(0) - b.charCodeAt(0));
+  const notdef = { contours: [[[UNIT, 7 * UNIT], [5 * UNIT, 7 * UNIT], [5 * UNIT, 0], [UNIT, 0]],
+                              [[2 * UNIT, 6 * UNIT], [2 * UNIT, UNIT], [4 * UNIT, UNIT], [4 * UNIT, 6 * UNIT]]],
+                   advance: 6 * UNIT, xMin: UNIT, yMin: 0, xMax: 5 * UNIT, yMax: 7 * UNIT };
+  const glyphs = [notdef, ...chars.map((c) => glyphOutline(bold ? emboldened(GLYPHS[c]) : GLYPHS[c]))];
+  const style = bold ? 'Bold' : 'Regular';
+
+  // glyf + loca
+  const glyf = bytes();
+  const loca = bytes();
+  for (const g of glyphs) {
+    loca.u32(glyf.length);
+    if (!g.contours.length) continue;
+    glyf.i16(g.contours.length).i16(g.xMin).i16(g.yMin).i16(g.xMax).i16(g.yMax);
+    let end = -1;
+    for (const c of g.contours) glyf.u16((end += c.length));
+    glyf.u16(0); // no instructions
+    const pts = g.contours.flat();
+    pts.forEach(() => glyf.u8(1)); // on-curve, coordinates as 16-bit deltas
+    let px = 0, py = 0;
+    for (const [x] of pts) glyf.i16(x - px), (px = x);
+    for (const [, y] of pts) glyf.i16(y - py), (py = y);
+    while (glyf.length % 4) glyf.u8(0);
+  }
+  loca.u32(glyf.length);
+
+  const drawn = glyphs.filter((g) => g.contours.length);
+  const xMin = Math.min(...drawn.map((g) => g.xMin)), yMin = Math.min(...drawn.map((g) => g.yMin));
+  const xMax = Math.max(...drawn.map((g) => g.xMax)), yMax = Math.max(...drawn.map((g) => g.yMax));
+  const maxAdvance = Math.max(...glyphs.map((g) => g.advance));
+  const maxPoints = Math.max(...glyphs.map((g) => g.contours.length * 4));
+  const maxContours = Math.max(...glyphs.map((g) => g.contours.length));
+
+  const head = bytes().u32(0x10000).u32(0x10000).u32(0).u32(0x5f0f3cf5).u16(0x000b).u16(EM)
+    .u32(0).u32(0xe1a5e000).u32(0).u32(0xe1a5e000) // created, modified: a fixed date
+    .i16(xMin).i16(yMin).i16(xMax).i16(yMax).u16(bold ? 1 : 0).u16(8).i16(2).i16(1).i16(0);
+  const hhea = bytes().u32(0x10000).i16(ASCENT).i16(-DESCENT).i16(0).u16(maxAdvance)
+    .i16(Math.min(...drawn.map((g) => g.xMin)))
+    .i16(Math.min(...drawn.map((g) => g.advance - g.xMax)))
+    .i16(xMax).i16(1).i16(0).i16(0).i16(0).i16(0).i16(0).i16(0).i16(0).u16(glyphs.length);
+  const maxp = bytes().u32(0x10000).u16(glyphs.length).u16(maxPoints).u16(maxContours)
+    .u16(0).u16(0).u16(2).u16(0).u16(0).u16(0).u16(0).u16(0).u16(0).u16(0).u16(0);
+  const hmtx = bytes();
+  for (const g of glyphs) hmtx.u16(g.advance).i16(g.xMin);
+
+  // cmap: format 4, one segment per run of consecutive codes; lower and upper case are apart
+  const segs = [];
+  chars.forEach((c, k) => {
+    const code = c.charCodeAt(0), gid = k + 1;
+    const last = segs[segs.length - 1];
+    if (last && last.end + 1 === code && last.gid + (code - last.start) === gid) last.end = code;
+    else segs.push({ start: code, end: code, gid });
+  });
+  segs.push({ start: 0xffff, end: 0xffff, gid: 0 });
+  const n = segs.length;
+  const log2 = Math.floor(Math.log2(n));
+  const sub = bytes().u16(4).u16(16 + 8 * n).u16(0).u16(2 * n).u16(2 << log2).u16(log2).u16(2 * n - (2 << log2));
+  segs.forEach((s) => sub.u16(s.end));
+  sub.u16(0);
+  segs.forEach((s) => sub.u16(s.start));
+  segs.forEach((s) => sub.i16(s.start === 0xffff ? 1 : s.gid - s.start));
+  segs.forEach(() => sub.u16(0));
+  const cmap = bytes().u16(0).u16(2).u16(0).u16(3).u32(20).u16(3).u16(1).u32(20);
+  const cmapBuf = Buffer.concat([cmap.buf(), sub.buf()]);
+
+  // name: Windows, US English
+  const names = [[1, family], [2, style], [3, `${family}-${style};1.000`], [4, `${family} ${style}`],
+                 [5, 'Version 1.000'], [6, `${family}-${style}`]];
+  const strings = names.map(([, s]) => Buffer.from(s, 'utf16le').swap16());
+  const name = bytes().u16(0).u16(names.length).u16(6 + 12 * names.length);
+  let off = 0;
+  names.forEach(([id], k) => { name.u16(3).u16(1).u16(0x409).u16(id).u16(strings[k].length).u16(off); off += strings[k].length; });
+  const nameBuf = Buffer.concat([name.buf(), ...strings]);
+
+  const codes = chars.map((c) => c.charCodeAt(0));
+  const avg = Math.round(glyphs.slice(1).reduce((s, g) => s + g.advance, 0) / (glyphs.length - 1));
+  const os2 = bytes().u16(4).i16(avg).u16(bold ? 700 : 400).u16(5).u16(0)
+    .i16(5 * UNIT).i16(5 * UNIT).i16(0).i16(UNIT).i16(5 * UNIT).i16(5 * UNIT).i16(0).i16(4 * UNIT)
+    .i16(UNIT).i16(3 * UNIT).i16(0);
+  for (let k = 0; k < 10; k++) os2.u8(0); // panose
+  os2.u32(1).u32(0).u32(0).u32(0).tag('ZTR ').u16(bold ? 0xa0 : 0xc0)
+    .u16(Math.min(...codes)).u16(Math.max(...codes))
+    .i16(ASCENT).i16(-DESCENT).i16(0).u16(ASCENT).u16(DESCENT).u32(1).u32(0)
+    .i16(5 * UNIT).i16(7 * UNIT).u16(0).u16(32).u16(0);
+  const post = bytes().u32(0x30000).u32(0).i16(-UNIT).i16(UNIT).u32(0).u32(0).u32(0).u32(0).u32(0);
+
+  const tables = { 'OS/2': os2.buf(), cmap: cmapBuf, glyf: glyf.buf(), head: head.buf(), hhea: hhea.buf(),
+                   hmtx: hmtx.buf(), loca: loca.buf(), maxp: maxp.buf(), name: nameBuf, post: post.buf() };
+  const tags = Object.keys(tables).sort();
+  const dir = bytes().u32(0x10000).u16(tags.length).u16(64).u16(3).u16(tags.length * 16 - 64);
+  let at = 12 + 16 * tags.length;
+  const body = [];
+  for (const t of tags) {
+    const b = tables[t];
+    dir.tag(t).u32(tableSum(b)).u32(at).u32(b.length);
+    const padded = Buffer.concat([b, Buffer.alloc((4 - (b.length % 4)) % 4)]);
+    body.push(padded);
+    at += padded.length;
+  }
+  const file = Buffer.concat([dir.buf(), ...body]);
+  // head.checkSumAdjustment makes the whole file sum to the magic number
+  const headAt = file.readUInt32BE(12 + 16 * tags.indexOf('head') + 8);
+  file.writeUInt32BE((0xb1b0afba - tableSum(file)) >>> 0, headAt + 8);
+  return file;
+}
+// Font files are named family + k: 0 regular, 1 bold (the game's `_f` says "0-ZtrPixel-2").
+function fonts() {
+  fs.mkdirSync(path.join(root, 'font'), { recursive: true });
+  fs.writeFileSync(path.join(root, 'font', 'ZtrPixel0'), trueType('ZtrPixel', false));
+  fs.writeFileSync(path.join(root, 'font', 'ZtrPixel1'), trueType('ZtrPixel', true));
+}
+
 playerSheet();
 blocks();
 platform();
@@ -440,4 +704,5 @@ smallSprites();
 backdrop();
 sounds();
 music();
+fonts();
 console.log('demo assets written');

@@ -33,7 +33,8 @@ public:
     // Sound `id` (`file`: its file, null when the game names none). Counted and loaded once per
     // page; an id without a file is not a resource.
     void sound(const std::string& id, const std::string* file);
-    // Font number `number` of a text style (0, the default font, is not a resource).
+    // Font number `number` of a text style, counted and loaded once per preparation (0, the
+    // default font, is not a resource).
     void font(int number);
 
     // Tells the page this preparation's total and returns it.
@@ -49,14 +50,16 @@ private:
     std::set<std::string> sprites_;
     std::map<std::string, std::string> music_;  // `Sm`
     std::set<std::string> sounds_;
+    std::set<int> fonts_;
 };
 
 // Sound ids every game loads (jump, shot, death, wall jump), before those its scripts name.
 inline constexpr const char* kPlayerSounds[] = {"jp", "st", "dth", "wj"};
 
 // Counts a prepared game's resources in preparation order: its sprites and texts, the rooms'
-// colour and gradient backgrounds, the music files of `_b`, the player's sounds. Script-named
-// sounds and fonts are added by whoever prepares the scripts, before `finish`.
+// colour and gradient backgrounds, the music files of `_b`, the player's sounds, and the fonts of
+// the `css` style lists of library entries, room instances and game rooms' built-in settings.
+// Sounds and fonts named by actions are added by whoever prepares the scripts, before `finish`.
 void countGameResources(const data::PreparedGame& game, ResourceLoad& load, std::string_view dataUrl);
 
 }  // namespace ztr

@@ -41,6 +41,7 @@ TEST(ResourceLoad, CountsEveryResourceOnceAndTellsThePageTheTotal) {
     // a sprite key the walk already met, the repeated music file and a font counted once each
     load.sprite("hills", true);
     load.font(2);
+    load.font(2);
     load.font(0);
     int total = load.finish();
 
@@ -82,6 +83,37 @@ TEST(ResourceLoad, SecondPreparationReusesSoundsAndMusicButCountsSpritesAgain) {
     EXPECT_EQ(calls(port, "loadSound"), 0u);
     EXPECT_EQ(calls(port, "countResource 2 10"), 0u);
     EXPECT_EQ(calls(port, "countResource 10 20"), 1u);
+}
+
+// Fonts come from the font entries (6.09) of `css` style lists: library entries and the built-in
+// settings of game rooms; a title room's settings are never prepared.
+TEST(ResourceLoad, CountsEachFontOfTheStyleListsOnce) {
+    const char* game = R"({
+      "id": "g", "N": "G", "v": 10, "_f": ["0-A-1", "1-B-2", "2-C-1"], "_b": [], "_m": {},
+      "_s": {"1oZIHhXVJA": {"_": 1, "i": 0, "n": 16}, "ah1R8UkWDi": {"_": 17}, "txt0": {"_": 18}},
+      "_o": [{"ind": 63, "add": {"css": [[6.1, 3, 0], [6.09, 2, 16, 1], [6.09, 0, 12, 0]]}},
+             {"ind": 63, "add": {"css": [[6.09, 2, 20, 0], [6.09, 1.5, 9, 0], "x", [6.09]]}}],
+      "R": [
+        {"id": 10, "type": 0, "w": 800, "h": 608, "obj": "", "bgm": {}, "bg": {"m": 3, "g": "000"},
+         "bobj": {"bui": {"css": [[6.09, 3, 16, 0]]}}},
+        {"id": 11, "type": 2, "w": 800, "h": 608, "obj": "", "bgm": {}, "bg": {"m": 3, "g": "000"}, "x": 0, "y": 0,
+         "bobj": {"bui": {"css": [[6.12, 0, "#000", 12], [6.09, 1, 16, 0]]}}}
+      ]
+    })";
+    RecordingPort port;
+    ResourceLoad load(port);
+    load.begin();
+    countGameResources(data::prepareGame(data::GameDocument::parse(game)), load, "u/");
+    load.font(1);  // a script naming a font the style lists already counted
+    EXPECT_EQ(load.finish(), 7);  // ply, blt, game-over text, two colour backgrounds, fonts 2 and 1
+    EXPECT_EQ(calls(port, "loadFont"), 2u);
+    EXPECT_EQ(calls(port, "loadFont 2"), 1u);
+    EXPECT_EQ(calls(port, "loadFont 1"), 1u);
+    // the next preparation asks again; the page counts a family it has at once
+    port.calls.clear();
+    load.begin();
+    countGameResources(data::prepareGame(data::GameDocument::parse(game)), load, "u/");
+    EXPECT_EQ(calls(port, "loadFont"), 2u);
 }
 
 TEST(ResourceLoad, MissingSpriteRecordFailsAndKeepsTheTotalOutOfReach) {
