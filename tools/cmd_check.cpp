@@ -10,6 +10,7 @@
 
 #include "command.h"
 #include "data/game.h"
+#include "game_folder.h"
 
 namespace fs = std::filesystem;
 
@@ -64,6 +65,10 @@ int runCheck(int argc, char** argv) {
     std::string text;
     if (!readFile(c.dir / "game", text)) {
         std::printf("game: cannot read %s\n", (c.dir / "game").c_str());
+        return 1;
+    }
+    if (ztr::tool::isSealedGame((c.dir / "game").string())) {
+        std::printf("%s\n", ztr::tool::sealedFolderError(c.dir.string()).c_str());
         return 1;
     }
     GameDocument doc;

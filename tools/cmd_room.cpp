@@ -8,6 +8,7 @@
 #include "command.h"
 #include "data/game.h"
 #include "data/text.h"
+#include "game_folder.h"
 
 namespace {
 
@@ -35,6 +36,10 @@ int runRoom(int argc, char** argv) {
     std::string text;
     if (!readFile(argv[0], text)) {
         std::fprintf(stderr, "ztr room: cannot read %s\n", argv[0]);
+        return 1;
+    }
+    if (ztr::tool::isSealedGame(argv[0])) {
+        std::fprintf(stderr, "ztr room: %s\n", ztr::tool::sealedFolderError(argv[0]).c_str());
         return 1;
     }
     GameDocument doc;

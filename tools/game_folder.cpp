@@ -1,5 +1,6 @@
 #include "game_folder.h"
 
+#include <cstring>
 #include <fstream>
 #include <sstream>
 
@@ -7,9 +8,22 @@
 
 namespace ztr::tool {
 
+bool isSealedGame(const std::string& gameFile) {
+    std::ifstream in(gameFile, std::ios::binary);
+    char head[4] = {};
+    return in.read(head, 4) && std::memcmp(head, "PK\x03\x04", 4) == 0;
+}
+
+std::string sealedFolderError(const std::string& dir) {
+    return dir + " is sealed (the output of `ztr-runner --build`), and only the runner opens sealed game files: use "
+           "the plain folder `ztr pack` wrote before sealing (scripts/run keeps the demo's as build/demo-data), or "
+           "pack the sources again with `ztr pack SOURCE_DIR OUT_DIR`";
+}
+
 std::string loadGameFolder(const std::string& dir, bool pictures, GameFolder& out) {
     std::ifstream in(dir + "/game", std::ios::binary);
     if (!in) return "cannot read " + dir + "/game";
+    if (isSealedGame(dir + "/game")) return sealedFolderError(dir);
     std::ostringstream s;
     s << in.rdbuf();
     try {

@@ -17,6 +17,13 @@ struct GameFolder {
     std::vector<uint16_t> uv;
 };
 
+// True when `gameFile` is in the sealed form `ztr-runner --build` writes: it begins with the
+// prefix 50 4B 03 04, which no JSON text can.
+bool isSealedGame(const std::string& gameFile);
+
+// The one-line error for a sealed game folder (or game file) `dir`, naming what to use instead.
+std::string sealedFolderError(const std::string& dir);
+
 // Loads DIR/game (and with `pictures` the atlas and the frame table). Returns "" or a
 // one-line error.
 std::string loadGameFolder(const std::string& dir, bool pictures, GameFolder& out);

@@ -248,16 +248,23 @@ test('loading: the bar reaches 100 % exactly at the last resource and the count 
   assert.deepStrictEqual(errors, []);
 });
 
-test('the demo game loads its sounds, music and pictures up to a full bar', async (t) => {
+test('the demo game loads its sounds, music, font and pictures up to a full bar', async (t) => {
   const dir = fs.mkdtempSync(path.join(require('node:os').tmpdir(), 'ztr-demo-'));
   t.after(() => fs.rmSync(dir, { recursive: true, force: true }));
   execFileSync(path.join(BUILD, 'ztr'), ['pack', path.join(ROOT, 'demo'), path.join(dir, 'data')]);
   const { page, errors, requests, close } = await boot(t, path.join(dir, 'data'));
   const got = await page.evaluate(async () => {
     await Play.loaded;
-    return { width: $('loadp').style.width, sounds: Object.keys(Res.snd).sort(), boxes: $c('msg').length, now: Res.loadNow };
+    const faces = [...document.fonts].filter((f) => f.family.replace(/"/g, '') === 'ZtrPixel')
+      .map((f) => `${f.weight} ${f.status}`).sort();
+    return { width: $('loadp').style.width, sounds: Object.keys(Res.snd).sort(), boxes: $c('msg').length, now: Res.loadNow,
+      font: Res.font.ZtrPixel, faces, usable: document.fonts.check("16px 'ZtrPixel'") };
   });
   assert.deepStrictEqual([got.width, got.sounds, got.boxes], ['100%', ['dth', 'jp', 'st', 'wj'], 0]);
+  // the demo's own pixel font, regular and bold, installed by the page before the bar filled
+  assert.deepStrictEqual([got.font, got.faces, got.usable], ['ZtrPixel', ['bold loaded', 'normal loaded'], true]);
+  assert.deepStrictEqual(requests.filter((u) => u.includes('font\\')).map((u) => u.split('font\\')[1]).sort(),
+    ['ZtrPixel0', 'ZtrPixel1']);
   // sprites, two music files, four sounds, the atlas and the coordinate table at least
   assert.ok(got.now >= 8, String(got.now));
   // music is addressed, not fetched, while loading
@@ -265,19 +272,22 @@ test('the demo game loads its sounds, music and pictures up to a full bar', asyn
   assert.deepStrictEqual(errors, []);
   await close();
 
-  // without one of its sound files: message 74 once, and the game never starts
-  execFileSync(path.join(BUILD, 'ztr'), ['pack', path.join(ROOT, 'demo'), path.join(dir, 'data')]);
-  fs.rmSync(path.join(dir, 'data', 'sound', 'jump.wav'));
-  const broken = await boot(t, path.join(dir, 'data'));
-  const shown = await broken.page.evaluate(async () => {
-    let done = false;
-    Play.loaded.then(() => { done = true; });
-    await new Promise((r) => setTimeout(r, 1500));
-    return { done, texts: $c('msg').map((m) => m.textContent), width: $('loadp').style.width };
-  });
-  assert.strictEqual(shown.done, false);
-  assert.deepStrictEqual(shown.texts, ['Failed to load resources.OK']);
-  assert.notStrictEqual(shown.width, '100%');
+  // without one of its sound files, or its bold font file: message 74 once, and the game never starts
+  for (const gone of ['sound/jump.wav', 'font/ZtrPixel1']) {
+    execFileSync(path.join(BUILD, 'ztr'), ['pack', path.join(ROOT, 'demo'), path.join(dir, 'data')]);
+    fs.rmSync(path.join(dir, 'data', gone));
+    const broken = await boot(t, path.join(dir, 'data'));
+    const shown = await broken.page.evaluate(async () => {
+      let done = false;
+      Play.loaded.then(() => { done = true; });
+      await new Promise((r) => setTimeout(r, 1500));
+      return { done, texts: $c('msg').map((m) => m.textContent), width: $('loadp').style.width };
+    });
+    assert.strictEqual(shown.done, false, gone);
+    assert.deepStrictEqual(shown.texts, ['Failed to load resources.OK'], gone);
+    assert.notStrictEqual(shown.width, '100%', gone);
+    await broken.close();
+  }
 });
 
 test('loading failures: a missing sound, sprite record or undecodable sound shows message 74 once, never completes', async (t) => {

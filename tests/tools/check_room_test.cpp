@@ -28,8 +28,9 @@ struct ToolRun {
     std::string out;
 };
 
-ToolRun runZtr(const std::string& args) {
-    std::string cmd = std::string(ZTR_TOOL) + " " + args + " 2>/dev/null";
+// Standard output only, or with `withErrors` standard error after it.
+ToolRun runZtr(const std::string& args, bool withErrors = false) {
+    std::string cmd = std::string(ZTR_TOOL) + " " + args + (withErrors ? " 2>&1" : " 2>/dev/null");
     FILE* p = popen(cmd.c_str(), "r");
     std::string out;
     char buf[4096];
@@ -172,4 +173,37 @@ TEST(ZtrRoom, PrintsInstancesOrTheDecoderError) {
     EXPECT_EQ(r.out, "decode key -1\n");
     EXPECT_EQ(runZtr("room " + (f.dir / "game").string() + " 1").status, 1);
     EXPECT_EQ(runZtr("room " + (f.dir / "game").string() + " x").status, 2);
+}
+
+// A folder sealed by `ztr-runner --build`: its game begins with 50 4B 03 04, its texture with the
+// PNG signature, and neither is readable by the tools. Every command that reads a game folder
+// or file says so and names the plain folder to use, instead of a JSON parse error.
+TEST(ZtrSealed, CommandsNameThePlainFolderInsteadOfAJsonError) {
+    Folder f("sealed");
+    write(f.dir / "game", std::string("PK\x03\x04\xa7\x13", 6) + std::string(90, '\x5c'));
+    write(f.dir / "texture", png(64, 64) + std::string(40, '\x11'));
+    write(f.dir / "uv", std::string(60, '\x22'));
+    const std::string d = f.dir.string();
+    const struct {
+        std::string args;
+        std::string prefix;
+    } rows[] = {
+        {"check " + d, ""},
+        {"run " + d + " --room 0 --steps 1", "ztr run: "},
+        {"render " + d + " 0 " + d + "/out.png", "ztr render: "},
+        {"room " + d + "/game 0", "ztr room: "},
+    };
+    for (const auto& row : rows) {
+        ToolRun r = runZtr(row.args, true);
+        EXPECT_EQ(r.status, 1) << row.args;
+        EXPECT_EQ(r.out.find("not valid JSON"), std::string::npos) << r.out;
+        EXPECT_EQ(r.out.rfind(row.prefix + d, 0), 0u) << r.out;
+        EXPECT_NE(r.out.find(" is sealed (the output of `ztr-runner --build`)"), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find("plain folder `ztr pack` wrote"), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find("build/demo-data"), std::string::npos) << r.out;
+    }
+    EXPECT_FALSE(fs::exists(f.dir / "out.png"));
+    // a plain game that is merely broken JSON still gets the parse error
+    write(f.dir / "game", "PK");
+    EXPECT_NE(runZtr("check " + d).out.find("game: game document is not valid JSON"), std::string::npos);
 }
