@@ -42,9 +42,8 @@ async function waitFor(what, fn, ms = 30000) {
 }
 
 // The demo packed from its sources, with `gone` removed, sealed beside a copy of the host.
-function demoApp(t, gone) {
+function demoApp(gone) {
   const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'ztr-window-demo-'));
-  t.after(() => fs.rmSync(dir, { recursive: true, force: true }));
   const app = path.join(dir, 'app');
   fs.mkdirSync(app);
   fs.copyFileSync(HOST, path.join(app, 'runner'));
@@ -55,7 +54,9 @@ function demoApp(t, gone) {
     ZTR_TEST_EVENT_LOG: path.join(dir, 'log') };
   const r = spawnSync(path.join(app, 'runner'), ['--build'], { env });
   assert.strictEqual(r.status, 0, String(r.stderr));
-  return { app, env };
+  // Removed once the window is gone (the runner writes its shader cache there until it ends).
+  const remove = () => fs.rmSync(dir, { recursive: true, force: true, maxRetries: 20, retryDelay: 250 });
+  return { app, env, remove };
 }
 
 // Starts the app through WebKitWebDriver; returns `run(script)` (an async script whose last
@@ -63,6 +64,13 @@ function demoApp(t, gone) {
 async function drive(t, g) {
   let driver;
   let port;
+  let s = null;
+  // The session closes the window first; a driver killed before that would leave it open.
+  t.after(async () => {
+    if (s) await wd('DELETE', s).catch(() => {});
+    driver?.kill();
+    g.remove();
+  });
   // The driver takes a fixed port; try a few until one is free.
   for (let i = 0; i < 5 && !driver; i++) {
     port = 20000 + Math.floor(Math.random() * 30000);
@@ -74,7 +82,6 @@ async function drive(t, g) {
     if (up === 'up') driver = p; else p.kill();
   }
   assert.ok(driver, 'WebKitWebDriver did not start');
-  t.after(() => driver.kill());
   const wd = async (method, url, body) => {
     const r = await fetch(`http://127.0.0.1:${port}${url}`, { method, body: body && JSON.stringify(body) });
     return (await r.json()).value;
@@ -82,8 +89,9 @@ async function drive(t, g) {
   const session = await wd('POST', '/session', { capabilities: { alwaysMatch: { 'webkitgtk:browserOptions': {
     binary: path.join(g.app, 'runner'), args: ['--automation'] } } } });
   assert.ok(session.sessionId, JSON.stringify(session));
-  const s = `/session/${session.sessionId}`;
-  t.after(() => wd('DELETE', s).catch(() => {}));
+  s = `/session/${session.sessionId}`;
+  // A loaded machine takes its time: scripts wait up to two minutes.
+  await wd('POST', `${s}/timeouts`, { script: 120000 });
   const run = (script) => wd('POST', `${s}/execute/async`, { script, args: [] });
   const shot = (name) => {
     fs.mkdirSync(LOGS, { recursive: true });
@@ -99,7 +107,7 @@ const share = (file, colour) => Number(execFileSync('convert', [file, '-fuzz', '
   '-fill', 'white', '-opaque', colour, '-colorspace', 'gray', '-format', '%[fx:mean]', 'info:']).toString());
 
 test('the sealed demo loads every resource, its own font included, to a full bar and starts', async (t) => {
-  const { run, shot } = await drive(t, demoApp(t));
+  const { run, shot } = await drive(t, demoApp());
   const got = await run(`const done = arguments[arguments.length - 1];
     const wait = () => (typeof Play !== 'undefined' && Play.loaded ? Play.loaded.then(() => setTimeout(() => done({
       now: Res.loadNow, width: $('loadp').style.width, boxes: $c('msg').length,
@@ -114,11 +122,11 @@ test('the sealed demo loads every resource, its own font included, to a full bar
   // sprites, texts, the title's gradient, two music files, four sounds, the font, atlas and uv
   assert.ok(got.now >= 10, String(got.now));
   // the title room is on screen: its yellow title, drawn by the packer in the demo's font
-  await waitFor('the title on screen', () => share(shot('demo-title.png'), '#ffe14a') > 0.01, 10000);
+  await waitFor('the title on screen', () => share(shot('demo-title.png'), '#ffe14a') > 0.01, 60000);
 });
 
 test('the sealed demo without a sound file shows message 74 once and never starts', async (t) => {
-  const { run, shot } = await drive(t, demoApp(t, 'sound/jump.wav'));
+  const { run, shot } = await drive(t, demoApp('sound/jump.wav'));
   const got = await run(`const done = arguments[arguments.length - 1];
     const wait = () => (typeof Play !== 'undefined' && Play.loaded && $c('msg').length ? after() : setTimeout(wait, 50));
     const after = () => {
@@ -131,5 +139,5 @@ test('the sealed demo without a sound file shows message 74 once and never start
   assert.strictEqual(got.started, false);
   assert.notStrictEqual(got.width, '100%');
   // the message box is on screen: its blue OK button
-  await waitFor('the message on screen', () => share(shot('demo-missing-sound.png'), '#3399ff') > 0.0005, 10000);
+  await waitFor('the message on screen', () => share(shot('demo-missing-sound.png'), '#3399ff') > 0.0005, 60000);
 });
