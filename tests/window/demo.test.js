@@ -50,12 +50,24 @@ function demoApp(gone) {
   fs.chmodSync(path.join(app, 'runner'), 0o755);
   execFileSync(path.join(BUILD, 'ztr'), ['pack', path.join(ROOT, 'demo'), path.join(app, 'data')]);
   if (gone) fs.rmSync(path.join(app, 'data', gone));
+  // No shader cache: nothing writes into the folder once the runner has ended.
   const env = { ...process.env, DISPLAY: display, XDG_CACHE_HOME: path.join(dir, 'cache'),
-    ZTR_TEST_EVENT_LOG: path.join(dir, 'log') };
-  const r = spawnSync(path.join(app, 'runner'), ['--build'], { env });
+    ZTR_TEST_EVENT_LOG: path.join(dir, 'log'), MESA_SHADER_CACHE_DISABLE: 'true' };
+  const exe = path.join(fs.realpathSync(app), 'runner');
+  const r = spawnSync(exe, ['--build'], { env });
   assert.strictEqual(r.status, 0, String(r.stderr));
-  // Removed once the window is gone (the runner writes its shader cache there until it ends).
-  const remove = () => fs.rmSync(dir, { recursive: true, force: true, maxRetries: 20, retryDelay: 250 });
+  // The driver starts the runner, and the runner its web view processes: all of them are found
+  // by the event log setting they inherit, which names this folder.
+  const mark = Buffer.from(`ZTR_TEST_EVENT_LOG=${env.ZTR_TEST_EVENT_LOG}\0`);
+  const running = () => fs.readdirSync('/proc').filter((p) => /^\d+$/.test(p) && Number(p) !== process.pid).filter((p) => {
+    try { return fs.readFileSync(`/proc/${p}/environ`).includes(mark); } catch { return false; }
+  }).map(Number);
+  // Once the window is gone: they end (or are ended), then the folder goes.
+  const remove = async () => {
+    await waitFor('the runner to end', () => running().length === 0, 30000)
+      .catch(() => running().forEach((pid) => process.kill(pid, 'SIGKILL')));
+    fs.rmSync(dir, { recursive: true, force: true, maxRetries: 20, retryDelay: 250 });
+  };
   return { app, env, remove };
 }
 
@@ -69,7 +81,7 @@ async function drive(t, g) {
   t.after(async () => {
     if (s) await wd('DELETE', s).catch(() => {});
     driver?.kill();
-    g.remove();
+    await g.remove();
   });
   // The driver takes a fixed port; try a few until one is free.
   for (let i = 0; i < 5 && !driver; i++) {
