@@ -66,6 +66,7 @@ const BENCHES = {
   try {
     const page = await browser.context.newPage();
     page.on('pageerror', (e) => console.error(`page error: ${e.message}`));
+    page.on('console', (m) => console.error(`  [page] ${m.text()}`));
     for (const name of wanted) await BENCHES[name](page, server.origin);
   } finally {
     await browser.close();
