@@ -3,57 +3,29 @@
 // for redraw every step, so the whole instance list is rebuilt and rendered (headless GLES 3 on
 // Mesa: llvmpipe rasterises on the CPU, so that figure is a software one); "no_gpu" is the same
 // redraw with the GPU calls dropped: the engine's own cost of rebuilding the list.
+// "percentiles" times the step and the draw of every iteration apart (wall clock) and reports
+// their percentiles in microseconds, beside the in-browser figures of bench/web/runner.html.
 #include <benchmark/benchmark.h>
 
 #include <memory>
+#include <string>
+#include <utility>
 
-#include "data/roomcode.h"
-#include "data/sprites.h"
 #include "gl_context.h"
 #include "port/quiet_port.h"
 #include "render/gles_backend.h"
 #include "render/null_gpu.h"
 #include "render/sprite_batch.h"
 #include "runtime/runner.h"
+#include "runner_scene.h"
+#include "step_times.h"
 
 namespace {
 
 using ztr::NullGpu;
 
-constexpr int kInstances = 5000;
-
-// One room of 800 by 608 with 5,000 blocks spread over the screen in layers 0 to 6.
-ztr::data::PreparedGame stressGame() {
-    using namespace ztr::data;
-    GameDocument d;
-    d.v = 10;
-    ObjectRecord block;
-    block.ind = 2;
-    block.spr = std::string("bench_block");
-    d._o = {block};
-    d._t = {{"bench_block", "bench_block"}};
-    d.reindex();
-    SpriteRecord s;
-    s.frameIds = 0.0;
-    s.w = s.h = 16;
-    d._s["bench_block"] = s;
-    std::vector<RoomEntry> e;
-    for (int i = 0; i < kInstances; ++i) e.push_back({i % 7, 0, double(i * 37 % 784), double(i * 53 % 592), {}});
-    RoomRecord r;
-    r.type = 0;
-    r.w = 800;
-    r.h = 608;
-    r.bg.m = 3;
-    r.bg.g = "#000";
-    r.bgm.i = -1;
-    r.obj = encodeRoom(std::move(e));
-    d.R.push_back(std::move(r));
-    return prepareGame(std::move(d));
-}
-
-
-void runSteps(benchmark::State& state, bool redraw, bool gles = true) {
-    ztr::gl::NativeContext ctx(800, 608);
+void runSteps(benchmark::State& state, bool redraw, bool gles = true, bool samples = false) {
+    ztr::gl::NativeContext ctx(ztr::bench::kRunnerWidth, ztr::bench::kRunnerHeight);
     ztr::GlesBackend real([&] { return ctx.acquire(); });
     NullGpu null;
     ztr::GpuBackend& gpu = gles ? static_cast<ztr::GpuBackend&>(real) : null;
@@ -65,7 +37,7 @@ void runSteps(benchmark::State& state, bool redraw, bool gles = true) {
     batch.setAtlas(atlas, {0, 0, 16, 16});
     ztr::SeededRandom rng{1};
     ztr::KeyState keys;
-    ztr::Runner runner(stressGame(), port, rng, keys);
+    ztr::Runner runner(ztr::bench::runnerStressGame(), port, rng, keys);
     runner.setRenderer(&batch);
     runner.init();
     if (!runner.ready()) {
@@ -74,21 +46,44 @@ void runSteps(benchmark::State& state, bool redraw, bool gles = true) {
     }
     runner.start(0);
     size_t drawn = 0;
+    ztr::bench::StepSamples times;
     for (auto _ : state) {
         if (redraw) runner.L[3].upd = true;
-        runner.main();
-        runner.draw();
+        if (samples) {
+            times.run([&] { runner.main(); }, [&] { runner.draw(); });
+        } else {
+            runner.main();
+            runner.draw();
+        }
         drawn = batch.drawnCount();
     }
     state.counters["drawn"] = double(drawn);
+    if (!samples) return;
+    for (auto [name, v] : {std::pair{"step_", &times.step}, {"draw_", &times.draw}, {"both_", &times.both}}) {
+        auto p = ztr::bench::percentiles(*v);
+        state.counters[std::string(name) + "p50"] = p.p50;
+        state.counters[std::string(name) + "p99"] = p.p99;
+        state.counters[std::string(name) + "max"] = p.max;
+    }
 }
 
 void BM_RunnerStep(benchmark::State& state) { runSteps(state, false); }
 void BM_RunnerStepRedraw(benchmark::State& state) { runSteps(state, true); }
 void BM_RunnerStepRedrawNoGpu(benchmark::State& state) { runSteps(state, true, false); }
+void BM_RunnerStepPercentiles(benchmark::State& state) {
+    runSteps(state, state.range(0) != 0, state.range(1) != 0, true);
+}
 
 BENCHMARK(BM_RunnerStep)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_RunnerStepRedraw)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_RunnerStepRedrawNoGpu)->Unit(benchmark::kMicrosecond);
+// Redraw only without the GPU: llvmpipe, never flushed by a swap here, keeps every frame's
+// vertex uploads and grows by gigabytes over thousands of redraws.
+BENCHMARK(BM_RunnerStepPercentiles)
+    ->Args({0, 1})
+    ->Args({1, 0})
+    ->ArgNames({"redraw", "gpu"})
+    ->Iterations(3000)
+    ->Unit(benchmark::kMicrosecond);
 
 }  // namespace

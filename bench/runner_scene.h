@@ -1,0 +1,48 @@
+// The runner benchmark's room, shared by the native benchmark and the in-browser one: one room
+// of 800 by 608 with 5,000 blocks of 16 x 16 spread over the screen in layers 0 to 6.
+#pragma once
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "data/game.h"
+#include "data/roomcode.h"
+#include "data/sprites.h"
+
+namespace ztr::bench {
+
+constexpr int kRunnerInstances = 5000;
+constexpr int kRunnerWidth = 800;
+constexpr int kRunnerHeight = 608;
+
+inline ztr::data::PreparedGame runnerStressGame() {
+    using namespace ztr::data;
+    GameDocument d;
+    d.v = 10;
+    ObjectRecord block;
+    block.ind = 2;
+    block.spr = std::string("bench_block");
+    d._o = {block};
+    d._t = {{"bench_block", "bench_block"}};
+    d.reindex();
+    SpriteRecord s;
+    s.frameIds = 0.0;
+    s.w = s.h = 16;
+    d._s["bench_block"] = s;
+    std::vector<RoomEntry> e;
+    for (int i = 0; i < kRunnerInstances; ++i)
+        e.push_back({i % 7, 0, double(i * 37 % 784), double(i * 53 % 592), {}});
+    RoomRecord r;
+    r.type = 0;
+    r.w = kRunnerWidth;
+    r.h = kRunnerHeight;
+    r.bg.m = 3;
+    r.bg.g = "#000";
+    r.bgm.i = -1;
+    r.obj = encodeRoom(std::move(e));
+    d.R.push_back(std::move(r));
+    return prepareGame(std::move(d));
+}
+
+}  // namespace ztr::bench

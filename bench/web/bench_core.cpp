@@ -1,0 +1,127 @@
+// The in-browser benchmarks' own module (bench.js + bench.wasm, `createBench()`): the runner
+// benchmark's room drawn through WebGL2 on a canvas, and the collision benchmark's scene. It is
+// built beside core.wasm from the same engine library, so the game's page exports nothing
+// for benchmarks. Driven by bench/web/runner.html and collision.html (node bench/web/run.js).
+#include <emscripten/bind.h>
+#include <emscripten/html5.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "collision_figures.h"
+#include "port/quiet_port.h"
+#include "render/gles_backend.h"
+#include "render/null_gpu.h"
+#include "render/sprite_batch.h"
+#include "runner_scene.h"
+#include "runtime/runner.h"
+#include "step_times.h"
+#include "web_gl.h"
+
+using namespace emscripten;
+
+namespace {
+
+val toJs(const ztr::bench::Percentiles& p) {
+    val o = val::object();
+    o.set("p50", p.p50);
+    o.set("p90", p.p90);
+    o.set("p99", p.p99);
+    o.set("max", p.max);
+    o.set("mean", p.mean);
+    return o;
+}
+
+// The generated room of 5,000 blocks in a Runner drawing on `selector` with real WebGL2
+// (software rendering allowed: headless Chromium has SwiftShader only). `redraw` marks the
+// instance layer for redraw before every step, so every draw rebuilds and renders the whole
+// list; without it, a step in which nothing visible changed draws nothing. `gpu` false drops
+// the GPU calls (the engine's own cost, as the native "no_gpu" figure).
+class RunnerBench {
+public:
+    RunnerBench(std::string selector, bool redraw, bool gpu)
+        : selector_(std::move(selector)), redraw_(redraw),
+          gpu_(gpu ? std::unique_ptr<ztr::GpuBackend>(std::make_unique<ztr::GlesBackend>([this] { return acquire(); }))
+                   : std::make_unique<ztr::NullGpu>()),
+          batch_(*gpu_, port_) {
+        auto atlas = std::make_shared<ztr::Bitmap>();
+        atlas->width = atlas->height = 16;
+        atlas->rgba.assign(16 * 16 * 4, 200);
+        batch_.setAtlas(atlas, {0, 0, 16, 16});
+        runner_ = std::make_unique<ztr::Runner>(ztr::bench::runnerStressGame(), port_, rng_, keys_);
+        runner_->setRenderer(&batch_);
+        runner_->init();
+        ready_ = runner_->ready();
+        if (ready_) runner_->start(0);
+    }
+
+    bool ready() const { return ready_; }
+
+    // Runs `steps` steps, each followed by its draw; timed ones are kept for result().
+    void steps(int steps, bool timed) {
+        if (!ready_) return;
+        for (int i = 0; i < steps; ++i) {
+            if (redraw_) runner_->L[3].upd = true;
+            if (timed)
+                times_.run([&] { runner_->main(); }, [&] { runner_->draw(); });
+            else {
+                runner_->main();
+                runner_->draw();
+            }
+        }
+    }
+
+    val result() const {
+        val o = val::object();
+        o.set("samples", times_.both.size());
+        o.set("step", toJs(ztr::bench::percentiles(times_.step)));
+        o.set("draw", toJs(ztr::bench::percentiles(times_.draw)));
+        o.set("both", toJs(ztr::bench::percentiles(times_.both)));
+        o.set("drawn", batch_.drawnCount());
+        o.set("drawCalls", batch_.drawCallsLastRender());
+        o.set("instances", ztr::bench::kRunnerInstances);
+        char hash[20];
+        std::snprintf(hash, sizeof hash, "%016llx", static_cast<unsigned long long>(runner_->stateHash()));
+        o.set("stateHash", std::string(hash));
+        return o;
+    }
+
+private:
+    bool acquire() { return ztr::web::acquireWebGL(selector_, true, ctx_); }
+
+    std::string selector_;
+    bool redraw_;
+    bool ready_ = false;
+    EMSCRIPTEN_WEBGL_CONTEXT_HANDLE ctx_ = 0;
+    ztr::QuietPort port_;
+    std::unique_ptr<ztr::GpuBackend> gpu_;
+    ztr::SpriteBatch batch_;
+    ztr::SeededRandom rng_{1};
+    ztr::KeyState keys_;
+    std::unique_ptr<ztr::Runner> runner_;
+    ztr::bench::StepSamples times_;
+};
+
+// First-hit, all-hits and move cost per object (ns) for 10,000 objects in a 4,000 x 4,000 room.
+val collisionFigures(int rotatedPercent) {
+    auto f = ztr::bench::measureCollisions(rotatedPercent);
+    val o = val::object();
+    o.set("firstNs", f.firstNs);
+    o.set("allNs", f.allNs);
+    o.set("moveNs", f.moveNs);
+    o.set("stepMs", f.stepMs);
+    o.set("hits", f.sink);
+    return o;
+}
+
+}  // namespace
+
+EMSCRIPTEN_BINDINGS(ztr_bench) {
+    class_<RunnerBench>("RunnerBench")
+        .constructor<std::string, bool, bool>()
+        .function("ready", &RunnerBench::ready)
+        .function("steps", &RunnerBench::steps)
+        .function("result", &RunnerBench::result);
+    function("collisionFigures", &collisionFigures);
+}
