@@ -127,7 +127,7 @@ struct Geometry {
     double t(double x, double y) const {
         const double dx = x - cx, dy = y - cy;
         if (scale <= 0) return 0.5;
-        return radial ? dm::hypot(dx, dy) / scale : (dx * s - dy * c) / scale + 0.5;
+        return radial ? dm::sqrt(dx * dx + dy * dy) / scale : (dx * s - dy * c) / scale + 0.5;
     }
     bool radial;
     double cx, cy, s = 0, c = 0, scale = 0;
