@@ -871,14 +871,11 @@ void Runner::roomTo(int index, double x, double y) {
     if (pr.musicMode != 0 && !to.bgm.a) port_.musicStop();
     if (index != room) {
         enterMusic(size_t(index));
-        if (to.bg.m >= 3) {
-            if (to.dbg) port_.pageBackground(-1, "");
-            else port_.pageBackground(to.bg.m, to.bg.g.value_or(""));
-        } else {
-            port_.pageBackground(-1, "");
-            const bool same = _r && _r->bg.m == to.bg.m && _r->bg.id == to.bg.id;
-            if (!same) bgX = bgY = bgA = 0;
-        }
+        if (to.bg.m >= 3 && !to.dbg) port_.pageBackground(to.bg.m, to.bg.g.value_or(""));
+        else port_.pageBackground(-1, "");
+        // Scroll and turn carry over to the same background only (a gradient picture turns too).
+        const bool same = _r && _r->bg.m == to.bg.m && _r->bg.id == to.bg.id;
+        if (!same) bgX = bgY = bgA = 0;
         room = index;
         _r = &to;
         updateRate();

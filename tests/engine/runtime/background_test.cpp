@@ -147,6 +147,16 @@ TEST_F(BackgroundTest, GradientInALayerDrawsItsPictureAndThePageGoesBlack) {
     EXPECT_FLOAT_EQ((*rect)[14], float(0x99 / 255.0));
 }
 
+TEST_F(BackgroundTest, TurnCarriesOverOnlyToTheSameBackground) {
+    ASSERT_TRUE(r.init());
+    r.start(0);
+    r.bgA = 30;
+    r.roomTo(1);  // the same linear gradient
+    EXPECT_EQ(r.bgA, 30);
+    r.roomTo(2);  // a radial one
+    EXPECT_EQ(r.bgA, 0);
+}
+
 TEST_F(BackgroundTest, ScrollSpritesGainTheirFramesWithOrWithoutARenderer) {
     // Headless: as many frames as the sprite's size gives (3 columns a frame on 32: 32 frames).
     ASSERT_TRUE(r.init());
