@@ -8,7 +8,7 @@ const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
 const { execFileSync } = require('node:child_process');
-const { BUILD, serve, launch } = require('./lib/harness');
+const { ROOT, BUILD, serve, launch, servePage } = require('./lib/harness');
 const { gameFolder, png, GAME } = require('./lib/gamedata');
 
 const ZTR = path.join(BUILD, 'ztr');
@@ -96,5 +96,68 @@ test('gradient pictures: wasm equals native, and both follow the page\'s CSS gra
     assert.strictEqual(r.layerVsPage.max, 0, `the layer picture and the composited page background differ: ${what}`);
     // Chromium paints gradients with its own rasteriser: measured at most one level apart.
     assert.ok(r.nativeVsBrowser.max <= 2 && r.nativeVsBrowser.mean < 0.5, `far from Chromium's gradient: ${what}`);
+  }
+});
+
+test('the page draws a gradient in a layer as `ztr render` does, over a black page background', async (t) => {
+  // The demo with its title gradient drawn in layer 3 and a radial gradient in layer 0 of its
+  // last room.
+  const src = fs.mkdtempSync(path.join(os.tmpdir(), 'ztr-bgdemo-'));
+  const data = fs.mkdtempSync(path.join(os.tmpdir(), 'ztr-bgdata-'));
+  fs.cpSync(path.join(ROOT, 'demo'), src, { recursive: true });
+  const edit = (file, change) => {
+    const f = path.join(src, 'rooms', file);
+    fs.writeFileSync(f, JSON.stringify(change(JSON.parse(fs.readFileSync(f, 'utf8')))));
+  };
+  edit('00-title.json', (r) => ({ ...r, dbg: 3 }));
+  edit('04-end.json', (r) => ({ ...r, bg: { m: 5, g: 'fff0c0X0,4060a0X0.5,102040X1' }, dbg: 0 }));
+  execFileSync(ZTR, ['pack', src, data]);
+  const rooms = [0, 4];
+  const natives = rooms.map((i) => {
+    const out = path.join(src, `room${i}.png`);
+    execFileSync(ZTR, ['render', data, String(i), out]);
+    return fs.readFileSync(out).toString('base64');
+  });
+  const browser = await launch();
+  const host = await servePage({ dataDir: data });
+  t.after(async () => {
+    await browser.close();
+    host.close();
+    fs.rmSync(src, { recursive: true, force: true });
+    fs.rmSync(data, { recursive: true, force: true });
+  });
+  const page = await browser.context.newPage();
+  await page.setViewportSize({ width: 800, height: 608 });
+  await page.goto(host.url);
+  await page.waitForFunction(() => self.$R && $R.run === 1, null, { timeout: 60000 });
+  // Points of the background that no instance covers, in both rooms.
+  const points = [[400, 40], [60, 120], [740, 460], [400, 430], [200, 60]];
+  for (const [k, room] of rooms.entries()) {
+    if (room !== 0) await page.evaluate((i) => $R.e.roomTo(i, 0, 0), room);
+    await page.waitForFunction((i) => $R.room === i && $R.e.renders > 0, room);
+    await page.evaluate(() => new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done))));
+    assert.strictEqual(await page.evaluate(() => getComputedStyle($R.sf.bg).backgroundColor), 'rgb(0, 0, 0)');
+    const shot = (await page.screenshot({ clip: { x: 0, y: 0, width: 800, height: 608 } })).toString('base64');
+    const got = await page.evaluate(async ({ shot, native, points }) => {
+      const decode = async (b64) => {
+        const img = new Image();
+        img.src = 'data:image/png;base64,' + b64;
+        await img.decode();
+        const c = document.createElement('canvas');
+        c.width = 800;
+        c.height = 608;
+        const x = c.getContext('2d', { willReadFrequently: true });
+        x.drawImage(img, 0, 0);
+        return x.getImageData(0, 0, 800, 608).data;
+      };
+      const [a, b] = await Promise.all([decode(shot), decode(native)]);
+      return points.map(([x, y]) => [[...a.slice((y * 800 + x) * 4, (y * 800 + x) * 4 + 3)], [...b.slice((y * 800 + x) * 4, (y * 800 + x) * 4 + 3)]]);
+    }, { shot, native: natives[k], points });
+    got.forEach(([pagePx, nativePx], i) => {
+      const far = pagePx.some((v, c) => Math.abs(v - nativePx[c]) > 1);
+      assert.ok(!far, `room ${room} at ${points[i]}: page ${pagePx}, ztr render ${nativePx}`);
+    });
+    // Not black: the gradient is really there.
+    assert.ok(got.every(([p]) => p.some((v) => v > 16)), `room ${room}: ${JSON.stringify(got)}`);
   }
 });
