@@ -366,13 +366,15 @@ int Runner::gradientPicture(int mode, const std::string& g) {
 // many placeholder frames as the sprite's own size gives, so that animation wraps alike with
 // and without a renderer. False when the renderer cannot start (reported).
 bool Runner::initRenderer() {
+    // Whole pixels (toward zero), kept in a range whose shifts cannot overflow.
+    const auto whole = [](double v) { return std::isfinite(v) ? int(std::clamp(std::trunc(v), -1e9, 1e9)) : 0; };
     std::vector<std::pair<PoolSprite*, std::unique_ptr<SpriteFrames>>> scrolled;
     for (auto& [key, s] : pool_) {
         SpriteInfo& i = s->info;
-        if (i.frames.size() != 1 || i.frames[0] == kNoPicture || (int(i.j) == 0 && int(i.k) == 0)) continue;
+        if (i.frames.size() != 1 || i.frames[0] == kNoPicture || (whole(i.j) == 0 && whole(i.k) == 0)) continue;
         auto f = std::make_unique<SpriteFrames>();
-        f->j = int(i.j);
-        f->k = int(i.k);
+        f->j = whole(i.j);
+        f->k = whole(i.k);
         f->frames = i.frames;
         if (batch_) batch_->addSpr(*f);
         scrolled.emplace_back(s.get(), std::move(f));
@@ -384,7 +386,7 @@ bool Runner::initRenderer() {
             s->info.frames = f->frames;
             continue;
         }
-        const size_t n = SpriteBatch::scrollOffsets(int64_t(s->info.w), int64_t(s->info.h), f->j, f->k).size();
+        const size_t n = SpriteBatch::scrollOffsets(whole(s->info.w), whole(s->info.h), f->j, f->k).size();
         s->info.frames.resize(1 + n, s->info.frames[0]);
     }
     return true;
