@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "gl_context.h"
 #include "headless_port.h"
 #include "render/gles_backend.h"
+#include "render/gradient.h"
 #include "render/sprite_batch.h"
 #include "runtime/runner.h"
 
@@ -27,55 +29,15 @@ std::array<double, 3> hexColour(std::string s) {
     return c;
 }
 
-struct Stop {
-    std::array<double, 3> c;
-    double at;
-};
-
-// Stops "rrggbbXpos,..." sorted by position, as the page builds its gradient.
-std::vector<Stop> stops(const std::string& text) {
-    std::vector<Stop> out;
-    size_t from = 0;
-    while (from <= text.size()) {
-        size_t comma = text.find(',', from);
-        std::string part = text.substr(from, comma == std::string::npos ? std::string::npos : comma - from);
-        if (part.size() >= 6) out.push_back({hexColour(part.substr(0, 6)), part.size() > 7 ? std::atof(part.c_str() + 7) : 0});
-        if (comma == std::string::npos) break;
-        from = comma + 1;
-    }
-    std::stable_sort(out.begin(), out.end(), [](const Stop& a, const Stop& b) { return a.at < b.at; });
-    return out;
-}
-
-std::array<double, 3> along(const std::vector<Stop>& s, double t) {
-    if (s.empty()) return {0, 0, 0};
-    if (t <= s.front().at) return s.front().c;
-    for (size_t i = 1; i < s.size(); ++i)
-        if (t <= s[i].at) {
-            const double f = s[i].at > s[i - 1].at ? (t - s[i - 1].at) / (s[i].at - s[i - 1].at) : 1;
-            std::array<double, 3> c;
-            for (int k = 0; k < 3; ++k) c[size_t(k)] = s[i - 1].c[size_t(k)] + f * (s[i].c[size_t(k)] - s[i - 1].c[size_t(k)]);
-            return c;
-        }
-    return s.back().c;
-}
-
 // The page background behind the canvas at pixel (x, y): black, the room's colour, or its
-// gradient (linear at 90 - angle degrees, or a circle reaching the farthest corner).
-std::array<double, 3> pageBackground(const ztr::data::RoomRecord& room, int x, int y) {
+// gradient as the page's CSS draws it on the 800 by 608 screen.
+std::array<double, 3> pageBackground(const ztr::data::RoomRecord& room, const std::optional<ztr::Gradient>& gradient, int x, int y) {
     const auto& bg = room.bg;
     if (bg.m < 3 || room.dbg) return {0, 0, 0};
-    const std::string g = bg.g.value_or("");
-    if (bg.m == 3) return hexColour(g);
-    const double px = x + 0.5 - 400, py = y + 0.5 - 304;
-    if (bg.m == 4) {
-        const size_t at = g.find(':');
-        const double deg = (90 - std::atof(g.substr(0, at).c_str())) * 3.14159265358979323846 / 180;
-        const double dx = std::sin(deg), dy = -std::cos(deg);
-        const double len = std::abs(800 * dx) + std::abs(608 * dy);
-        return along(stops(at == std::string::npos ? g : g.substr(at + 1)), (px * dx + py * dy) / len + 0.5);
-    }
-    return along(stops(g), std::sqrt(px * px + py * py) / std::sqrt(400.0 * 400 + 304 * 304));
+    if (bg.m == 3) return hexColour(bg.g.value_or(""));
+    if (!gradient) return {0, 0, 0};
+    const auto c = ztr::gradientAt(*gradient, x + 0.5, y + 0.5, 800, 608);
+    return {c[0] * c[3] * 255, c[1] * c[3] * 255, c[2] * c[3] * 255};
 }
 
 int runRender(int argc, char** argv) {
@@ -123,11 +85,13 @@ int runRender(int argc, char** argv) {
     }
     runner.start(int(room));  // the start's first step draws the room
     std::vector<uint8_t> px = ctx.readPixels();
+    std::optional<ztr::Gradient> gradient;
+    if (roomRecord.bg.m >= 4) gradient = ztr::parseGradient(roomRecord.bg.m, roomRecord.bg.g.value_or(""));
     // The canvas is premultiplied: what the window shows is the canvas over the page background.
     for (int y = 0; y < 608; ++y)
         for (int x = 0; x < 800; ++x) {
             uint8_t* p = &px[(size_t(y) * 800 + size_t(x)) * 4];
-            const auto bg = pageBackground(roomRecord, x, y);
+            const auto bg = pageBackground(roomRecord, gradient, x, y);
             const double a = p[3] / 255.0;
             for (int k = 0; k < 3; ++k) p[k] = uint8_t(std::clamp(std::lround(p[k] + bg[size_t(k)] * (1 - a)), 0L, 255L));
             p[3] = 255;

@@ -20,6 +20,7 @@
 #include "data/builtin.h"
 #include "data/text.h"
 #include "image.h"
+#include "render/gradient.h"
 #include "room_writer.h"
 #include "text.h"
 
@@ -746,6 +747,9 @@ struct Packer {
                 std::string pic = str(bg, "id", std::string(data::kBuiltinBackgrounds[0]), where + ": bg") + str(bg, "g", "", where + ": bg");
                 if (!backgroundByName.count(pic)) fail(where + ": background picture \"" + pic + "\" is missing (backgrounds/" + pic + ".png)");
             }
+            if (mode >= 4 && !parseGradient(mode, str(bg, "g", "", where + ": bg")))
+                fail(where + ": bg: \"g\" is not a gradient (" + (mode == 4 ? "\"angle:rrggbbXpos,...\"" : "\"rrggbbXpos,...\"") +
+                     ", positions as numbers)");
             if (!rec.HasMember("bgm")) {
                 Value bgm(rapidjson::kObjectType);
                 bgm.AddMember("i", -1, A());

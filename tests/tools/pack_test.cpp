@@ -360,6 +360,8 @@ TEST(Pack, BrokenSourcesGiveOneLineAndKeepThePreviousOutput) {
         {"no player start", edit("rooms/00-a.json", "\"@.#\"", "\"..#\""), "needs a player start"},
         {"missing background", edit("rooms/00-a.json", "\"type\": 2,", "\"type\": 2, \"bg\": {\"m\": 2, \"id\": \"sky\"},"),
          "background picture \"sky\" is missing"},
+        {"broken gradient", edit("rooms/00-a.json", "\"type\": 2,", "\"type\": 2, \"bg\": {\"m\": 4, \"g\": \"ff0000X0,00ff00X1\"},"),
+         "bg: \"g\" is not a gradient"},
         {"player sheet size", [](Fixture& f) { writeFile(f.src / "sprites" / "ply.json", R"({"i": 0, "w": 32, "h": 16})"); },
          "needs 16 frames of 32x32"},
         {"record field of the wrong type", [](Fixture& f) { writeFile(f.src / "sprites" / "box.json", R"({"s": "fast"})"); },

@@ -103,6 +103,7 @@ void GlesBackend::create() {
 
     glUniform1i(glGetUniformLocation(program_, "atlas"), 0);
     glUniform1i(glGetUniformLocation(program_, "dyn"), 1);
+    glUniform1i(glGetUniformLocation(program_, "pic"), 2);
     anisotropy_ = 0;
     if (hasExtension("EXT_texture_filter_anisotropic")) {
         GLfloat most = 0;
@@ -117,6 +118,8 @@ void GlesBackend::create() {
     glGenTextures(1, &atlas_);
     glGenTextures(1, &dynamic_);
     upload(dynamic_, 1, Bitmap{1, 1, {0, 0, 0, 0}});  // empty until the page uploads one
+    glGenTextures(1, &picture_);
+    upload(picture_, 2, Bitmap{1, 1, {0, 0, 0, 0}}, false);  // empty until a picture is drawn
 
     glGenBuffers(1, &records_);
     glBindBuffer(GL_ARRAY_BUFFER, records_);
@@ -131,13 +134,14 @@ void GlesBackend::create() {
 }
 
 void GlesBackend::drop() {
-    program_ = vao_ = elements_ = records_ = atlas_ = dynamic_ = 0;
+    program_ = vao_ = elements_ = records_ = atlas_ = dynamic_ = picture_ = 0;
     camera_ = -1;
 }
 
 void GlesBackend::destroy() {
     glDeleteTextures(1, &atlas_);
     glDeleteTextures(1, &dynamic_);
+    glDeleteTextures(1, &picture_);
     glDeleteBuffers(1, &records_);
     glDeleteBuffers(1, &elements_);
     glDeleteVertexArrays(1, &vao_);
@@ -145,7 +149,7 @@ void GlesBackend::destroy() {
     drop();
 }
 
-void GlesBackend::upload(unsigned texture, unsigned unit, const Bitmap& bitmap) {
+void GlesBackend::upload(unsigned texture, unsigned unit, const Bitmap& bitmap, bool mipmaps) {
     // Premultiplied here so both builds store the same bytes (WebGL's unpack flag has no
     // GLES counterpart).
     std::vector<uint8_t> px(bitmap.rgba.size());
@@ -160,9 +164,16 @@ void GlesBackend::upload(unsigned texture, unsigned unit, const Bitmap& bitmap) 
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, bitmap.width, bitmap.height, 0, GL_RGBA,
                  GL_UNSIGNED_BYTE, px.data());
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST_MIPMAP_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    if (!mipmaps) {
+        // Pictures are drawn texel for texel: nearest keeps their pixels exact.
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_BASE_LEVEL, 0);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+        return;
+    }
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST_MIPMAP_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_BASE_LEVEL, 0);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 2);
     if (anisotropy_ > 0) glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_MAX_ANISOTROPY_EXT, anisotropy_);
@@ -176,6 +187,10 @@ void GlesBackend::uploadAtlas(const Bitmap& atlas) {
 
 void GlesBackend::uploadDynamic(const Bitmap& canvas) {
     if (created() && canvas.width > 0 && canvas.height > 0) upload(dynamic_, 1, canvas);
+}
+
+void GlesBackend::uploadPicture(const Bitmap& picture) {
+    if (created() && picture.width > 0 && picture.height > 0) upload(picture_, 2, picture, false);
 }
 
 void GlesBackend::uploadCamera(const float cM[6]) {

@@ -20,6 +20,7 @@ public:
     void drop() override;
     void uploadAtlas(const Bitmap& atlas) override;
     void uploadDynamic(const Bitmap& canvas) override;
+    void uploadPicture(const Bitmap& picture) override;
     void uploadCamera(const float cM[6]) override;
     void uploadRecords(const float* records, size_t count) override;
     void setBlend(int mode, const BlendModeDef* custom, int previousMode) override;
@@ -34,11 +35,11 @@ public:
     void destroy();
 
 private:
-    void upload(unsigned texture, unsigned unit, const Bitmap& bitmap);
+    void upload(unsigned texture, unsigned unit, const Bitmap& bitmap, bool mipmaps = true);
 
     std::function<bool()> acquire_;
     unsigned program_ = 0, vao_ = 0, elements_ = 0, records_ = 0;
-    unsigned atlas_ = 0, dynamic_ = 0;
+    unsigned atlas_ = 0, dynamic_ = 0, picture_ = 0;
     int camera_ = -1;
     float anisotropy_ = 0;  // 0: extension missing
 };

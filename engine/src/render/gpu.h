@@ -46,6 +46,8 @@ public:
 
     virtual void uploadAtlas(const Bitmap& atlas) = 0;  // unit 0, with mipmaps
     virtual void uploadDynamic(const Bitmap& canvas) = 0;  // unit 1, with mipmaps
+    // Unit 2, the picture texture: one whole engine-made picture, no mipmaps (drawn at scale 1).
+    virtual void uploadPicture(const Bitmap& /*picture*/) {}
     virtual void uploadCamera(const float cM[6]) = 0;
     virtual void uploadRecords(const float* records, size_t count) = 0;  // 16 floats each
     // Sets the blend state for a built-in mode 0..3 or a custom mode (custom != nullptr).

@@ -29,6 +29,18 @@ void SpriteBatch::addSpr(SpriteFrames& sprite) {
         registered_.push_back(&sprite);
 }
 
+std::vector<SpriteBatch::Offset> SpriteBatch::scrollOffsets(int64_t w, int64_t h, int j, int k) {
+    std::vector<Offset> out;
+    if (w <= 0 || h <= 0 || (j == 0 && k == 0)) return out;
+    int64_t l = -int64_t{j}, d = -int64_t{k};
+    while (out.size() < kMaxScrollFrames && (posMod(l, w) != 0 || posMod(d, h) != 0)) {
+        out.push_back({posMod(l, w), posMod(d, h)});
+        l -= j;
+        d -= k;
+    }
+    return out;
+}
+
 void SpriteBatch::textureMap() {
     frames_.insert(frames_.end(), uv_.begin(), uv_.end());
     frames_.resize(frames_.size() / 4 * 4);  // a torn last entry is no frame
@@ -38,16 +50,12 @@ void SpriteBatch::textureMap() {
         if (s->frames.size() != 1 || (s->j == 0 && s->k == 0)) continue;
         uint32_t base[4];
         if (!frameRect(s->frames[0], base) || base[2] == 0 || base[3] == 0) continue;
-        const int64_t w = base[2], h = base[3];
-        int64_t l = -s->j, d = -s->k;
-        for (size_t n = 0; n < kMaxScrollFrames && (posMod(l, w) != 0 || posMod(d, h) != 0); ++n) {
+        for (const Offset& o : scrollOffsets(base[2], base[3], s->j, s->k)) {
             s->frames.push_back(static_cast<int32_t>(frames_.size() / 4));
-            frames_.push_back(static_cast<uint32_t>(base[0] + posMod(l, w)));
-            frames_.push_back(static_cast<uint32_t>(base[1] + posMod(d, h)));
+            frames_.push_back(static_cast<uint32_t>(base[0] + o.x));
+            frames_.push_back(static_cast<uint32_t>(base[1] + o.y));
             frames_.push_back(base[2]);
             frames_.push_back(base[3]);
-            l -= s->j;
-            d -= s->k;
         }
     }
     registered_.clear();
@@ -70,7 +78,9 @@ void SpriteBatch::init() {
         mode_ = 0;
         pointedAt_ = 0;
         lost_ = false;
+        uploadedPicture_ = -1;
     }
+    framePicture_ = listPicture_ = -1;
     if (atlas_) gpu_.uploadAtlas(*atlas_);
 }
 
@@ -179,6 +189,24 @@ void SpriteBatch::drawDynamicSpr(double srcX, double srcY, double w, double h, d
     put(rec + 12, r, g, b, opacity);
 }
 
+void SpriteBatch::setPictures(std::vector<std::shared_ptr<const Bitmap>> pictures) {
+    pictures_ = std::move(pictures);
+    framePicture_ = listPicture_ = uploadedPicture_ = -1;
+}
+
+void SpriteBatch::drawPicture(int id, double x, double y, double ox, double oy, double sx,
+                              double sy, double angle, double opacity, double r, double g,
+                              double b) {
+    if (id < 0 || static_cast<size_t>(id) >= pictures_.size() || !pictures_[id]) return;
+    float* rec = next();
+    if (!rec) return;
+    framePicture_ = id;
+    put(rec, 0, 0, pictures_[id]->width, pictures_[id]->height);
+    put(rec + 4, x, y, ox, oy);
+    put(rec + 8, sx, sy, angle, (GUI ? 1 : 0) + 6);
+    put(rec + 12, r, g, b, opacity);
+}
+
 void SpriteBatch::setBlend(int mode) {
     if (current_ >= 0) {
         if (runs_[current_].mode == mode) return;
@@ -202,6 +230,7 @@ void SpriteBatch::beginFrame() {
     dO_ = true;
     runs_.clear();
     current_ = -1;
+    framePicture_ = -1;
     // Normally render already zeroed it; while the context is lost it does not, and the
     // records of many frames must not pile up.
     count_ = 0;
@@ -232,10 +261,15 @@ void SpriteBatch::render() {
         gpu_.uploadRecords(records_.data(), drawn_);
         count_ = 0;
         dO_ = false;
+        listPicture_ = framePicture_;
     } else if (reupload_) {
         gpu_.uploadRecords(records_.data(), drawn_);
     }
     reupload_ = false;
+    if (listPicture_ >= 0 && listPicture_ != uploadedPicture_) {
+        gpu_.uploadPicture(*pictures_[listPicture_]);
+        uploadedPicture_ = listPicture_;
+    }
 
     // Records before the first run use mode 0.
     size_t r = 0;
@@ -297,6 +331,7 @@ void SpriteBatch::contextRestored() {
     lost_ = false;
     mode_ = 0;
     pointedAt_ = 0;
+    uploadedPicture_ = -1;  // the new context's picture texture is empty
     if (atlas_) gpu_.uploadAtlas(*atlas_);
     reupload_ = true;
 }

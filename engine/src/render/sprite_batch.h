@@ -36,6 +36,14 @@ public:
 
     SpriteBatch(GpuBackend& gpu, PagePort& port);
 
+    // Where the scroll frames of a w by h frame with scroll (j, k) start inside it, one entry
+    // per generated frame (at most kMaxScrollFrames): the shift after 1, 2, ... frames,
+    // (-j, -k) each, with non-negative remainders, until it returns to a whole frame.
+    struct Offset {
+        int64_t x, y;
+    };
+    static std::vector<Offset> scrollOffsets(int64_t w, int64_t h, int j, int k);
+
     // --- set-up ---------------------------------------------------------------------------
     // The decoded atlas and UvTable, kept until init (the atlas is kept for good: a restored
     // context needs it again).
@@ -49,6 +57,9 @@ public:
     void textureMap();
     // Camera to identity, frame table, records, counts, GPU state. Throws RenderError.
     void init();
+    // Whole pictures the engine made (gradient backgrounds), drawn from the picture texture
+    // with drawPicture; picture n is the nth of the list. Kept for a restored context.
+    void setPictures(std::vector<std::shared_ptr<const Bitmap>> pictures);
 
     // --- camera -------------------------------------------------------------------------
     void setCameraCentre(double x, double y);  // vC
@@ -68,6 +79,12 @@ public:
     void drawDynamicSpr(double srcX, double srcY, double w, double h, double x, double y,
                         double ox, double oy, double sx = 1, double sy = 1, double angle = 0,
                         double opacity = 1, double r = 1, double g = 1, double b = 1);
+    // A record of picture `id` (one of setPictures). The picture texture holds one picture
+    // at a time: it is uploaded at render when the frame shows another picture than the one
+    // it holds; a frame that draws two different pictures shows the last one for both.
+    void drawPicture(int id, double x, double y, double ox, double oy, double sx = 1,
+                     double sy = 1, double angle = 0, double opacity = 1, double r = 1,
+                     double g = 1, double b = 1);
     void setBlend(int mode);  // BM
     void beginFrame();  // updO
     void render();
@@ -97,6 +114,7 @@ public:
     const std::vector<uint32_t>& frameTable() const { return frames_; }
     const float* record(size_t i) const { return &records_[i * kFloats]; }
     size_t drawCallsLastRender() const { return drawCalls_; }
+    int uploadedPicture() const { return uploadedPicture_; }  // -1: none
 
 private:
     float* next();
@@ -109,6 +127,10 @@ private:
     std::vector<uint16_t> uv_;
     std::map<int, BlendModeDef> custom_;
     std::vector<SpriteFrames*> registered_;
+    std::vector<std::shared_ptr<const Bitmap>> pictures_;
+    int framePicture_ = -1;     // picture the records being written show
+    int listPicture_ = -1;      // picture the uploaded list shows
+    int uploadedPicture_ = -1;  // picture the texture holds
     std::vector<uint32_t> frames_;
     std::vector<float> records_;
     size_t count_ = 0;

@@ -8,6 +8,7 @@ void ResourceLoad::begin() {
     count_ = 0;
     sprites_.clear();
     fonts_.clear();
+    pictures_.clear();
     port_.resetLoading();
 }
 
@@ -22,6 +23,12 @@ void ResourceLoad::sprite(const std::string& key, bool hasRecord) {
 void ResourceLoad::background(int mode, const std::string& g) {
     ++count_;
     port_.loadBackground(mode, g);
+}
+
+void ResourceLoad::picture(const std::string& key) {
+    if (!pictures_.insert(key).second) return;
+    ++count_;
+    port_.countResource(2, 10);
 }
 
 void ResourceLoad::music(const std::string& file, std::string_view dataUrl) {
@@ -80,6 +87,7 @@ void countGameResources(const data::PreparedGame& game, ResourceLoad& load, std:
     for (const data::SpriteUse& use : game.sprites) load.sprite(use.key, doc.sprite(use.key) != nullptr);
     for (const data::RoomRecord& room : doc.R) {
         if (room.bg.m >= 3) load.background(room.bg.m, room.bg.g.value_or(""));
+        if (room.bg.m >= 4 && room.dbg) load.picture(gradientKey(room.bg.m, room.bg.g.value_or("")));
     }
     for (const data::MusicRecord& track : doc._b) load.music(track.d, dataUrl);
     for (const char* id : kPlayerSounds) load.sound(id, doc.soundFile(id));

@@ -27,6 +27,9 @@ public:
     void sprite(const std::string& key, bool hasRecord);
     // A colour (mode 3) or gradient (4 and above) background: the page makes and counts it.
     void background(int mode, const std::string& g);
+    // A gradient picture (modes 4 and 5 drawn in a layer), rendered by the engine: counted
+    // once per key (gradientKey) after 2 to 10 ms.
+    void picture(const std::string& key);
     // Music file `file`, addressed below `dataUrl` (the page's data folder + "%5C"); counted once
     // per page after 2 to 10 ms.
     void music(const std::string& file, std::string_view dataUrl);
@@ -48,6 +51,7 @@ private:
     PagePort& port_;
     int count_ = 0;
     std::set<std::string> sprites_;
+    std::set<std::string> pictures_;
     std::map<std::string, std::string> music_;  // `Sm`
     std::set<std::string> sounds_;
     std::set<int> fonts_;
@@ -56,10 +60,19 @@ private:
 // Sound ids every game loads (jump, shot, death, wall jump), before those its scripts name.
 inline constexpr const char* kPlayerSounds[] = {"jp", "st", "dth", "wj"};
 
+// The key that shares a gradient picture between rooms: the mode and the gradient text.
+inline std::string gradientKey(int mode, const std::string& g) {
+    std::string key = std::to_string(mode);
+    key += ':';
+    key += g;
+    return key;
+}
+
 // Counts a prepared game's resources in preparation order: its sprites and texts, the rooms'
-// colour and gradient backgrounds, the music files of `_b`, the player's sounds, and the fonts of
-// the `css` style lists of library entries, room instances and game rooms' built-in settings.
-// Sounds and fonts named by actions are added by whoever prepares the scripts, before `finish`.
+// colour and gradient backgrounds and gradient pictures, the music files of `_b`, the player's
+// sounds, and the fonts of the `css` style lists of library entries, room instances and game
+// rooms' built-in settings. Sounds and fonts named by actions are added by whoever prepares the
+// scripts, before `finish`.
 void countGameResources(const data::PreparedGame& game, ResourceLoad& load, std::string_view dataUrl);
 
 }  // namespace ztr

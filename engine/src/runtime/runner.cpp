@@ -7,6 +7,7 @@
 
 #include "base/dmath.h"
 #include "data/sprites.h"
+#include "render/gradient.h"
 #include "render/sprite_batch.h"
 
 namespace ztr {
@@ -285,8 +286,13 @@ void Runner::prepareRoom(size_t r, data::TextKeys& texts) {
     const data::GameDocument& d = game_.doc;
     const data::RoomRecord& room = d.R[r];
     PreparedRoom& pr = rooms_[r];
+    pr.bgMode = room.bg.m;
     if (room.bg.m <= 2) pr.bg = poolSprite(data::backgroundKey(room.bg));
     if (room.bg.m == 3 && room.bg.g) pr.bgRgb = parseColour(*room.bg.g);
+    if (room.bg.m >= 4 && room.dbg) {
+        pr.bgMode = 1;
+        pr.bgPicture = gradientPicture(room.bg.m, room.bg.g.value_or(""));
+    }
     pr.musicMode = room.bgm.i == -1 ? 0 : room.bgm.i == -2 ? 1 : 2;
     if (room.type != 0) {
         const std::string sheet = data::spriteKey(d, room, "ply");
@@ -334,6 +340,58 @@ void Runner::prepareRoom(size_t r, data::TextKeys& texts) {
     if (room.type != 0) texts.keyFor(data::TextKeys::gameOverStyle(data::mergedGameOverText(room)));
 }
 
+// The screen-sized picture of a gradient, rendered once per mode and text (the resource count
+// has it as one resource per key).
+int Runner::gradientPicture(int mode, const std::string& g) {
+    const std::string key = gradientKey(mode, g);
+    if (auto it = pictureKeys_.find(key); it != pictureKeys_.end()) return it->second;
+    auto picture = std::make_shared<Bitmap>();
+    if (auto gradient = parseGradient(mode, g)) {
+        *picture = renderGradient(*gradient, 800, 608);
+    } else {
+        // The page could not show it either (its CSS text is not valid): nothing is drawn.
+        port_.consoleError("background gradient \"" + g + "\" is not valid; it is not drawn");
+        picture->width = 800;
+        picture->height = 608;
+        picture->rgba.assign(800 * 608 * 4, 0);
+    }
+    pictures_.push_back(std::move(picture));
+    const int index = int(pictures_.size()) - 1;
+    pictureKeys_.emplace(key, index);
+    return index;
+}
+
+// Starts the renderer with the gradient pictures and the sprites' scroll frames. Sprites with
+// a texture scroll get their scrolled frames from the renderer's frame table; headless, as
+// many placeholder frames as the sprite's own size gives, so that animation wraps alike with
+// and without a renderer. False when the renderer cannot start (reported).
+bool Runner::initRenderer() {
+    // Whole pixels (toward zero), kept in a range whose shifts cannot overflow.
+    const auto whole = [](double v) { return std::isfinite(v) ? int(std::clamp(std::trunc(v), -1e9, 1e9)) : 0; };
+    std::vector<std::pair<PoolSprite*, std::unique_ptr<SpriteFrames>>> scrolled;
+    for (auto& [key, s] : pool_) {
+        SpriteInfo& i = s->info;
+        if (i.frames.size() != 1 || i.frames[0] == kNoPicture || (whole(i.j) == 0 && whole(i.k) == 0)) continue;
+        auto f = std::make_unique<SpriteFrames>();
+        f->j = whole(i.j);
+        f->k = whole(i.k);
+        f->frames = i.frames;
+        if (batch_) batch_->addSpr(*f);
+        scrolled.emplace_back(s.get(), std::move(f));
+    }
+    if (batch_) batch_->setPictures(pictures_);
+    if (batch_ && !initOrReport(*batch_, port_)) return false;
+    for (auto& [s, f] : scrolled) {
+        if (batch_) {
+            s->info.frames = f->frames;
+            continue;
+        }
+        const size_t n = SpriteBatch::scrollOffsets(whole(s->info.w), whole(s->info.h), f->j, f->k).size();
+        s->info.frames.resize(1 + n, s->info.frames[0]);
+    }
+    return true;
+}
+
 void Runner::splitPlayerSheets() {
     for (const PreparedRoom& pr : rooms_) {
         if (pr.ply.empty() || pool_.count(pr.ply + "_i")) continue;
@@ -354,9 +412,9 @@ void Runner::splitPlayerSheets() {
 
 bool Runner::ready() {
     splitPlayerSheets();
-    // Message 90 is shown by the renderer's own report; the page then calls its failure callback.
-    if (batch_ && !initOrReport(*batch_, port_)) return false;
-    return true;
+    // The renderer starts inside (it generates the scroll frames). Message 90 is shown by its
+    // own report; the page then calls its failure callback.
+    return initRenderer();
 }
 
 // ---- life
@@ -561,14 +619,15 @@ void Runner::main() {
         if (_r) {
             const auto& bg = _r->bg;
             const int bgLayer = _r->dbg ? *_r->dbg : kScreenLayer;
-            if (bg.m == 0 && (bg.h.value_or(0) != 0 || bg.v.value_or(0) != 0)) {
+            const int mode = rooms_[size_t(room)].bgMode;
+            if (mode == 0 && (bg.h.value_or(0) != 0 || bg.v.value_or(0) != 0)) {
                 bgX += bg.h.value_or(0);
                 bgY += bg.v.value_or(0);
                 L[size_t(bgLayer)].upd = true;
-            } else if (bg.m == 0) {
+            } else if (mode == 0) {
                 if (view->L < bgCover_[0] || view->T < bgCover_[1] || view->R > bgCover_[2] || view->B > bgCover_[3])
                     L[size_t(bgLayer)].upd = true;
-            } else if (bg.m == 1 && bg.a.value_or(0) != 0) {
+            } else if (mode == 1 && bg.a.value_or(0) != 0) {
                 bgA += *bg.a;
                 L[size_t(bgLayer)].upd = true;
             }
@@ -698,15 +757,20 @@ void Runner::drawBackground(Layer* layer, bool closing) {
     const auto& bg = _r->bg;
     const bool beneath = !layer || layer->i != 0;
     const PreparedRoom& pr = rooms_[size_t(room)];
-    if (bg.m <= 2) {
+    if (pr.bgMode <= 2) {
+        // A picture: a sprite frame, or a rendered gradient (mode 1 at scale 1).
         const PoolSprite* s = pr.bg;
-        if (!s || s->info.frames.empty() || s->info.frames[0] == kNoPicture) return;
-        const int f = s->info.frames[0];
-        const double sx = bg.sx.value_or(1), sy = bg.sy.value_or(1);
-        const double tw = s->info.w * sx, th = s->info.h * sy;
+        const bool rendered = pr.bgPicture >= 0 && size_t(pr.bgPicture) < pictures_.size();
+        if (!rendered && (!s || s->info.frames.empty() || s->info.frames[0] == kNoPicture)) return;
+        const int f = rendered ? pr.bgPicture : s->info.frames[0];
+        const double sx = rendered ? 1 : bg.sx.value_or(1), sy = rendered ? 1 : bg.sy.value_or(1);
+        const double pw = rendered ? pictures_[size_t(f)]->width : s->info.w;
+        const double ph = rendered ? pictures_[size_t(f)]->height : s->info.h;
+        const double tx = rendered ? 0 : s->info.tx, ty = rendered ? 0 : s->info.ty;
+        const double tw = pw * sx, th = ph * sy;
         if (tw <= 0 || th <= 0) return;
         if (beneath) b.setBlend(3);
-        if (bg.m == 0) {
+        if (pr.bgMode == 0) {
             const View& v = *view;
             const double x0 = std::floor((v.L - bgX) / tw) * tw + bgX;
             const double y0 = std::floor((v.T - bgY) / th) * th + bgY;
@@ -719,7 +783,7 @@ void Runner::drawBackground(Layer* layer, bool closing) {
                 ye = y + th;
             }
             bgCover_[0] = x0, bgCover_[1] = y0, bgCover_[2] = xe, bgCover_[3] = ye;
-        } else if (bg.m == 1) {
+        } else if (pr.bgMode == 1) {
             const bool GUI = b.GUI;
             b.GUI = true;
             const bool turned = std::fmod(bgA, 180) != 0;
@@ -729,8 +793,11 @@ void Runner::drawBackground(Layer* layer, bool closing) {
             while (x0 > L0) x0 -= tw;
             while (y0 > T0) y0 -= th;
             for (double y = y0; y < B0; y += th)
-                for (double x = x0; x < R0; x += tw)
-                    b.drawSprite(f, 400, 304, (x - 400) / sx + s->info.tx, (y - 304) / sy + s->info.ty, sx, sy, bgA);
+                for (double x = x0; x < R0; x += tw) {
+                    const double ox = (x - 400) / sx + tx, oy = (y - 304) / sy + ty;
+                    if (rendered) b.drawPicture(f, 400, 304, ox, oy, sx, sy, bgA);
+                    else b.drawSprite(f, 400, 304, ox, oy, sx, sy, bgA);
+                }
             b.GUI = GUI;
         } else {
             b.drawSprite(f, 0, 0, s->info.tx, s->info.ty, _r->w / s->info.w, _r->h / s->info.h);
@@ -744,8 +811,7 @@ void Runner::drawBackground(Layer* layer, bool closing) {
         b.GUI = GUI;
         if (beneath) b.setBlend(0);
     }
-    // Gradients in a layer (modes 4 and 5 with `dbg`) need their picture rendered once into a
-    // texture: not drawn yet; without `dbg` the page background shows them.
+    // Without `dbg`, colours and gradients are the page background element's.
 }
 
 // ---- rooms
@@ -807,14 +873,11 @@ void Runner::roomTo(int index, double x, double y) {
     if (pr.musicMode != 0 && !to.bgm.a) port_.musicStop();
     if (index != room) {
         enterMusic(size_t(index));
-        if (to.bg.m >= 3) {
-            if (to.dbg) port_.pageBackground(-1, "");
-            else port_.pageBackground(to.bg.m, to.bg.g.value_or(""));
-        } else {
-            port_.pageBackground(-1, "");
-            const bool same = _r && _r->bg.m == to.bg.m && _r->bg.id == to.bg.id;
-            if (!same) bgX = bgY = bgA = 0;
-        }
+        if (to.bg.m >= 3 && !to.dbg) port_.pageBackground(to.bg.m, to.bg.g.value_or(""));
+        else port_.pageBackground(-1, "");
+        // Scroll and turn carry over to the same background only (a gradient picture turns too).
+        const bool same = _r && _r->bg.m == to.bg.m && _r->bg.id == to.bg.id;
+        if (!same) bgX = bgY = bgA = 0;
         room = index;
         _r = &to;
         updateRate();

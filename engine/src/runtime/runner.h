@@ -19,6 +19,7 @@
 #include "data/game.h"
 #include "objects/collision.h"
 #include "port/page_port.h"
+#include "render/gpu.h"
 #include "render/view.h"
 #include "runtime/key_state.h"
 #include "runtime/layer.h"
@@ -47,7 +48,11 @@ struct InstanceRecord {
 struct PreparedRoom {
     std::array<std::vector<InstanceRecord>, kLayers> o;
     double x = 0, y = 0;              // the player's start; (0, 0): none
-    const PoolSprite* bg = nullptr;   // picture backgrounds (modes 0 to 2, or a rendered gradient)
+    const PoolSprite* bg = nullptr;   // picture backgrounds (modes 0 to 2)
+    // The background mode as drawn: a gradient drawn in a layer becomes mode 1 showing its
+    // picture (`bgPicture`, an index into the Runner's pictures) at scale 1.
+    int bgMode = 0;
+    int bgPicture = -1;
     std::array<double, 3> bgRgb{0, 0, 0};  // mode 3 drawn in a layer
     int musicMode = 0;                // 0 keep, 1 silence, 2 track
     std::string ply;                  // the player sheet's id ("ply") when the room has a player
@@ -154,6 +159,8 @@ public:
     const PreparedRoom& preparedRoom(size_t i) const { return rooms_.at(i); }
     const PoolSprite* sprite(const std::string& key) const;
     size_t renderedFrames() const { return renders_; }
+    // Gradient pictures rendered at preparation (one per mode and gradient text).
+    const std::vector<std::shared_ptr<const Bitmap>>& pictures() const { return pictures_; }
     int transitionCountdown() const { return trans_.countdown; }
     bool effectShown() const { return effect_ != nullptr; }
     // Phases of the last step, by name, when tracing is on (tests of the step order).
@@ -183,6 +190,8 @@ private:
     const PoolSprite* poolSprite(const std::string& key);
     const PoolSprite* roomSprite(const data::RoomRecord& room, std::string_view id);
     void splitPlayerSheets();
+    bool initRenderer();
+    int gradientPicture(int mode, const std::string& g);
     void dec(size_t index);
     void performTransition();
     void arrive();
@@ -204,6 +213,8 @@ private:
     PoolSprite nullSpr_, shS_;
     std::vector<PreparedRoom> rooms_;
     std::vector<std::string> libraryText_;
+    std::vector<std::shared_ptr<const Bitmap>> pictures_;
+    std::map<std::string, int> pictureKeys_;
     bool prepared_ = false;
     std::unique_ptr<PlayerFigure> player_;
 

@@ -285,6 +285,30 @@ TEST(GlesPixelTest, CircleAndOutlineEdges) {
     for (const Case& c : cases) EXPECT_NEAR(g.at(c.x, c.y)[3], c.alpha, 1) << c.x << "," << c.y;
 }
 
+TEST(GlesPixelTest, PictureDrawsTexelForTexel) {
+    Gl g;
+    // An 800 by 608 picture whose every pixel differs from its neighbours.
+    auto pic = std::make_shared<Bitmap>();
+    pic->width = 800;
+    pic->height = 608;
+    pic->rgba.resize(800 * 608 * 4);
+    for (int y = 0; y < 608; ++y)
+        for (int x = 0; x < 800; ++x) {
+            uint8_t* p = &pic->rgba[(size_t(y) * 800 + size_t(x)) * 4];
+            p[0] = uint8_t(x), p[1] = uint8_t(y), p[2] = uint8_t(x ^ y), p[3] = 255;
+        }
+    g.batch.setPictures({pic});
+    g.batch.GUI = true;
+    g.batch.drawPicture(0, 400, 304, -400, -304);
+    g.batch.GUI = false;
+    g.draw();
+    int wrong = 0;
+    for (int y = 0; y < 608; ++y)
+        for (int x = 0; x < 800; ++x)
+            if (g.at(x, y) != Pixel{x & 255, y & 255, (x ^ y) & 255, 255}) ++wrong;
+    EXPECT_EQ(wrong, 0);
+}
+
 TEST(GlesPixelTest, DynamicTextureAndFree) {
     Gl g;
     Bitmap label{4, 2, std::vector<uint8_t>(4 * 2 * 4, 0)};

@@ -26,6 +26,7 @@ struct RecordingGpu : GpuBackend {
     void drop() override { isCreated = false; }
     void uploadAtlas(const Bitmap& b) override { calls.push_back("atlas " + std::to_string(b.width)); }
     void uploadDynamic(const Bitmap&) override { calls.push_back("dynamic"); }
+    void uploadPicture(const Bitmap& b) override { calls.push_back("picture " + std::to_string(b.width)); }
     void uploadCamera(const float*) override { calls.push_back("camera"); }
     void uploadRecords(const float*, size_t n) override { calls.push_back("records " + std::to_string(n)); }
     void setBlend(int mode, const BlendModeDef* c, int prev) override {
@@ -237,6 +238,38 @@ TEST(SpriteBatchTest, ContextLossAndRestore) {
     f.batch.render();  // nothing new: the restored list is drawn again, not uploaded
     EXPECT_EQ(f.gpu.calls, (std::vector<std::string>{"clear", "draw 3"}));
     EXPECT_EQ(f.port.alerts, std::vector<int>{84});
+}
+
+TEST(SpriteBatchTest, PicturesUploadOnlyWhenTheFrameShowsAnotherOne) {
+    Fixture f;
+    auto pic = [](int w) { return std::make_shared<Bitmap>(Bitmap{w, 2, std::vector<uint8_t>(size_t(w) * 8)}); };
+    f.batch.setPictures({pic(10), pic(20)});
+    auto frame = [&](int picture) {
+        f.gpu.calls.clear();
+        f.batch.beginFrame();
+        f.batch.GUI = true;
+        if (picture >= -1) f.batch.drawPicture(picture, 400, 304, -5, -1, 1, 1, 30);
+        f.batch.GUI = false;
+        f.batch.render();
+        std::vector<std::string> pictures;
+        for (const auto& c : f.gpu.calls)
+            if (c.rfind("picture", 0) == 0) pictures.push_back(c);
+        return pictures;
+    };
+    using Calls = std::vector<std::string>;
+    EXPECT_EQ(frame(0), Calls{"picture 10"});
+    // The record: the whole picture, screen space + mode 3 (flags 1 + 6), angle kept.
+    const float* r = f.batch.record(0);
+    EXPECT_EQ(std::vector<float>(r, r + 12), (std::vector<float>{0, 0, 10, 2, 400, 304, -5, -1, 1, 1, 30, 7}));
+    EXPECT_EQ(frame(0), Calls{}) << "the texture already holds it";
+    EXPECT_EQ(frame(-2), Calls{}) << "a frame without a picture leaves the texture alone";
+    EXPECT_EQ(frame(1), Calls{"picture 20"});
+    EXPECT_EQ(frame(7), Calls{}) << "an unknown picture draws nothing";
+    EXPECT_EQ(f.batch.instanceCount() + f.batch.drawnCount(), 0u);
+    // A restored context has an empty picture texture: the next frame uploads again.
+    f.batch.contextLost("test");
+    f.batch.contextRestored();
+    EXPECT_EQ(frame(1), Calls{"picture 20"});
 }
 
 TEST(SpriteBatchTest, InitFailureReportsMessage90) {

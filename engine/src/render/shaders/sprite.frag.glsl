@@ -1,11 +1,13 @@
 #version 300 es
-// Modes: 0 atlas frame, 1 atlas silhouette, 2 dynamic texture, -1..-7 analytic shapes.
+// Modes: 0 atlas frame, 1 atlas silhouette, 2 dynamic texture, 3 picture texture, -1..-7
+// analytic shapes.
 // Output is premultiplied: the atlas is stored premultiplied and colour * opacity at the end.
 precision highp float;
 precision highp int;
 
 uniform sampler2D atlas;
 uniform sampler2D dyn;
+uniform sampler2D pic;
 
 flat in int vMode;
 flat in vec3 vParam;
@@ -90,6 +92,8 @@ void main() {
         res = col * atlasTexel().a;
     } else if (vMode == 2) {
         res = col * texture(dyn, vTex / vec2(textureSize(dyn, 0)));
+    } else if (vMode == 3) {
+        res = col * texture(pic, vTex / vec2(textureSize(pic, 0)));
     } else if (vMode == -1) {
         res = col;
     } else if (vMode == -2) {
