@@ -10,7 +10,10 @@
 
 namespace ztr {
 
-Collider::~Collider() = default;
+Collider::~Collider() {
+    // Never leave a freed object behind in the grid's cells.
+    if (regGrid) regGrid->rm(*this);
+}
 
 void Collider::trig() const {
     if (ang == trigAng_) return;
@@ -66,6 +69,7 @@ void Collider::computeBox() {
         if (V[i] < V[u]) u = i;
     BV = {p, u, static_cast<uint8_t>(6 - p), static_cast<uint8_t>(8 - u)};
     B = {roundHalfUp(V[p]), roundHalfUp(V[u]), roundHalfUp(V[6 - p]), roundHalfUp(V[8 - u])};
+    if (regGrid) regGrid->boxChanged(*this);
 }
 
 void Collider::Bm(double dx, double dy) {
@@ -78,6 +82,7 @@ void Collider::Bm(double dx, double dy) {
     // Re-rounded from the moved corners: moving B itself would drift by the rounding.
     B = {roundHalfUp(V[BV[0]]), roundHalfUp(V[BV[1]]), roundHalfUp(V[BV[2]]),
          roundHalfUp(V[BV[3]])};
+    if (regGrid) regGrid->boxChanged(*this);
 }
 
 Box Collider::displacedBox(double dx, double dy) const {

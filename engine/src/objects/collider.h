@@ -39,7 +39,9 @@ public:
     ~Collider() override;
 
     // --- hot: what every query reads of every candidate, kept on one cache line ---
-    Box B{};                    // rounded bounding box [left, top, right, bottom]
+    // Rounded bounding box [left, top, right, bottom]. Written only by computeBox and Bm,
+    // which keep the grid's copy of it current.
+    Box B{};
     uint64_t Cn = 0;            // last first-hit query that examined it
     double w = 0, h = 0;        // scaled box size, signed
     bool _inCol = false;        // candidate mark during an all-hits query
@@ -61,8 +63,8 @@ public:
     std::vector<uint16_t> cmL;               // class indexes
     std::vector<std::vector<uint32_t>> cmI;  // per entry of cmL: slot in each covered cell
     std::array<int32_t, 4> Bc{};             // registered cells [col0, row0, col1, row1)
-    bool reg = false;                        // registered (Bc and cmI are valid)
-    uint32_t regGen = 0;                     // grid generation of that registration
+    CollisionGrid* regGrid = nullptr;        // the grid it is registered in (Bc, cmI valid)
+    uint32_t regRec = 0;                     // its record there: the grid's copy of B
     const GroupPoint* gpi = nullptr;         // group member: never outside the room
     bool or_ = false;                        // `or`: may leave the room
     bool kill = true;                        // barrage bullets: harmful at the moment

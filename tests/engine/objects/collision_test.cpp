@@ -22,10 +22,9 @@ void expectConsistent(const CollisionGrid& g, const std::vector<Collider*>& objs
             size_t k = 0;
             for (int32_t c = o->Bc[0]; c < o->Bc[2]; ++c)
                 for (int32_t r = o->Bc[1]; r < o->Bc[3]; ++r, ++k) {
-                    const auto* cell = g.cell(o->cmL[j], c, r);
-                    ASSERT_NE(cell, nullptr);
-                    ASSERT_LT(o->cmI[j][k], cell->size());
-                    ASSERT_EQ((*cell)[o->cmI[j][k]], o);
+                    auto cell = g.cellObjects(o->cmL[j], c, r);
+                    ASSERT_LT(o->cmI[j][k], cell.size());
+                    ASSERT_EQ(cell[o->cmI[j][k]], o);
                     ++registered;
                 }
         }
@@ -34,7 +33,7 @@ void expectConsistent(const CollisionGrid& g, const std::vector<Collider*>& objs
     for (int cls = 0; cls < g.classes(); ++cls)
         for (int32_t c = -200; c < 200; ++c)
             for (int32_t r = -200; r < 200; ++r)
-                if (const auto* cell = g.cell(cls, c, r)) stored += cell->size();
+                stored += g.cellObjects(cls, c, r).size();
     EXPECT_EQ(stored, registered);
 }
 
@@ -130,12 +129,12 @@ TEST(CollisionGrid, SwapRemovalKeepsBackIndexes) {
     auto& b = room.add(box(2, 2, 10, 10));
     auto& c = room.add(box(4, 4, 10, 10));
     room.col._.rm(a);
-    const auto* cell = room.col._.cell(kSolid, 0, 0);
-    ASSERT_EQ(cell->size(), 2u);
-    EXPECT_EQ((*cell)[0], &c);  // the former third object fills slot 0
+    auto cell = room.col._.cellObjects(kSolid, 0, 0);
+    ASSERT_EQ(cell.size(), 2u);
+    EXPECT_EQ(cell[0], &c);  // the former third object fills slot 0
     EXPECT_EQ(c.cmI[0][0], 0u);
     room.col._.rm(c);
-    EXPECT_EQ((*cell)[0], &b);
+    EXPECT_EQ(room.col._.cellObjects(kSolid, 0, 0), std::vector<Collider*>{&b});
     room.col._.rm(c);  // removing twice is harmless
     expectConsistent(room.col._, room.all());
 }
