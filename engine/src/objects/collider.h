@@ -38,15 +38,15 @@ public:
     using Drawable::Drawable;
     ~Collider() override;
 
-    // --- hot: what every query reads of every candidate, kept on one cache line ---
-    // Rounded bounding box [left, top, right, bottom]. Written only by computeBox and Bm,
-    // which keep the grid's copy of it current.
-    Box B{};
+    // --- hot: what a query reads of a candidate whose box overlaps, next to `ang` ---
     uint64_t Cn = 0;            // last first-hit query that examined it
     double w = 0, h = 0;        // scaled box size, signed
     bool _inCol = false;        // candidate mark during an all-hits query
     bool px = false;            // collides by pixel mask
     bool calc = false;          // V and B are up to date
+    // Rounded bounding box [left, top, right, bottom]. Written only by computeBox and Bm,
+    // which keep the grid's copy of it current.
+    Box B{};
 
     // --- box ---
     double _w = 0, _h = 0;      // unscaled box size

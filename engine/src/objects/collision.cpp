@@ -43,13 +43,24 @@ namespace {
 constexpr double kCellLimit = 1 << 28;
 
 int32_t cellFloor(double v) {
-    double c = std::floor(v / CollisionGrid::kSize);
+    double q = v / CollisionGrid::kSize;
+    if (q > -kCellLimit && q < kCellLimit) {
+        // Truncation toward zero, then one down for negative fractions.
+        auto t = static_cast<int32_t>(q);
+        return t - (t > q);
+    }
+    double c = std::floor(q);
     if (!(c > -kCellLimit)) return c != c ? static_cast<int32_t>(kCellLimit) : -kCellLimit;
     return static_cast<int32_t>(std::min(c, kCellLimit));
 }
 
 int32_t cellCeil(double v) {
-    double c = std::ceil(v / CollisionGrid::kSize);
+    double q = v / CollisionGrid::kSize;
+    if (q > -kCellLimit && q < kCellLimit) {
+        auto t = static_cast<int32_t>(q);
+        return t + (t < q);
+    }
+    double c = std::ceil(q);
     if (!(c > -kCellLimit)) return c != c ? static_cast<int32_t>(kCellLimit) : -kCellLimit;
     return static_cast<int32_t>(std::min(c, kCellLimit));
 }
@@ -60,6 +71,14 @@ constexpr int64_t kMaxDenseCells = 1 << 18;
 }  // namespace
 
 std::array<int32_t, 4> CollisionGrid::cellRange(const Box& b) {
+    double l = b[0] / kSize, t = b[1] / kSize, r = b[2] / kSize, d = b[3] / kSize;
+    constexpr double k = kCellLimit;
+    if (l > -k && l < k && t > -k && t < k && r > -k && r < k && d > -k && d < k) {
+        // The usual case in one go: truncate, then correct toward floor or ceiling.
+        auto L = static_cast<int32_t>(l), T = static_cast<int32_t>(t);
+        auto R = static_cast<int32_t>(r), D = static_cast<int32_t>(d);
+        return {L - (L > l), T - (T > t), R + (R < r), D + (D < d)};
+    }
     return {cellFloor(b[0]), cellFloor(b[1]), cellCeil(b[2]), cellCeil(b[3])};
 }
 
@@ -81,7 +100,7 @@ void CollisionGrid::detachAll() {
             for (auto& s : o->cmI) s.clear();
             o->regGrid = nullptr;
         }
-    recB_.clear();
+    rec_.clear();
     recO_.clear();
     freeRec_.clear();
 }
@@ -109,11 +128,11 @@ void CollisionGrid::attach(Collider& o) {
     if (!freeRec_.empty()) {
         r = freeRec_.back();
         freeRec_.pop_back();
-        recB_[r] = o.B;
+        rec_[r] = {o.B, o.Bc[0], o.Bc[1], false};
         recO_[r] = &o;
     } else {
         r = static_cast<uint32_t>(recO_.size());
-        recB_.push_back(o.B);
+        rec_.push_back({o.B, o.Bc[0], o.Bc[1], false});
         recO_.push_back(&o);
     }
     o.regGrid = this;
@@ -196,6 +215,7 @@ void CollisionGrid::add(Collider& o) {
     }
     o.Bc = r;
     attach(o);
+    rec_[o.regRec].fresh = true;
     o.cmI.resize(o.cmL.size());
     for (size_t j = 0; j < o.cmL.size(); ++j) insert(o.regRec, o.cmL[j], r, o.cmI[j]);
 }
@@ -214,13 +234,18 @@ void CollisionGrid::upd(Collider& o) {
         Range r = cellRange(o.B);
         if (outside(r) && !pinned(o)) {
             o.leaveRoom(*this);  // its removal takes the registration away
-        } else if (r != o.Bc) {
-            Range old = o.Bc;
-            o.Bc = r;
-            for (size_t j = 0; j < o.cmL.size(); ++j) {
-                erase(o.cmL[j], old, o.cmI[j]);
-                insert(o.regRec, o.cmL[j], r, o.cmI[j]);
+        } else {
+            if (r != o.Bc) {
+                Range old = o.Bc;
+                o.Bc = r;
+                rec_[o.regRec].col0 = r[0];
+                rec_[o.regRec].row0 = r[1];
+                for (size_t j = 0; j < o.cmL.size(); ++j) {
+                    erase(o.cmL[j], old, o.cmI[j]);
+                    insert(o.regRec, o.cmL[j], r, o.cmI[j]);
+                }
             }
+            rec_[o.regRec].fresh = true;
         }
     }
     o.m_ = false;
@@ -231,11 +256,15 @@ void CollisionGrid::swap(Collider& o, const std::vector<uint16_t>& classes) {
     if (o.regGrid && o.regGrid != this) o.regGrid->rm(o);
     bool was = registered(o);
     if (!was) o.cmL.clear();  // a void registration has no cells to leave
-    if (o.cmL.empty()) {
+    bool fresh = o.cmL.empty();
+    if (fresh) {
         o.cB();
         o.Bc = cellRange(o.B);
     }
     if (!was) attach(o);
+    rec_[o.regRec].col0 = o.Bc[0];
+    rec_[o.regRec].row0 = o.Bc[1];
+    if (fresh) rec_[o.regRec].fresh = true;
     auto has = [](const std::vector<uint16_t>& l, uint16_t c) {
         return std::find(l.begin(), l.end(), c) != l.end();
     };
@@ -255,8 +284,8 @@ void CollisionGrid::swap(Collider& o, const std::vector<uint16_t>& classes) {
         if (!has(old, classes[j])) insert(o.regRec, classes[j], o.Bc, o.cmI[j]);
 }
 
-// Calls fn(record) for the records of the range's cells, columns left to right and rows top
-// to bottom, each cell in list order, until fn returns true.
+// Calls fn(record, column, row) for the records of the range's cells, columns left to right
+// and rows top to bottom, each cell in list order, until fn returns true.
 template <class Fn>
 void CollisionGrid::scan(int cls, const Range& r, Fn&& fn) {
     if (r[0] >= r[2] || r[1] >= r[3]) return;
@@ -269,7 +298,7 @@ void CollisionGrid::scan(int cls, const Range& r, Fn&& fn) {
             for (int32_t w = r[1]; w < r[3]; ++w, ++cell) {
                 const uint32_t* e = cell->data();
                 for (uint32_t i = 0, n = cell->size(); i < n; ++i)
-                    if (fn(e[i])) return;
+                    if (fn(e[i], c, w)) return;
             }
         }
         return;
@@ -280,31 +309,55 @@ void CollisionGrid::scan(int cls, const Range& r, Fn&& fn) {
             if (!cell) continue;
             const uint32_t* e = cell->data();
             for (uint32_t i = 0, n = cell->size(); i < n; ++i)
-                if (fn(e[i])) return;
+                if (fn(e[i], c, w)) return;
         }
 }
 
 Collider* CollisionGrid::m(Collider& q, int cls) { return mXY(q, cls, 0, 0, q.B); }
 
+// An object lies in every cell of its registered range, so a scan meets it once per cell
+// that range shares with the scanned range. It is taken in the first of them only: the
+// shared range's top-left cell. That is where the scan meets it first, so the order of the
+// distinct objects, and with it every result, is the scan order; the stamp and the mark only
+// need to be touched for objects whose boxes overlap.
+namespace {
+inline bool firstMeeting(int32_t c, int32_t w, int32_t qc0, int32_t qr0, int32_t oc0,
+                         int32_t or0) {
+    return c == std::max(qc0, oc0) && w == std::max(qr0, or0);
+}
+}  // namespace
+
+namespace {
+// The exact test's common answers without the call: a zero-size object never touches, and two
+// unmasked right-angled boxes touch once their integer boxes overlap. Everything else goes to
+// Collider::_meet, which gives the same answers for these cases.
+inline bool meets(const Collider& q, bool qPlain, double dx, double dy, double L, double T,
+                  double R, double Bt, const Collider& o) {
+    if (o.w == 0 || o.h == 0) return false;
+    if (qPlain && !o.px && (o.ang == 0 || o.rightAngled())) return true;
+    return q._meet(dx, dy, L, T, R, Bt, o);
+}
+}  // namespace
+
 Collider* CollisionGrid::mXY(Collider& q, int cls, double dx, double dy, const Box& b) {
     if (cls < 0 || cls >= cls_) return nullptr;
     uint64_t n = ++Cn_;
-    Collider* hit = nullptr;
-    const Box* boxes = recB_.data();
+    const Rec* recs = rec_.data();
     Collider* const* objs = recO_.data();
     const double L = b[0], T = b[1], R = b[2], Bt = b[3];
-    scan(cls, cellRange(b), [&](uint32_t e) {
-        // The box test first, on the record: an object whose box misses is skipped in every
-        // cell alike, so only the objects that reach the exact test need the stamp.
-        if (!boxesOverlap(L, T, R, Bt, boxes[e])) return false;
-        Collider* o = objs[e];
-        if (o == &q || o->Cn == n) return false;
-        o->Cn = n;
-        if (q._meet(dx, dy, L, T, R, Bt, *o)) {
-            hit = o;
-            return true;
-        }
-        return false;
+    const bool plain = !q.px && (q.ang == 0 || q.rightAngled());
+    const Range r = queryRange(q, b);
+    Collider* hit = nullptr;
+    scan(cls, r, [&](uint32_t e, int32_t c, int32_t w) {
+        const Rec& o = recs[e];
+        if (!boxesOverlap(L, T, R, Bt, o.B) || !firstMeeting(c, w, r[0], r[1], o.col0, o.row0))
+            return false;
+        Collider* p = objs[e];
+        if (p == &q || p->Cn == n) return false;
+        p->Cn = n;
+        if (!meets(q, plain, dx, dy, L, T, R, Bt, *p)) return false;
+        hit = p;
+        return true;
     });
     return hit;
 }
@@ -316,27 +369,30 @@ void CollisionGrid::f(Collider& q, int cls, std::vector<Collider*>& out) {
 void CollisionGrid::fXY(Collider& q, int cls, double dx, double dy, const Box& b,
                         std::vector<Collider*>& out) {
     if (cls < 0 || cls >= cls_) return;
-    // Candidates go straight into the caller's list and are then filtered in place.
-    size_t first = out.size();
-    const Box* boxes = recB_.data();
+    const Rec* recs = rec_.data();
     Collider* const* objs = recO_.data();
     const double L = b[0], T = b[1], R = b[2], Bt = b[3];
-    scan(cls, cellRange(b), [&](uint32_t e) {
-        if (!boxesOverlap(L, T, R, Bt, boxes[e])) return false;
-        Collider* o = objs[e];
-        if (o != &q && !o->_inCol) {
-            o->_inCol = true;
-            out.push_back(o);
+    const Range r = queryRange(q, b);
+    // Candidates into the grid's own buffer (grown, never shrunk), then the hits to out.
+    size_t nc = 0;
+    scan(cls, r, [&](uint32_t e, int32_t c, int32_t w) {
+        const Rec& o = recs[e];
+        if (!boxesOverlap(L, T, R, Bt, o.B) || !firstMeeting(c, w, r[0], r[1], o.col0, o.row0))
+            return false;
+        Collider* p = objs[e];
+        if (p != &q && !p->_inCol) {
+            p->_inCol = true;
+            if (nc == cand_.size()) cand_.resize(nc * 2 + 16);
+            cand_[nc++] = p;
         }
         return false;
     });
-    size_t k = first;
-    for (size_t i = first; i < out.size(); ++i) {
-        Collider* o = out[i];
+    const bool plain = !q.px && (q.ang == 0 || q.rightAngled());
+    for (size_t i = 0; i < nc; ++i) {
+        Collider* o = cand_[i];
         o->_inCol = false;
-        if (q._meet(dx, dy, L, T, R, Bt, *o)) out[k++] = o;
+        if (meets(q, plain, dx, dy, L, T, R, Bt, *o)) out.push_back(o);
     }
-    out.resize(k);
 }
 
 Collider* CollisionGrid::mP(double x, double y, int cls) {
@@ -344,7 +400,7 @@ Collider* CollisionGrid::mP(double x, double y, int cls) {
     const Cell* cell = findCell(cls, cellFloor(x), cellFloor(y));
     if (!cell) return nullptr;
     for (uint32_t i = 0; i < cell->size(); ++i) {
-        const Box& B = recB_[cell->data()[i]];
+        const Box& B = rec_[cell->data()[i]].B;
         if (B[0] <= x && x <= B[2] && B[1] <= y && y <= B[3]) return recO_[cell->data()[i]];
     }
     return nullptr;

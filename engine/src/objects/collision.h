@@ -84,7 +84,10 @@ public:
     // Registered in this grid since its last init.
     bool registered(const Collider& o) const { return o.regGrid == this; }
     // A registered object's B changed (Collider::computeBox and Bm call this).
-    void boxChanged(const Collider& o) { recB_[o.regRec] = o.B; }
+    void boxChanged(const Collider& o) {
+        rec_[o.regRec].B = o.B;
+        rec_[o.regRec].fresh = false;
+    }
 
 private:
     // A cell's list: record numbers in list order, the first few stored in place.
@@ -149,11 +152,23 @@ private:
     int32_t denseW_ = 0, denseH_ = 0;
     std::vector<std::unique_ptr<Cell[]>> dense_;
     std::unordered_map<OuterKey, Cell, OuterHash> outer_;
-    // One record per registered object: a copy of its B next to the other records, so the
-    // box test of a candidate reads a small array instead of the scattered object.
-    std::vector<Box> recB_;
+    // One record per registered object: a copy of its B and the first cell of Bc, next to
+    // the other records, so a candidate's box test and the duplicate filter read a small
+    // array instead of the scattered object.
+    struct Rec {
+        Box B;
+        int32_t col0, row0;  // Bc[0], Bc[1]
+        bool fresh;          // Bc is B's cell range (B unchanged since Bc was computed)
+    };
+    // The cell range of a query box: the querier's registered range when the box is its B.
+    std::array<int32_t, 4> queryRange(const Collider& q, const Box& b) const {
+        if (registered(q) && rec_[q.regRec].fresh && b == q.B) return q.Bc;
+        return cellRange(b);
+    }
+    std::vector<Rec> rec_;
     std::vector<Collider*> recO_;  // nullptr: free record
     std::vector<uint32_t> freeRec_;
+    std::vector<Collider*> cand_;  // all-hits candidates
 };
 
 // An owning list of objects in creation order. Destroyed objects stay allocated (and in the
