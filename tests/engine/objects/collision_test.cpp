@@ -235,6 +235,32 @@ TEST(CollisionGrid, NewRoomVoidsOldRegistrations) {
     EXPECT_EQ(box(15, 15, 2, 2)->mp(room.col, kSolid), &a);
 }
 
+// Objects may be freed in any order relative to the grid: a freed object leaves its cells
+// (with the usual swap-removal), and objects outliving their grid are simply unregistered.
+TEST(CollisionGrid, FreedObjectsAndGrids) {
+    Room room;
+    room.add(box(0, 0, 10, 10));
+    auto& b = room.add(box(2, 2, 10, 10));
+    auto& c = room.add(box(4, 4, 10, 10));
+    room.objs.erase(room.objs.begin());  // frees the first object
+    EXPECT_EQ(room.col._.cellObjects(kSolid, 0, 0), (std::vector<Collider*>{&c, &b}));
+    expectConsistent(room.col._, room.all());
+    EXPECT_EQ(box(5, 5, 2, 2)->mp(room.col, kSolid), &c);
+
+    auto kept = box(20, 20, 10, 10);
+    kept->cmL = {kSolid};
+    {
+        CollisionGrid g;
+        g.init(22, 100, 100);
+        g.add(*kept);
+        EXPECT_TRUE(g.registered(*kept));
+    }
+    EXPECT_EQ(kept->regGrid, nullptr);
+    room.col._.add(*kept);  // registers afresh in another grid
+    EXPECT_EQ(box(25, 25, 2, 2)->mp(room.col, kSolid), kept.get());
+    room.col._.rm(*kept);
+}
+
 TEST(CollisionGrid, RayCast) {
     Room room;
     auto& near = room.add(box(100, 90, 20, 20));
@@ -335,9 +361,14 @@ TEST(CollisionGrid, AgreesWithBruteForce) {
         // Mutate: move, change classes, or remove.
         Collider& m = *objs[rng() % objs.size()];
         double r = uni(0, 1);
-        if (r < 0.5) {
+        if (r < 0.45) {
             m.setX(m.x + uni(-80, 80));
             m.setY(m.y + uni(-80, 80));
+            room.col._.upd(m);
+        } else if (r < 0.5) {
+            // Bm moves the box without recomputing it; the grid must see the new B at once.
+            m.cB();
+            m.Bm(uni(-40, 40), uni(-40, 40));
             room.col._.upd(m);
         } else if (r < 0.6) {
             room.col._.swap(m, {uint16_t(3 + rng() % 3)});
@@ -345,15 +376,28 @@ TEST(CollisionGrid, AgreesWithBruteForce) {
             room.col._.rm(m);
             m._des = true;
         }
-        // Query.
-        auto q = randomObject();
+        // Query, by a fresh object or by a registered one (whose own cells the grid knows).
+        auto fresh = randomObject();
+        Collider* q = fresh.get();
+        if (coin(0.4) && !m._des) q = &m;
+        // A querier may have moved since its last grid update: its cells are then stale.
+        bool stale = q == &m && coin(0.3);
+        if (stale) m.Bm(uni(-40, 40), uni(-40, 40));
         int k = 3 + rng() % 3;
         double dx = coin(0.5) ? 0 : uni(-20, 20), dy = coin(0.5) ? 0 : uni(-20, 20);
-        if (q->w == 0 || q->h == 0) continue;
+        if (q->w == 0 || q->h == 0) {
+            room.col._.upd(m);
+            continue;
+        }
         Box b = q->displacedBox(dx, dy);
+        // A box less than a pixel wide on a cell edge covers no cell: the grid never finds it
+        // and it finds nothing in the grid.
+        auto noCells = [](const std::array<int32_t, 4>& r) { return r[0] >= r[2] || r[1] >= r[3]; };
+        bool queryCells = !noCells(CollisionGrid::cellRange(b));
         std::vector<Collider*> expect;
         for (Collider* o : objs)
-            if (!o->_des && room.col._.registered(*o) && inClass(*o, k) &&
+            if (queryCells && o != q && !o->_des && room.col._.registered(*o) && !noCells(o->Bc) &&
+                inClass(*o, k) &&
                 boxesOverlap(b[0], b[1], b[2], b[3], o->B) && q->_meet(dx, dy, b[0], b[1], b[2], b[3], *o))
                 expect.push_back(o);
         std::vector<Collider*> got;
@@ -366,6 +410,14 @@ TEST(CollisionGrid, AgreesWithBruteForce) {
         ASSERT_EQ(g2, e2) << "round " << round;
         ASSERT_EQ(first, got.empty() ? nullptr : got[0]) << "round " << round;
         for (Collider* o : objs) ASSERT_FALSE(o->_inCol);
+        if (dx == 0 && dy == 0) {
+            // The same queries on the querier's own box.
+            std::vector<Collider*> own;
+            q->meetAll(room.col, k, own);
+            ASSERT_EQ(own, got) << "round " << round;
+            ASSERT_EQ(q->mp(room.col, k), first) << "round " << round;
+        }
+        room.col._.upd(m);
         // Point query: an object of the point's cell whose box holds the point.
         double px = uni(-40, 1040), py = uni(-40, 1040);
         Collider* p = room.col._.mP(px, py, k);
