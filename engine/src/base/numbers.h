@@ -2,12 +2,18 @@
 // distance, direction, comparison by operator number, grid snapping and the identifier alphabet.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 
 namespace ztr {
 
 // Nearest whole number, halves toward positive infinity (2.5 -> 3, -2.5 -> -2).
-double roundHalfUp(double v);
+// Inline: the collision box is rounded on every move.
+inline double roundHalfUp(double v) {
+    // floor(v + 0.5) misrounds 0.49999999999999994 (the sum rounds up to 1.0).
+    double f = std::floor(v);
+    return (v - f >= 0.5) ? f + 1.0 : f;
+}
 
 // The Runner's reproducible generator: seed = (seed * 9301 + 49297) mod 2^32.
 // Replays restore the seed and replay keys, so the number and order of draws is behaviour.

@@ -10,7 +10,10 @@
 
 namespace ztr {
 
-Collider::~Collider() = default;
+Collider::~Collider() {
+    // Never leave a freed object behind in the grid's cells.
+    if (regGrid) regGrid->rm(*this);
+}
 
 void Collider::trig() const {
     if (ang == trigAng_) return;
@@ -44,6 +47,9 @@ void Collider::cB() {
 void Collider::computeBox() {
     double o = fixedboxL() * scx, l = boxT * scy;
     double d = x - o, c = y - l;
+    // The corner opposite the first strict minimum is the maximum, so a mirrored (negative
+    // size) box still gets left < right.
+    uint8_t p = 0, u = 1;
     if (ang != 0) {
         double C = cosA(), S = sinA();
         V[0] = d + o * (1 - C) - l * S;
@@ -54,18 +60,19 @@ void Collider::computeBox() {
         V[5] = V[1] + h * C;
         V[6] = V[4] + w * C;
         V[7] = V[5] - w * S;
+        for (uint8_t i = 2; i < 8; i += 2)
+            if (V[i] < V[p]) p = i;
+        for (uint8_t i = 3; i < 8; i += 2)
+            if (V[i] < V[u]) u = i;
     } else {
         V = {d, c, d + w, c, d, c + h, d + w, c + h};
+        // Of the corners' x only V2 (= V6) can lie below V0 (= V4); likewise V5 below V1.
+        if (V[2] < V[0]) p = 2;
+        if (V[5] < V[1]) u = 5;
     }
-    // The corner opposite the first strict minimum is the maximum, so a mirrored (negative
-    // size) box still gets left < right.
-    uint8_t p = 0, u = 1;
-    for (uint8_t i = 2; i < 8; i += 2)
-        if (V[i] < V[p]) p = i;
-    for (uint8_t i = 3; i < 8; i += 2)
-        if (V[i] < V[u]) u = i;
     BV = {p, u, static_cast<uint8_t>(6 - p), static_cast<uint8_t>(8 - u)};
     B = {roundHalfUp(V[p]), roundHalfUp(V[u]), roundHalfUp(V[6 - p]), roundHalfUp(V[8 - u])};
+    if (regGrid) regGrid->boxChanged(*this);
 }
 
 void Collider::Bm(double dx, double dy) {
@@ -78,6 +85,7 @@ void Collider::Bm(double dx, double dy) {
     // Re-rounded from the moved corners: moving B itself would drift by the rounding.
     B = {roundHalfUp(V[BV[0]]), roundHalfUp(V[BV[1]]), roundHalfUp(V[BV[2]]),
          roundHalfUp(V[BV[3]])};
+    if (regGrid) regGrid->boxChanged(*this);
 }
 
 Box Collider::displacedBox(double dx, double dy) const {

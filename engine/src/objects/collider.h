@@ -38,13 +38,19 @@ public:
     using Drawable::Drawable;
     ~Collider() override;
 
-    // --- hot: what every query reads of every candidate, kept on one cache line ---
-    Box B{};                    // rounded bounding box [left, top, right, bottom]
+    // --- hot: what a query reads of a candidate whose box overlaps, next to `ang` ---
     uint64_t Cn = 0;            // last first-hit query that examined it
     double w = 0, h = 0;        // scaled box size, signed
     bool _inCol = false;        // candidate mark during an all-hits query
     bool px = false;            // collides by pixel mask
     bool calc = false;          // V and B are up to date
+    // Rounded bounding box [left, top, right, bottom]. Written only by computeBox and Bm,
+    // which keep the grid's copy of it current.
+    Box B{};
+    // Registration fields a query reads of its querier, next to B (owned by CollisionGrid).
+    std::array<int32_t, 4> Bc{};       // registered cells [col0, row0, col1, row1)
+    CollisionGrid* regGrid = nullptr;  // the grid it is registered in (Bc, cmI valid)
+    uint32_t regRec = 0;               // its record there: the grid's copy of B
 
     // --- box ---
     double _w = 0, _h = 0;      // unscaled box size
@@ -60,9 +66,6 @@ public:
     // --- grid registration (owned by CollisionGrid) ---
     std::vector<uint16_t> cmL;               // class indexes
     std::vector<std::vector<uint32_t>> cmI;  // per entry of cmL: slot in each covered cell
-    std::array<int32_t, 4> Bc{};             // registered cells [col0, row0, col1, row1)
-    bool reg = false;                        // registered (Bc and cmI are valid)
-    uint32_t regGen = 0;                     // grid generation of that registration
     const GroupPoint* gpi = nullptr;         // group member: never outside the room
     bool or_ = false;                        // `or`: may leave the room
     bool kill = true;                        // barrage bullets: harmful at the moment

@@ -43,13 +43,24 @@ namespace {
 constexpr double kCellLimit = 1 << 28;
 
 int32_t cellFloor(double v) {
-    double c = std::floor(v / CollisionGrid::kSize);
+    double q = v / CollisionGrid::kSize;
+    if (q > -kCellLimit && q < kCellLimit) {
+        // Truncation toward zero, then one down for negative fractions.
+        auto t = static_cast<int32_t>(q);
+        return t - (t > q);
+    }
+    double c = std::floor(q);
     if (!(c > -kCellLimit)) return c != c ? static_cast<int32_t>(kCellLimit) : -kCellLimit;
     return static_cast<int32_t>(std::min(c, kCellLimit));
 }
 
 int32_t cellCeil(double v) {
-    double c = std::ceil(v / CollisionGrid::kSize);
+    double q = v / CollisionGrid::kSize;
+    if (q > -kCellLimit && q < kCellLimit) {
+        auto t = static_cast<int32_t>(q);
+        return t + (t < q);
+    }
+    double c = std::ceil(q);
     if (!(c > -kCellLimit)) return c != c ? static_cast<int32_t>(kCellLimit) : -kCellLimit;
     return static_cast<int32_t>(std::min(c, kCellLimit));
 }
@@ -60,10 +71,42 @@ constexpr int64_t kMaxDenseCells = 1 << 18;
 }  // namespace
 
 std::array<int32_t, 4> CollisionGrid::cellRange(const Box& b) {
+    double l = b[0] / kSize, t = b[1] / kSize, r = b[2] / kSize, d = b[3] / kSize;
+    constexpr double k = kCellLimit;
+    if (l > -k && l < k && t > -k && t < k && r > -k && r < k && d > -k && d < k) {
+        // The usual case in one go: truncate, then correct toward floor or ceiling.
+        auto L = static_cast<int32_t>(l), T = static_cast<int32_t>(t);
+        auto R = static_cast<int32_t>(r), D = static_cast<int32_t>(d);
+        return {L - (L > l), T - (T > t), R + (R < r), D + (D < d)};
+    }
     return {cellFloor(b[0]), cellFloor(b[1]), cellCeil(b[2]), cellCeil(b[3])};
 }
 
+void CollisionGrid::Cell::grow() {
+    uint32_t cap = cap_ * 2;
+    auto* p = new uint32_t[cap];
+    std::copy(data(), data() + n_, p);
+    if (cap_ > kInline) delete[] heap_;
+    heap_ = p;
+    cap_ = cap;
+}
+
+CollisionGrid::~CollisionGrid() { detachAll(); }
+
+void CollisionGrid::detachAll() {
+    // Registrations of the previous room end here; the objects keep their class lists.
+    for (Collider* o : recO_)
+        if (o) {
+            for (auto& s : o->cmI) s.clear();
+            o->regGrid = nullptr;
+        }
+    rec_.clear();
+    recO_.clear();
+    freeRec_.clear();
+}
+
 void CollisionGrid::init(int classes, double roomW, double roomH, double margin) {
+    detachAll();
     cls_ = classes;
     outL_ = outT_ = cellFloor(-margin);
     outR_ = cellCeil(roomW + margin);
@@ -73,57 +116,70 @@ void CollisionGrid::init(int classes, double roomW, double roomH, double margin)
     if (dw * dh > kMaxDenseCells) dw = dh = 0;
     denseW_ = static_cast<int32_t>(dw);
     denseH_ = static_cast<int32_t>(dh);
-    dense_.assign(classes, {});
+    dense_.clear();
+    dense_.resize(classes);
     outer_.clear();
-    cells_.clear();
-    ++gen_;
     // The query stamp keeps growing across rooms: an object kept from an earlier room may
     // still carry a stamp from it, which must never equal a new query's.
 }
 
-std::vector<Collider*>* CollisionGrid::findCell(int cls, int32_t col, int32_t row) {
-    uint32_t dc = uint32_t(col - outL_), dr = uint32_t(row - outT_);
-    int32_t idx;
-    if (dc < uint32_t(denseW_) && dr < uint32_t(denseH_)) {
-        const auto& d = dense_[cls];
-        if (d.empty()) return nullptr;
-        idx = d[size_t(dr) * denseW_ + dc];
+void CollisionGrid::attach(Collider& o) {
+    uint32_t r;
+    if (!freeRec_.empty()) {
+        r = freeRec_.back();
+        freeRec_.pop_back();
+        rec_[r] = {o.B, o.Bc[0], o.Bc[1], false};
+        recO_[r] = &o;
     } else {
-        auto it = outer_.find({cls, col, row});
-        if (it == outer_.end()) return nullptr;
-        idx = it->second;
+        r = static_cast<uint32_t>(recO_.size());
+        rec_.push_back({o.B, o.Bc[0], o.Bc[1], false});
+        recO_.push_back(&o);
     }
-    return idx < 0 ? nullptr : &cells_[idx];
+    o.regGrid = this;
+    o.regRec = r;
 }
 
-const std::vector<Collider*>* CollisionGrid::cell(int cls, int32_t col, int32_t row) const {
-    return const_cast<CollisionGrid*>(this)->findCell(cls, col, row);
+void CollisionGrid::detach(Collider& o) {
+    recO_[o.regRec] = nullptr;
+    freeRec_.push_back(o.regRec);
+    o.regGrid = nullptr;
 }
 
-std::vector<Collider*>& CollisionGrid::makeCell(int cls, int32_t col, int32_t row) {
+CollisionGrid::Cell* CollisionGrid::findCell(int cls, int32_t col, int32_t row) {
     uint32_t dc = uint32_t(col - outL_), dr = uint32_t(row - outT_);
-    int32_t* slot;
+    if (dc < uint32_t(denseW_) && dr < uint32_t(denseH_)) {
+        Cell* d = dense_[cls].get();
+        return d ? d + size_t(dc) * denseH_ + dr : nullptr;
+    }
+    auto it = outer_.find({cls, col, row});
+    return it == outer_.end() ? nullptr : &it->second;
+}
+
+std::vector<Collider*> CollisionGrid::cellObjects(int cls, int32_t col, int32_t row) const {
+    std::vector<Collider*> l;
+    if (cls < 0 || cls >= cls_) return l;
+    if (const Cell* c = const_cast<CollisionGrid*>(this)->findCell(cls, col, row))
+        for (uint32_t i = 0; i < c->size(); ++i) l.push_back(recO_[c->data()[i]]);
+    return l;
+}
+
+CollisionGrid::Cell& CollisionGrid::makeCell(int cls, int32_t col, int32_t row) {
+    uint32_t dc = uint32_t(col - outL_), dr = uint32_t(row - outT_);
     if (dc < uint32_t(denseW_) && dr < uint32_t(denseH_)) {
         auto& d = dense_[cls];
-        if (d.empty()) d.assign(size_t(denseW_) * denseH_, -1);
-        slot = &d[size_t(dr) * denseW_ + dc];
-    } else {
-        slot = &outer_.try_emplace(OuterKey{cls, col, row}, -1).first->second;
+        if (!d) d = std::make_unique<Cell[]>(size_t(denseW_) * denseH_);
+        return d[size_t(dc) * denseH_ + dr];
     }
-    if (*slot < 0) {
-        *slot = static_cast<int32_t>(cells_.size());
-        cells_.emplace_back();
-    }
-    return cells_[*slot];
+    return outer_.try_emplace(OuterKey{cls, col, row}).first->second;
 }
 
-void CollisionGrid::insert(Collider& o, int cls, const Range& r, std::vector<uint32_t>& slots) {
+void CollisionGrid::insert(uint32_t rec, int cls, const Range& r, std::vector<uint32_t>& slots) {
     slots.clear();
     for (int32_t c = r[0]; c < r[2]; ++c)
         for (int32_t w = r[1]; w < r[3]; ++w) {
-            auto& cell = makeCell(cls, c, w);
-            slots.push_back(static_cast<uint32_t>(cell.size()));
-            cell.push_back(&o);
+            Cell& cell = makeCell(cls, c, w);
+            slots.push_back(cell.size());
+            cell.push(rec);
         }
 }
 
@@ -131,25 +187,26 @@ void CollisionGrid::erase(int cls, const Range& r, const std::vector<uint32_t>& 
     size_t k = 0;
     for (int32_t c = r[0]; c < r[2]; ++c)
         for (int32_t w = r[1]; w < r[3]; ++w) {
-            auto& cell = *findCell(cls, c, w);
+            Cell& cell = *findCell(cls, c, w);
             uint32_t i = slots[k++];
-            uint32_t last = static_cast<uint32_t>(cell.size() - 1);
+            uint32_t last = cell.size() - 1;
             if (i < last) {
                 // Swap-removal: the last object takes the slot; fix its back index.
-                Collider* moved = cell[last];
-                cell[i] = moved;
+                uint32_t rec = cell.data()[last];
+                cell.data()[i] = rec;
+                Collider* moved = recO_[rec];
                 size_t j = 0;
                 while (moved->cmL[j] != cls) ++j;
                 int32_t rows = moved->Bc[3] - moved->Bc[1];
                 moved->cmI[j][size_t(c - moved->Bc[0]) * rows + size_t(w - moved->Bc[1])] = i;
             }
-            cell.pop_back();
+            cell.pop();
         }
 }
 
 void CollisionGrid::add(Collider& o) {
     if (o._des) return;
-    if (registered(o)) rm(o);
+    if (o.regGrid) o.regGrid->rm(o);
     o.cB();
     Range r = cellRange(o.B);
     if (outside(r) && !pinned(o)) {
@@ -157,17 +214,17 @@ void CollisionGrid::add(Collider& o) {
         return;
     }
     o.Bc = r;
+    attach(o);
+    rec_[o.regRec].fresh = true;
     o.cmI.resize(o.cmL.size());
-    for (size_t j = 0; j < o.cmL.size(); ++j) insert(o, o.cmL[j], r, o.cmI[j]);
-    o.reg = true;
-    o.regGen = gen_;
+    for (size_t j = 0; j < o.cmL.size(); ++j) insert(o.regRec, o.cmL[j], r, o.cmI[j]);
 }
 
 void CollisionGrid::rm(Collider& o) {
     if (!registered(o)) return;
     for (size_t j = 0; j < o.cmL.size(); ++j) erase(o.cmL[j], o.Bc, o.cmI[j]);
     for (auto& s : o.cmI) s.clear();
-    o.reg = false;
+    detach(o);
 }
 
 void CollisionGrid::upd(Collider& o) {
@@ -177,13 +234,18 @@ void CollisionGrid::upd(Collider& o) {
         Range r = cellRange(o.B);
         if (outside(r) && !pinned(o)) {
             o.leaveRoom(*this);  // its removal takes the registration away
-        } else if (r != o.Bc) {
-            Range old = o.Bc;
-            o.Bc = r;
-            for (size_t j = 0; j < o.cmL.size(); ++j) {
-                erase(o.cmL[j], old, o.cmI[j]);
-                insert(o, o.cmL[j], r, o.cmI[j]);
+        } else {
+            if (r != o.Bc) {
+                Range old = o.Bc;
+                o.Bc = r;
+                rec_[o.regRec].col0 = r[0];
+                rec_[o.regRec].row0 = r[1];
+                for (size_t j = 0; j < o.cmL.size(); ++j) {
+                    erase(o.cmL[j], old, o.cmI[j]);
+                    insert(o.regRec, o.cmL[j], r, o.cmI[j]);
+                }
             }
+            rec_[o.regRec].fresh = true;
         }
     }
     o.m_ = false;
@@ -191,12 +253,18 @@ void CollisionGrid::upd(Collider& o) {
 
 void CollisionGrid::swap(Collider& o, const std::vector<uint16_t>& classes) {
     if (o._des) return;
+    if (o.regGrid && o.regGrid != this) o.regGrid->rm(o);
     bool was = registered(o);
     if (!was) o.cmL.clear();  // a void registration has no cells to leave
-    if (o.cmL.empty()) {
+    bool fresh = o.cmL.empty();
+    if (fresh) {
         o.cB();
         o.Bc = cellRange(o.B);
     }
+    if (!was) attach(o);
+    rec_[o.regRec].col0 = o.Bc[0];
+    rec_[o.regRec].row0 = o.Bc[1];
+    if (fresh) rec_[o.regRec].fresh = true;
     auto has = [](const std::vector<uint16_t>& l, uint16_t c) {
         return std::find(l.begin(), l.end(), c) != l.end();
     };
@@ -213,50 +281,83 @@ void CollisionGrid::swap(Collider& o, const std::vector<uint16_t>& classes) {
     o.cmL = classes;
     o.cmI = std::move(slots);
     for (size_t j = 0; j < classes.size(); ++j)
-        if (!has(old, classes[j])) insert(o, classes[j], o.Bc, o.cmI[j]);
-    o.reg = true;
-    o.regGen = gen_;
+        if (!has(old, classes[j])) insert(o.regRec, classes[j], o.Bc, o.cmI[j]);
 }
 
-namespace {
-inline void prefetch(const Collider* o) {
-#if defined(__GNUC__) || defined(__clang__)
-    __builtin_prefetch(&o->B);
-#else
-    (void)o;
-#endif
-}
-}  // namespace
-
+// Calls fn(record, column, row) for the records of the range's cells, columns left to right
+// and rows top to bottom, each cell in list order, until fn returns true.
 template <class Fn>
-void CollisionGrid::scan(int cls, const Box& b, Fn&& fn) {
-    Range r = cellRange(b);
+void CollisionGrid::scan(int cls, const Range& r, Fn&& fn) {
+    if (r[0] >= r[2] || r[1] >= r[3]) return;
+    if (r[0] >= outL_ && r[2] <= outL_ + denseW_ && r[1] >= outT_ && r[3] <= outT_ + denseH_) {
+        // Entirely in the dense table: a column's cells lie next to each other.
+        const Cell* d = dense_[cls].get();
+        if (!d) return;
+        for (int32_t c = r[0]; c < r[2]; ++c) {
+            const Cell* cell = d + size_t(c - outL_) * denseH_ + (r[1] - outT_);
+            for (int32_t w = r[1]; w < r[3]; ++w, ++cell) {
+                const uint32_t* e = cell->data();
+                for (uint32_t i = 0, n = cell->size(); i < n; ++i)
+                    if (fn(e[i], c, w)) return;
+            }
+        }
+        return;
+    }
     for (int32_t c = r[0]; c < r[2]; ++c)
         for (int32_t w = r[1]; w < r[3]; ++w) {
-            auto* cell = findCell(cls, c, w);
+            const Cell* cell = findCell(cls, c, w);
             if (!cell) continue;
-            // Candidates lie scattered in memory: ask for all of their query fields at once
-            // so the loads overlap instead of waiting one after another.
-            for (Collider* o : *cell) prefetch(o);
-            for (Collider* o : *cell)
-                if (fn(o)) return;
+            const uint32_t* e = cell->data();
+            for (uint32_t i = 0, n = cell->size(); i < n; ++i)
+                if (fn(e[i], c, w)) return;
         }
 }
 
 Collider* CollisionGrid::m(Collider& q, int cls) { return mXY(q, cls, 0, 0, q.B); }
 
+// An object lies in every cell of its registered range, so a scan meets it once per cell
+// that range shares with the scanned range. It is taken in the first of them only: the
+// shared range's top-left cell. That is where the scan meets it first, so the order of the
+// distinct objects, and with it every result, is the scan order; the stamp and the mark only
+// need to be touched for objects whose boxes overlap.
+namespace {
+inline bool firstMeeting(int32_t c, int32_t w, int32_t qc0, int32_t qr0, int32_t oc0,
+                         int32_t or0) {
+    return c == std::max(qc0, oc0) && w == std::max(qr0, or0);
+}
+}  // namespace
+
+namespace {
+// The exact test's common answers without the call: a zero-size object never touches, and two
+// unmasked right-angled boxes touch once their integer boxes overlap. Everything else goes to
+// Collider::_meet, which gives the same answers for these cases.
+inline bool meets(const Collider& q, bool qPlain, double dx, double dy, double L, double T,
+                  double R, double Bt, const Collider& o) {
+    if (o.w == 0 || o.h == 0) return false;
+    if (qPlain && !o.px && (o.ang == 0 || o.rightAngled())) return true;
+    return q._meet(dx, dy, L, T, R, Bt, o);
+}
+}  // namespace
+
 Collider* CollisionGrid::mXY(Collider& q, int cls, double dx, double dy, const Box& b) {
     if (cls < 0 || cls >= cls_) return nullptr;
     uint64_t n = ++Cn_;
+    const Rec* recs = rec_.data();
+    Collider* const* objs = recO_.data();
+    const double L = b[0], T = b[1], R = b[2], Bt = b[3];
+    const bool plain = !q.px && (q.ang == 0 || q.rightAngled());
+    const Range r = queryRange(q, b);
     Collider* hit = nullptr;
-    scan(cls, b, [&](Collider* o) {
-        if (o == &q || o->Cn == n) return false;
-        o->Cn = n;
-        if (boxesOverlap(b[0], b[1], b[2], b[3], o->B) && q._meet(dx, dy, b[0], b[1], b[2], b[3], *o)) {
-            hit = o;
-            return true;
-        }
-        return false;
+    scan(cls, r, [&](uint32_t e, int32_t c, int32_t w) {
+        const Rec& o = recs[e];
+        if (!boxesOverlap(L, T, R, Bt, o.B) || !firstMeeting(c, w, r[0], r[1], o.col0, o.row0))
+            return false;
+        Collider* p = objs[e];
+        if (p == &q || p->Cn == n) return false;
+        p->Cn = n;
+        if (!meets(q, plain, dx, dy, L, T, R, Bt, *p)) return false;
+        hit = p;
+        return true;
     });
     return hit;
 }
@@ -268,26 +369,40 @@ void CollisionGrid::f(Collider& q, int cls, std::vector<Collider*>& out) {
 void CollisionGrid::fXY(Collider& q, int cls, double dx, double dy, const Box& b,
                         std::vector<Collider*>& out) {
     if (cls < 0 || cls >= cls_) return;
-    cand_.clear();
-    scan(cls, b, [&](Collider* o) {
-        if (o != &q && !o->_inCol && boxesOverlap(b[0], b[1], b[2], b[3], o->B)) {
-            o->_inCol = true;
-            cand_.push_back(o);
+    const Rec* recs = rec_.data();
+    Collider* const* objs = recO_.data();
+    const double L = b[0], T = b[1], R = b[2], Bt = b[3];
+    const Range r = queryRange(q, b);
+    // Candidates into the grid's own buffer (grown, never shrunk), then the hits to out.
+    size_t nc = 0;
+    scan(cls, r, [&](uint32_t e, int32_t c, int32_t w) {
+        const Rec& o = recs[e];
+        if (!boxesOverlap(L, T, R, Bt, o.B) || !firstMeeting(c, w, r[0], r[1], o.col0, o.row0))
+            return false;
+        Collider* p = objs[e];
+        if (p != &q && !p->_inCol) {
+            p->_inCol = true;
+            if (nc == cand_.size()) cand_.resize(nc * 2 + 16);
+            cand_[nc++] = p;
         }
         return false;
     });
-    for (Collider* o : cand_) {
+    const bool plain = !q.px && (q.ang == 0 || q.rightAngled());
+    for (size_t i = 0; i < nc; ++i) {
+        Collider* o = cand_[i];
         o->_inCol = false;
-        if (q._meet(dx, dy, b[0], b[1], b[2], b[3], *o)) out.push_back(o);
+        if (meets(q, plain, dx, dy, L, T, R, Bt, *o)) out.push_back(o);
     }
 }
 
 Collider* CollisionGrid::mP(double x, double y, int cls) {
     if (cls < 0 || cls >= cls_) return nullptr;
-    auto* cell = findCell(cls, cellFloor(x), cellFloor(y));
+    const Cell* cell = findCell(cls, cellFloor(x), cellFloor(y));
     if (!cell) return nullptr;
-    for (Collider* o : *cell)
-        if (o->B[0] <= x && x <= o->B[2] && o->B[1] <= y && y <= o->B[3]) return o;
+    for (uint32_t i = 0; i < cell->size(); ++i) {
+        const Box& B = rec_[cell->data()[i]].B;
+        if (B[0] <= x && x <= B[2] && B[1] <= y && y <= B[3]) return recO_[cell->data()[i]];
+    }
     return nullptr;
 }
 
@@ -306,11 +421,12 @@ CollisionGrid::RayHit CollisionGrid::fL(const Collider* caster, int cls, double 
     Collider* best = nullptr;
     for (int32_t c = c0; c != cStop; c += sc)
         for (int32_t r = r0; r != rStop; r += sr) {
-            auto* cell = findCell(cls, c, r);
-            if (!cell) continue;
+            const Cell* cell = findCell(cls, c, r);
+            if (!cell || cell->size() == 0) continue;
             // Only cells whose centre lies near the ray's line.
             if (std::fabs(ry * (c + 0.5) - rx * (r + 0.5) + k) > p) continue;
-            for (Collider* o : *cell) {
+            for (uint32_t i = 0; i < cell->size(); ++i) {
+                Collider* o = recO_[cell->data()[i]];
                 if (o == caster) continue;
                 const auto& V = o->V;
                 double v = 1;

@@ -46,6 +46,12 @@ class CollisionGrid {
 public:
     static constexpr int kSize = 32;
 
+    CollisionGrid() = default;
+    // Registered objects point back at their grid, so it stays where it is.
+    CollisionGrid(const CollisionGrid&) = delete;
+    CollisionGrid& operator=(const CollisionGrid&) = delete;
+    ~CollisionGrid();
+
     void init(int classes, double roomW, double roomH, double margin = 32);
     int classes() const { return cls_; }
 
@@ -72,13 +78,46 @@ public:
     bool outside(const std::array<int32_t, 4>& r) const {
         return outR_ <= r[0] || outB_ <= r[1] || outL_ >= r[2] || outT_ >= r[3];
     }
-    // Objects of a cell in list order (empty when the cell does not exist); for tests.
-    const std::vector<Collider*>* cell(int cls, int32_t col, int32_t row) const;
+    // Objects of a cell in list order (empty when the cell holds none); for tests.
+    std::vector<Collider*> cellObjects(int cls, int32_t col, int32_t row) const;
     uint64_t stamp() const { return Cn_; }
     // Registered in this grid since its last init.
-    bool registered(const Collider& o) const { return o.reg && o.regGen == gen_; }
+    bool registered(const Collider& o) const { return o.regGrid == this; }
+    // A registered object's B changed (Collider::computeBox and Bm call this).
+    void boxChanged(const Collider& o) {
+        rec_[o.regRec].B = o.B;
+        rec_[o.regRec].fresh = false;
+    }
 
 private:
+    // A cell's list: record numbers in list order, the first few stored in place.
+    class Cell {
+    public:
+        Cell() {}
+        Cell(const Cell&) = delete;
+        Cell& operator=(const Cell&) = delete;
+        ~Cell() {
+            if (cap_ > kInline) delete[] heap_;
+        }
+        uint32_t size() const { return n_; }
+        uint32_t* data() { return cap_ > kInline ? heap_ : in_; }
+        const uint32_t* data() const { return cap_ > kInline ? heap_ : in_; }
+        void push(uint32_t v) {
+            if (n_ == cap_) grow();
+            data()[n_++] = v;
+        }
+        void pop() { --n_; }
+
+    private:
+        static constexpr uint32_t kInline = 6;
+        void grow();
+        uint32_t n_ = 0, cap_ = kInline;
+        union {
+            uint32_t in_[kInline];
+            uint32_t* heap_;
+        };
+    };
+
     struct OuterKey {
         int32_t cls, col, row;
         bool operator==(const OuterKey&) const = default;
@@ -93,26 +132,43 @@ private:
         }
     };
 
-    std::vector<Collider*>* findCell(int cls, int32_t col, int32_t row);
-    std::vector<Collider*>& makeCell(int cls, int32_t col, int32_t row);
+    Cell* findCell(int cls, int32_t col, int32_t row);
+    Cell& makeCell(int cls, int32_t col, int32_t row);
     using Range = std::array<int32_t, 4>;
-    void insert(Collider& o, int cls, const Range& r, std::vector<uint32_t>& slots);
+    void insert(uint32_t rec, int cls, const Range& r, std::vector<uint32_t>& slots);
     void erase(int cls, const Range& r, const std::vector<uint32_t>& slots);
+    void attach(Collider& o);
+    void detach(Collider& o);
+    void detachAll();
     bool pinned(const Collider& o) const { return o.gpi != nullptr || o.or_; }
     template <class Fn>
-    void scan(int cls, const Box& b, Fn&& fn);
+    void scan(int cls, const Range& r, Fn&& fn);
 
     int cls_ = 0;
     int32_t outL_ = -1, outT_ = -1, outR_ = 0, outB_ = 0;
     uint64_t Cn_ = 0;
-    uint32_t gen_ = 1;  // bumped by init: registrations from an earlier room are void
-    // Cells inside the room range: per class a dense table of indexes into cells_ (-1 none),
-    // allocated when the class first gets an object. Cells beyond the range: a hash.
+    // Cells inside the room range: per class a dense column-major table, allocated when the
+    // class first gets an object. Cells beyond the range: a hash.
     int32_t denseW_ = 0, denseH_ = 0;
-    std::vector<std::vector<int32_t>> dense_;
-    std::unordered_map<OuterKey, int32_t, OuterHash> outer_;
-    std::vector<std::vector<Collider*>> cells_;
-    std::vector<Collider*> cand_;
+    std::vector<std::unique_ptr<Cell[]>> dense_;
+    std::unordered_map<OuterKey, Cell, OuterHash> outer_;
+    // One record per registered object: a copy of its B and the first cell of Bc, next to
+    // the other records, so a candidate's box test and the duplicate filter read a small
+    // array instead of the scattered object.
+    struct Rec {
+        Box B;
+        int32_t col0, row0;  // Bc[0], Bc[1]
+        bool fresh;          // Bc is B's cell range (B unchanged since Bc was computed)
+    };
+    // The cell range of a query box: the querier's registered range when the box is its B.
+    std::array<int32_t, 4> queryRange(const Collider& q, const Box& b) const {
+        if (registered(q) && rec_[q.regRec].fresh && b == q.B) return q.Bc;
+        return cellRange(b);
+    }
+    std::vector<Rec> rec_;
+    std::vector<Collider*> recO_;  // nullptr: free record
+    std::vector<uint32_t> freeRec_;
+    std::vector<Collider*> cand_;  // all-hits candidates
 };
 
 // An owning list of objects in creation order. Destroyed objects stay allocated (and in the

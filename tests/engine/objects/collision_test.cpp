@@ -22,10 +22,9 @@ void expectConsistent(const CollisionGrid& g, const std::vector<Collider*>& objs
             size_t k = 0;
             for (int32_t c = o->Bc[0]; c < o->Bc[2]; ++c)
                 for (int32_t r = o->Bc[1]; r < o->Bc[3]; ++r, ++k) {
-                    const auto* cell = g.cell(o->cmL[j], c, r);
-                    ASSERT_NE(cell, nullptr);
-                    ASSERT_LT(o->cmI[j][k], cell->size());
-                    ASSERT_EQ((*cell)[o->cmI[j][k]], o);
+                    auto cell = g.cellObjects(o->cmL[j], c, r);
+                    ASSERT_LT(o->cmI[j][k], cell.size());
+                    ASSERT_EQ(cell[o->cmI[j][k]], o);
                     ++registered;
                 }
         }
@@ -34,7 +33,7 @@ void expectConsistent(const CollisionGrid& g, const std::vector<Collider*>& objs
     for (int cls = 0; cls < g.classes(); ++cls)
         for (int32_t c = -200; c < 200; ++c)
             for (int32_t r = -200; r < 200; ++r)
-                if (const auto* cell = g.cell(cls, c, r)) stored += cell->size();
+                stored += g.cellObjects(cls, c, r).size();
     EXPECT_EQ(stored, registered);
 }
 
@@ -130,12 +129,12 @@ TEST(CollisionGrid, SwapRemovalKeepsBackIndexes) {
     auto& b = room.add(box(2, 2, 10, 10));
     auto& c = room.add(box(4, 4, 10, 10));
     room.col._.rm(a);
-    const auto* cell = room.col._.cell(kSolid, 0, 0);
-    ASSERT_EQ(cell->size(), 2u);
-    EXPECT_EQ((*cell)[0], &c);  // the former third object fills slot 0
+    auto cell = room.col._.cellObjects(kSolid, 0, 0);
+    ASSERT_EQ(cell.size(), 2u);
+    EXPECT_EQ(cell[0], &c);  // the former third object fills slot 0
     EXPECT_EQ(c.cmI[0][0], 0u);
     room.col._.rm(c);
-    EXPECT_EQ((*cell)[0], &b);
+    EXPECT_EQ(room.col._.cellObjects(kSolid, 0, 0), std::vector<Collider*>{&b});
     room.col._.rm(c);  // removing twice is harmless
     expectConsistent(room.col._, room.all());
 }
@@ -234,6 +233,32 @@ TEST(CollisionGrid, NewRoomVoidsOldRegistrations) {
     room.col._.rm(a);  // no stale cells to touch
     room.col._.add(a);
     EXPECT_EQ(box(15, 15, 2, 2)->mp(room.col, kSolid), &a);
+}
+
+// Objects may be freed in any order relative to the grid: a freed object leaves its cells
+// (with the usual swap-removal), and objects outliving their grid are simply unregistered.
+TEST(CollisionGrid, FreedObjectsAndGrids) {
+    Room room;
+    room.add(box(0, 0, 10, 10));
+    auto& b = room.add(box(2, 2, 10, 10));
+    auto& c = room.add(box(4, 4, 10, 10));
+    room.objs.erase(room.objs.begin());  // frees the first object
+    EXPECT_EQ(room.col._.cellObjects(kSolid, 0, 0), (std::vector<Collider*>{&c, &b}));
+    expectConsistent(room.col._, room.all());
+    EXPECT_EQ(box(5, 5, 2, 2)->mp(room.col, kSolid), &c);
+
+    auto kept = box(20, 20, 10, 10);
+    kept->cmL = {kSolid};
+    {
+        CollisionGrid g;
+        g.init(22, 100, 100);
+        g.add(*kept);
+        EXPECT_TRUE(g.registered(*kept));
+    }
+    EXPECT_EQ(kept->regGrid, nullptr);
+    room.col._.add(*kept);  // registers afresh in another grid
+    EXPECT_EQ(box(25, 25, 2, 2)->mp(room.col, kSolid), kept.get());
+    room.col._.rm(*kept);
 }
 
 TEST(CollisionGrid, RayCast) {
@@ -336,9 +361,14 @@ TEST(CollisionGrid, AgreesWithBruteForce) {
         // Mutate: move, change classes, or remove.
         Collider& m = *objs[rng() % objs.size()];
         double r = uni(0, 1);
-        if (r < 0.5) {
+        if (r < 0.45) {
             m.setX(m.x + uni(-80, 80));
             m.setY(m.y + uni(-80, 80));
+            room.col._.upd(m);
+        } else if (r < 0.5) {
+            // Bm moves the box without recomputing it; the grid must see the new B at once.
+            m.cB();
+            m.Bm(uni(-40, 40), uni(-40, 40));
             room.col._.upd(m);
         } else if (r < 0.6) {
             room.col._.swap(m, {uint16_t(3 + rng() % 3)});
@@ -346,15 +376,28 @@ TEST(CollisionGrid, AgreesWithBruteForce) {
             room.col._.rm(m);
             m._des = true;
         }
-        // Query.
-        auto q = randomObject();
+        // Query, by a fresh object or by a registered one (whose own cells the grid knows).
+        auto fresh = randomObject();
+        Collider* q = fresh.get();
+        if (coin(0.4) && !m._des) q = &m;
+        // A querier may have moved since its last grid update: its cells are then stale.
+        bool stale = q == &m && coin(0.3);
+        if (stale) m.Bm(uni(-40, 40), uni(-40, 40));
         int k = 3 + rng() % 3;
         double dx = coin(0.5) ? 0 : uni(-20, 20), dy = coin(0.5) ? 0 : uni(-20, 20);
-        if (q->w == 0 || q->h == 0) continue;
+        if (q->w == 0 || q->h == 0) {
+            room.col._.upd(m);
+            continue;
+        }
         Box b = q->displacedBox(dx, dy);
+        // A box less than a pixel wide on a cell edge covers no cell: the grid never finds it
+        // and it finds nothing in the grid.
+        auto noCells = [](const std::array<int32_t, 4>& r) { return r[0] >= r[2] || r[1] >= r[3]; };
+        bool queryCells = !noCells(CollisionGrid::cellRange(b));
         std::vector<Collider*> expect;
         for (Collider* o : objs)
-            if (!o->_des && room.col._.registered(*o) && inClass(*o, k) &&
+            if (queryCells && o != q && !o->_des && room.col._.registered(*o) && !noCells(o->Bc) &&
+                inClass(*o, k) &&
                 boxesOverlap(b[0], b[1], b[2], b[3], o->B) && q->_meet(dx, dy, b[0], b[1], b[2], b[3], *o))
                 expect.push_back(o);
         std::vector<Collider*> got;
@@ -367,6 +410,14 @@ TEST(CollisionGrid, AgreesWithBruteForce) {
         ASSERT_EQ(g2, e2) << "round " << round;
         ASSERT_EQ(first, got.empty() ? nullptr : got[0]) << "round " << round;
         for (Collider* o : objs) ASSERT_FALSE(o->_inCol);
+        if (dx == 0 && dy == 0) {
+            // The same queries on the querier's own box.
+            std::vector<Collider*> own;
+            q->meetAll(room.col, k, own);
+            ASSERT_EQ(own, got) << "round " << round;
+            ASSERT_EQ(q->mp(room.col, k), first) << "round " << round;
+        }
+        room.col._.upd(m);
         // Point query: an object of the point's cell whose box holds the point.
         double px = uni(-40, 1040), py = uni(-40, 1040);
         Collider* p = room.col._.mP(px, py, k);
