@@ -868,11 +868,9 @@ void Runner::dec(size_t index) {
             player->sprY = idle->y;
         }
         initPly(*player);
-        if (atStart && game_.doc.v >= 4) {
-            shiftStart(player->gd, player->x, player->y);
-            player->xp = player->x;
-            player->yp = player->y;
-        }
+        if (atStart && game_.doc.v >= 4) shiftStart(player->gd, player->x, player->y);
+        player->xp = player->x;
+        player->yp = player->y;
     }
     // Saving on first entry and opening a replay entry come with saves and replays.
     for (Layer& l : L) {
