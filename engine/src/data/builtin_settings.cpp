@@ -124,7 +124,7 @@ BuiltinSettings prepareBuiltinSettings(const RoomRecord& room, double version) {
         if (auto c = colour(ply.find(key))) ply.set(key, PropertyList{(*c)[0], (*c)[1], (*c)[2]});
         else ply.remove(key);
     }
-    if (version < 3 && room.type == 4)
+    if (VersionRules{version}.olderPlayerKeys() && room.type == 4)
         for (const char* key : {"sJump", "sGravDir", "sDk"}) ply.remove(key);
     s.ply = readPlayer(ply);
     return s;

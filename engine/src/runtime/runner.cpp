@@ -854,11 +854,10 @@ void Runner::dec(size_t index) {
     std::unique_ptr<PlayerFigure> player;
     double px = trans_.x, py = trans_.y;
     const bool atStart = px == 0 && py == 0;
-    if (atStart) {
-        px = pr.x, py = pr.y;
-        if (game_.doc.v < 3) shiftStart(olderGravity(pr.bobj.ply, nullptr), px, py);
-    }
+    if (atStart) px = pr.x, py = pr.y;
     if (r.type != 0 && (px != 0 || py != 0)) {
+        if (atStart && game_.doc.version().builderShiftsStart())
+            shiftStart(olderGravity(pr.bobj.ply, nullptr), px, py);
         const PoolSprite* idle = sprite(pr.ply + "_i");
         if (!idle) idle = sprite(pr.ply);
         player = std::make_unique<PlayerFigure>(0, px, py, kPlayerLayer);
@@ -868,7 +867,7 @@ void Runner::dec(size_t index) {
             player->sprY = idle->y;
         }
         initPly(*player);
-        if (atStart && game_.doc.v >= 4) shiftStart(player->gd, player->x, player->y);
+        if (atStart && game_.doc.version().playerShiftsStart()) shiftStart(player->gd, player->x, player->y);
         player->xp = player->x;
         player->yp = player->y;
     }
@@ -942,7 +941,7 @@ void Runner::initPly(PlayerFigure& p, const PlayerState* stored) {
     // No save state exists until saves are wired: every player starts as in a fresh game.
     const data::PropertyRecord* save = nullptr;
     PlayerStart st;
-    if (game_.doc.v >= 3) {
+    if (!game_.doc.version().olderPlayerKeys()) {
         std::optional<PreviousPlayer> previous;
         if (stored) previous = PreviousPlayer{*stored, false};
         else if ($p) previous = PreviousPlayer{$p->state(), true};

@@ -20,7 +20,8 @@ data::PropertyRecord rec(std::initializer_list<std::pair<const char*, data::Prop
 }
 
 // Rooms 0 to 2 are game rooms with a start marker at (100, 100) (start (117, 123)) and the given
-// player settings; room 3 is a title room with a marker; room 2's banner says something else.
+// player settings; room 3 is a title room with a marker; room 2's banner says something else;
+// room 4 has no start marker.
 data::PreparedGame makeGame(double version, std::array<data::PropertyRecord, 3> ply) {
     data::GameDocument d;
     d.N = "Player";
@@ -59,6 +60,10 @@ data::PreparedGame makeGame(double version, std::array<data::PropertyRecord, 3> 
     }
     d.R[2].bobj.emplace_back("gov", rec({{"txt1", "Try harder"}}));
     d.R.push_back(room(30, 0));
+    // Room 4: a game room without a start marker, with gravity up in both key sets.
+    d.R.push_back(room(40, 2));
+    d.R[4].obj.clear();
+    d.R[4].bobj.emplace_back("ply", rec({{"gd", 90.0}, {"gravDir", 90.0}}));
     return data::prepareGame(std::move(d));
 }
 
@@ -128,6 +133,12 @@ TEST(RunnerPlayer, SpawnOverrideIsExactAndTitleRoomsHaveNoPlayer) {
     ASSERT_NE(f.r.$p, nullptr);
     EXPECT_EQ(f.r.$p->x, 50);
     EXPECT_EQ(f.r.$p->y, 60);
+    // Without a start, gravity does not move a missing start into a player.
+    for (double version : {2.0, 10.0}) {
+        Fixture g(version, {});
+        g.r.start(4);
+        EXPECT_EQ(g.r.$p, nullptr) << "version " << version;
+    }
 }
 
 TEST(RunnerPlayer, CarriedPlayerWithTheDefaultFlags) {
