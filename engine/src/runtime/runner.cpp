@@ -334,7 +334,7 @@ void Runner::prepareRoom(size_t r, data::TextKeys& texts) {
     if (room.type != 0) {
         pr.bobj = data::prepareBuiltinSettings(room, d.v);
         // The banner's picture is the pre-rendered text of the room's `gov` lines and styles.
-        const PoolSprite* go = poolSprite(texts.keyFor(data::TextKeys::gameOverStyle(pr.bobj.records[2])));
+        const PoolSprite* go = poolSprite(texts.keyFor(data::TextKeys::gameOverStyle(*pr.bobj.record("gov"))));
         pr.sprGO = go ? go : &nullSpr_;
     }
 }
