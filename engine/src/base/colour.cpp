@@ -48,4 +48,37 @@ void hT(Triple& out, const Triple& a, const Triple& b, double f, bool hueMode) {
     }
 }
 
+std::optional<Triple> parse(std::string_view text) {
+    auto hex = [](char ch) -> int {
+        if (ch >= '0' && ch <= '9') return ch - '0';
+        if (ch >= 'a' && ch <= 'f') return ch - 'a' + 10;
+        if (ch >= 'A' && ch <= 'F') return ch - 'A' + 10;
+        return -1;
+    };
+    if (text.empty() || text[0] != '#') return std::nullopt;
+    text.remove_prefix(1);
+    const size_t digits = text.size() == 3 ? 1 : text.size() == 6 ? 2 : 0;
+    if (!digits) return std::nullopt;
+    Triple out;
+    for (size_t c = 0; c < 3; ++c) {
+        int v = 0;
+        for (size_t d = 0; d < 2; ++d) {
+            const int h = hex(text[c * digits + (digits == 2 ? d : 0)]);
+            if (h < 0) return std::nullopt;
+            v = v * 16 + h;
+        }
+        out[c] = v / 255.0;
+    }
+    return out;
+}
+
+void chT(Triple& full, Triple& empty, int way) {
+    r2y(full);
+    r2y(empty);
+    if (full[1] == 0) full[0] = empty[0];
+    else if (empty[1] == 0) empty[0] = full[0];
+    else if (way == 1 && full[0] > empty[0]) empty[0] += 6;
+    else if (way == 2 && full[0] < empty[0]) full[0] += 6;
+}
+
 }  // namespace ztr::color

@@ -5,6 +5,8 @@
 #pragma once
 
 #include <array>
+#include <optional>
+#include <string_view>
 
 namespace ztr::color {
 
@@ -27,5 +29,14 @@ void y2r(Triple& out, double hue, double chroma, double luma);
 // triples: the hue is blended and taken mod 6, chroma and luma blended alike, and out receives
 // the RGB colour; otherwise out is the channel-by-channel blend.
 void hT(Triple& out, const Triple& a, const Triple& b, double f, bool hueMode);
+
+// A colour string, "#" and three or six hexadecimal digits (three double each digit), as
+// channels 0..1; nothing for any other text.
+std::optional<Triple> parse(std::string_view text);
+
+// Prepares a full and an empty colour (RGB) for mixing around the hue: both become hue form.
+// A colour without chroma takes the other's hue; otherwise way 1 mixes with growing hue (6 is
+// added to the empty colour's hue when the full one's is greater) and way 2 the other way round.
+void chT(Triple& full, Triple& empty, int way);
 
 }  // namespace ztr::color

@@ -118,4 +118,56 @@ const PropertyRecord& builtinGameOverText() {
     return gov;
 }
 
+const PropertyRecord* builtinDefaults(std::string_view kind) {
+    static const std::array<PropertyRecord, 5> records = [] {
+        std::array<PropertyRecord, 5> r;
+        PropertyRecord& ply = r[0];
+        ply.set("jp", 2.0);
+        ply.set("gd", 270.0);
+        ply.set("dk", 0.0);
+        ply.set("mh", 1.0);
+        ply.set("og", 250.0);
+        ply.set("cs", 0.0);
+        ply.set("ad", 0.0);
+        // reset flags (a room entered with a player) and save flags
+        ply.set("rj", 0.0);
+        ply.set("rg", 1.0);
+        ply.set("rh", 1.0);
+        ply.set("rn", 1.0);
+        ply.set("rd", 0.0);
+        ply.set("sj", 1.0);
+        ply.set("sg", 1.0);
+        ply.set("sm", 0.0);
+        ply.set("sn", 0.0);
+        ply.set("sd", 1.0);
+        ply.set("hpt", 50.0);
+        ply.set("dks", PropertyList{0.0, 64.0});
+        ply.set("dkc", "#f00");
+        ply.set("hpw", 64.0);
+        ply.set("hph", 8.0);
+        ply.set("hal", 0.7);
+        ply.set("hcf", "#fff");
+        ply.set("hce", "#fff");
+        ply.set("hct", 0.0);
+        ply.set("hbw", 1.0);
+        ply.set("hbc", "#fff");
+        ply.set("ogw", 64.0);
+        ply.set("ogh", 8.0);
+        ply.set("oal", 0.7);
+        ply.set("ocf", "#0f0");
+        ply.set("oce", "#f00");
+        ply.set("oct", 0.0);
+        ply.set("obw", 1.0);
+        ply.set("obc", "#fff");
+        ply.set("fr", 0.5);
+        r[2] = builtinGameOverText();
+        r[2].set("al", 0.0);
+        r[3].set("hd", 1.0);
+        return r;
+    }();
+    for (size_t k = 0; k < kBuiltinKinds.size(); ++k)
+        if (kBuiltinKinds[k] == kind) return &records[k];
+    return nullptr;
+}
+
 }  // namespace ztr::data

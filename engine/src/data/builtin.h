@@ -19,4 +19,13 @@ extern const std::array<std::string_view, 25> kBuiltinBackgrounds;
 // which pre-rendered text a room's banner uses.
 const PropertyRecord& builtinGameOverText();
 
+// The built-in kinds whose settings every game room carries (player, bullets, game-over banner,
+// death, message board), in preparation order.
+inline constexpr std::array<std::string_view, 5> kBuiltinKinds = {"ply", "blt", "gov", "dth", "bui"};
+
+// The default settings record of a built-in kind; null for any other name. The kinds' event,
+// trigger, timeline and style lists come with scripting: until then the records hold only
+// their plain values.
+const PropertyRecord* builtinDefaults(std::string_view kind);
+
 }  // namespace ztr::data

@@ -337,7 +337,12 @@ void Runner::prepareRoom(size_t r, data::TextKeys& texts) {
             rec.add.set("til", til->number() - 1000);
         pr.o[size_t(rec.dep)].push_back(std::move(rec));
     }
-    if (room.type != 0) texts.keyFor(data::TextKeys::gameOverStyle(data::mergedGameOverText(room)));
+    if (room.type != 0) {
+        pr.bobj = data::prepareBuiltinSettings(room, d.v);
+        // The banner's picture is the pre-rendered text of the room's `gov` lines and styles.
+        const PoolSprite* go = poolSprite(texts.keyFor(data::TextKeys::gameOverStyle(*pr.bobj.record("gov"))));
+        pr.sprGO = go ? go : &nullSpr_;
+    }
 }
 
 // The screen-sized picture of a gradient, rendered once per mode and text (the resource count
@@ -906,11 +911,16 @@ void Runner::dec(size_t index) {
     const data::RoomRecord& r = game_.doc.R[index];
     const PreparedRoom& pr = rooms_[index];
     RV = r.RV;
-    // The player: at the spawn override, else at the room's start.
+    // The player: exactly at the spawn override, else at the room's start shifted by gravity
+    // (older documents shift it here; from version 4 the new player shifts it by its own
+    // gravity; version 3 keeps it), else none. A replay entry's player comes with replays.
     std::unique_ptr<PlayerFigure> player;
     double px = trans_.x, py = trans_.y;
-    if (px == 0 && py == 0) px = pr.x, py = pr.y;
+    const bool atStart = px == 0 && py == 0;
+    if (atStart) px = pr.x, py = pr.y;
     if (r.type != 0 && (px != 0 || py != 0)) {
+        if (atStart && game_.doc.version().builderShiftsStart())
+            shiftStart(olderGravity(pr.bobj.ply, nullptr), px, py);
         const PoolSprite* idle = sprite(pr.ply + "_i");
         if (!idle) idle = sprite(pr.ply);
         player = std::make_unique<PlayerFigure>(0, px, py, kPlayerLayer);
@@ -919,6 +929,10 @@ void Runner::dec(size_t index) {
             player->sprX = idle->x;
             player->sprY = idle->y;
         }
+        initPly(*player);
+        if (atStart && game_.doc.version().playerShiftsStart()) shiftStart(player->gd, player->x, player->y);
+        player->xp = player->x;
+        player->yp = player->y;
     }
     // Saving on first entry and opening a replay entry come with saves and replays.
     for (Layer& l : L) {
@@ -982,6 +996,27 @@ void Runner::dec(size_t index) {
         for (size_t n = 0; n < counts[size_t(i)]; ++n) L[size_t(i)].o[n]->init();
     view->update(true);
     activate(true);
+}
+
+void Runner::initPly(PlayerFigure& p, const PlayerState* stored) {
+    const PreparedRoom& pr = rooms_[size_t(room)];
+    const data::PlayerSettings& i = pr.bobj.ply;
+    // No save state exists until saves are wired: every player starts as in a fresh game.
+    const data::PropertyRecord* save = nullptr;
+    PlayerStart st;
+    if (!game_.doc.version().olderPlayerKeys()) {
+        std::optional<PreviousPlayer> previous;
+        if (stored) previous = PreviousPlayer{*stored, false};
+        else if ($p) previous = PreviousPlayer{$p->state(), true};
+        st = loadPlayerState(i, _r->type, previous ? &*previous : nullptr, save);
+    } else {
+        st = loadOlderPlayerState(i, save);
+    }
+    p.jp = st.jp, p.gd = st.gd, p.mh = st.mh, p.nh = st.nh, p.dk = st.dk;
+    p.og = st.og, p.cs = st.cs, p.ad = st.ad;
+    p.hpt = i.hpt;
+    p.fric = i.fr.value_or(0.5);
+    p.settings = &i;
 }
 
 void Runner::activate(bool full) {

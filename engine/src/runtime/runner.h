@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "base/numbers.h"
+#include "data/builtin_settings.h"
 #include "data/game.h"
 #include "objects/collision.h"
 #include "port/page_port.h"
@@ -23,6 +24,7 @@
 #include "render/view.h"
 #include "runtime/key_state.h"
 #include "runtime/layer.h"
+#include "runtime/player_state.h"
 #include "runtime/resource_load.h"
 
 namespace ztr {
@@ -56,6 +58,9 @@ struct PreparedRoom {
     std::array<double, 3> bgRgb{0, 0, 0};  // mode 3 drawn in a layer
     int musicMode = 0;                // 0 keep, 1 silence, 2 track
     std::string ply;                  // the player sheet's id ("ply") when the room has a player
+    // Game rooms (type other than 0): the built-in kinds' settings and the game-over text.
+    data::BuiltinSettings bobj;
+    const PoolSprite* sprGO = nullptr;
 };
 
 // The player's figure as rooms place it. Its input, physics and collisions come with the
@@ -69,6 +74,17 @@ public:
     double viewAngle() const override { return ang; }
     bool viewDestroyed() const override { return _des; }
     bool frozen = false;  // a warp froze it until the room changes
+
+    // Set by the Runner's player setup (`initPly`); absent where the room's settings have no
+    // value for the key.
+    std::optional<double> jp, gd, mh, nh, dk, og, cs, ad;
+    std::optional<double> hpt;
+    double fric = 0.5;
+    // The room's player settings (bars, lists); they live as long as the prepared game.
+    const data::PlayerSettings* settings = nullptr;
+
+    // What a new player in the next room carries from this one.
+    PlayerState state() const { return {jp, gd, mh, nh, dk}; }
 };
 
 class Runner {
@@ -105,6 +121,10 @@ public:
     void warp(double target, const data::PropertyList& params = {}, double x = 0, double y = 0,
               bool save = false);
     void activate(bool full);
+    // Gives a new player of the current room its state: from the previous room's player (the
+    // Runner's reference while the new one is made), or `stored` (a replay entry's player state),
+    // or the room's settings and the save state.
+    void initPly(PlayerFigure& p, const PlayerState* stored = nullptr);
 
     // ---- state
     double rand(double a, double b) { return rng_.rand(a, b); }

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <limits>
+#include <optional>
 
 namespace {
 
@@ -81,6 +82,40 @@ TEST(Colour, BlendInRgbAndAroundTheHue) {
     ztr::color::hT(mid, {5.9, 0.2, 0.4}, {6.1, 0.2, 0.4}, 0.5, true);
     ztr::color::y2r(zero, 0, 0.2, 0.4);
     expectNear(mid, zero, 1e-15, "hue wrap");
+}
+
+TEST(Colour, ParseColourStrings) {
+    struct Case {
+        const char* text;
+        std::optional<Triple> want;
+    };
+    const Case cases[] = {
+        {"#f80", Triple{1, 0x88 / 255.0, 0}},  {"#0000ff", Triple{0, 0, 1}}, {"#AbC", Triple{0xaa / 255.0, 0xbb / 255.0, 0xcc / 255.0}},
+        {"f80", std::nullopt},                 {"#f8", std::nullopt},        {"#f8000", std::nullopt},
+        {"#ggg", std::nullopt},                {"", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        const auto got = ztr::color::parse(c.text);
+        ASSERT_EQ(got.has_value(), c.want.has_value()) << c.text;
+        if (got) expectNear(*got, *c.want, 0, c.text);
+    }
+}
+
+TEST(Colour, HuePairsTurnTheWayAsked) {
+    // Way 1 mixes from the empty hue up to the full one, way 2 down: whichever colour is full.
+    const Triple blue{0, 0, 1}, red{1, 0, 0};
+    for (const auto& [full, empty] : {std::pair{blue, red}, std::pair{red, blue}}) {
+        Triple f1 = full, e1 = empty;
+        ztr::color::chT(f1, e1, 1);
+        EXPECT_LT(f1[0], e1[0]) << "way 1";
+        Triple f2 = full, e2 = empty;
+        ztr::color::chT(f2, e2, 2);
+        EXPECT_GT(f2[0], e2[0]) << "way 2";
+        // The lifted hue still names the same colour.
+        Triple back;
+        ztr::color::y2r(back, f2[0], f2[1], f2[2]);
+        expectNear(back, full, 1e-6, "full colour");  // gamma magnifies rounding near 0
+    }
 }
 
 }  // namespace

@@ -1,0 +1,48 @@
+// The state a new player starts with: what it carries from the previous room's player (or a
+// replay entry), what the room's settings reset, and what the save state restores.
+#pragma once
+
+#include <optional>
+
+#include "data/builtin_settings.h"
+#include "data/value.h"
+
+namespace ztr {
+
+// The values a player carries between rooms and that saves and replay entries store. Absent
+// where the room's settings have no value for a key (a room may remove one).
+struct PlayerState {
+    std::optional<double> jp, gd, mh, nh, dk;
+};
+
+// What a new player gets: the carried values plus oxygen, continuous shooting and stepping.
+struct PlayerStart : PlayerState {
+    std::optional<double> og, cs, ad;
+};
+
+// The previous player a new one is made while the Runner still holds: the previous room's
+// player (`inRoom`, its room's reset flags apply) or a replay entry's stored state (used as it
+// is).
+struct PreviousPlayer {
+    PlayerState state;
+    bool inRoom = true;
+};
+
+// Documents of version 3 and above. `i` the room's player settings, `roomType` its type, `save`
+// the save state (keys `jp`, `gd`, `mh`, `nh`, `dk`; null when there is none).
+PlayerStart loadPlayerState(const data::PlayerSettings& i, int roomType, const PreviousPlayer* previous,
+                            const data::PropertyRecord* save);
+
+// Documents below version 3: nothing is carried; the older keys and the save's `$j`, `$g`, `$d`
+// give the values. A key missing from the settings falls back to its current-format default.
+PlayerStart loadOlderPlayerState(const data::PlayerSettings& i, const data::PropertyRecord* save);
+
+// The gravity an older document's room start is shifted by: the saved `$g` when the settings
+// store gravity (`sGravDir`) and the save holds it, else the settings' gravity.
+std::optional<double> olderGravity(const data::PlayerSettings& i, const data::PropertyRecord* save);
+
+// Shifts a room's player start for gravity `gd`: 90 up 14; 0 right 6 and up 8; 180 left 8
+// and up 6; any other direction (270, down) leaves it.
+void shiftStart(std::optional<double> gd, double& x, double& y);
+
+}  // namespace ztr
