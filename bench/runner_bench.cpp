@@ -9,6 +9,7 @@
 
 #include "data/roomcode.h"
 #include "data/sprites.h"
+#include "data/text.h"
 #include "gl_context.h"
 #include "port/quiet_port.h"
 #include "render/gles_backend.h"
@@ -46,7 +47,7 @@ ztr::data::PreparedGame stressGame() {
     r.bg.m = 3;
     r.bg.g = "#000";
     r.bgm.i = -1;
-    r.obj = encodeRoom(std::move(e));
+    r.obj = utf16ToUtf8(encodeRoom(std::move(e)));
     d.R.push_back(std::move(r));
     return prepareGame(std::move(d));
 }

@@ -13,7 +13,8 @@ const { ROOT, BUILD, serve, launch } = require('../../tests/e2e/lib/harness');
     const result = await page.evaluate(() => window.result);
     for (const [name, r] of Object.entries(result)) {
       console.log(`${name}: ${(r.bytes / 1048576).toFixed(1)} MiB, ${r.summary.instances} instances; ` +
-        `complete load ${r.oursMs.toFixed(1)} ms, JSON.parse ${r.jsonParseMs.toFixed(1)} ms, ratio ${r.ratio.toFixed(2)}`);
+        `complete load ${r.oursMs.toFixed(1)} ms, JSON.parse ${r.jsonParseMs.toFixed(1)} ms, ratio ${r.ratio.toFixed(2)} ` +
+        `(bare RapidJSON parse ${r.bareParseMs.toFixed(1)} ms, parse + model ${r.modelMs.toFixed(1)} ms)`);
     }
   } finally {
     await browser.close();

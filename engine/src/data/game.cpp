@@ -94,7 +94,7 @@ PreparedGame prepareGame(GameDocument doc, std::vector<std::string>* problems) {
         auto& list = g.rooms[r];
         list.reserve(std::min<size_t>(room.obj.size() / 3, 4096));
         try {
-            RoomDecoder(room.obj, room.flag, lib).run([](int) {}, [&](RoomInstance&& i) { list.push_back(std::move(i)); });
+            RoomDecoder(room.obj, room.flag, lib, &g.changes).run([](int) {}, [&](RoomInstance&& i) { list.push_back(std::move(i)); });
         } catch (const RoomCodeError& e) {
             w.problem(at + " obj: " + e.what());
         }
