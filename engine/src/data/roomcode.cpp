@@ -54,6 +54,18 @@ double RoomDecoder::number() {
     if (c > 60000) {
         // The text's units; at the end of the text the position is its length.
         size_t len = size_t(c - 60001);
+        // Plain ASCII text (the usual digits): its bytes are its units.
+        if (low_ < 0 && len <= 32 && len <= size_t(end_ - p_)) {
+            char16_t text[32];
+            size_t k = 0;
+            for (; k < len && p_[k] < 0x80; ++k) text[k] = p_[k];
+            if (k == len) {
+                pos_ += len;
+                p_ += len;
+                load();
+                return textToNumber(std::u16string_view(text, len));
+            }
+        }
         units_.clear();
         for (; len > 0; --len) {
             if (cur_ < 0) fail("end");
@@ -90,6 +102,20 @@ std::string RoomDecoder::key() {
 
 std::string RoomDecoder::str() {
     advance();  // opening delimiter
+    // Plain ASCII up to an ASCII delimiter is its own WTF-8: taken as it stands (an ASCII
+    // unit is never read from other bytes than its own).
+    if (low_ < 0 && m_.delim < 0x80) {
+        const unsigned char* q = p_;
+        while (q < end_ && *q < 0x80 && *q != m_.delim && *q != kRoomReplacementUnit) ++q;
+        if (q < end_ && *q == m_.delim) {
+            std::string out(reinterpret_cast<const char*>(p_), size_t(q - p_));
+            pos_ += size_t(q - p_);
+            p_ = q;
+            load();
+            advance();  // closing delimiter
+            return out;
+        }
+    }
     units_.clear();
     while (cur_ >= 0 && cur_ != m_.delim) {
         units_.push_back(cur_ == kRoomReplacementUnit ? m_.delim : char16_t(cur_));
@@ -184,9 +210,25 @@ RoomDecoder::Step RoomDecoder::next(RoomInstance& inst) {
     }
 }
 
+void RoomDecoder::decodeInto(std::vector<RoomInstance>& out) {
+    start();
+    for (;;) {
+        RoomInstance& inst = out.emplace_back();
+        Step s;
+        try {
+            s = next(inst);
+        } catch (...) {
+            out.pop_back();
+            throw;
+        }
+        if (s != Step::Instance) out.pop_back();
+        if (s == Step::End) return;
+    }
+}
+
 std::vector<RoomInstance> decodeRoom(std::string_view code, std::u16string_view flag, const RoomLibrary& library) {
     std::vector<RoomInstance> out;
-    RoomDecoder(code, flag, library).run([](int) {}, [&](RoomInstance&& i) { out.push_back(std::move(i)); });
+    RoomDecoder(code, flag, library).decodeInto(out);
     return out;
 }
 

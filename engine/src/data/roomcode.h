@@ -83,6 +83,9 @@ public:
         }
     }
 
+    // run() without layer callbacks, the instances appended to `out` (built in place).
+    void decodeInto(std::vector<RoomInstance>& out);
+
 private:
     enum class Step { End, Layer, Instance };
     void start();

@@ -25,7 +25,7 @@ bool operator==(const PropertyRecord& a, const PropertyRecord& b) { return a.ent
 
 const PropertyValue* PropertyRecord::find(std::string_view key) const {
     for (const auto& e : entries_)
-        if (e.first == key) return &e.second;
+        if (sameKey(e.first, key)) return &e.second;
     return nullptr;
 }
 
@@ -103,7 +103,7 @@ void OverlayRecord::reset(const PropertyRecord* base) {
 
 const OverlayRecord::Change* OverlayRecord::change(std::string_view key) const {
     for (uint32_t k = 0; k < count_; ++k)
-        if (changes_[k].key == key) return &changes_[k];
+        if (sameKey(changes_[k].key, key)) return &changes_[k];
     return nullptr;
 }
 
@@ -141,7 +141,7 @@ const PropertyValue* OverlayRecord::find(std::string_view key) const {
 void OverlayRecord::set(std::string_view key, PropertyValue value) {
     auto& v = own();
     for (auto it = v.begin(); it != v.end(); ++it) {
-        if (it->key != key) continue;
+        if (!sameKey(it->key, key)) continue;
         if (!it->removed) {
             it->value = std::move(value);
         } else {
@@ -153,14 +153,17 @@ void OverlayRecord::set(std::string_view key, PropertyValue value) {
         return;
     }
     bool inBase = base_ && base_->find(key);
-    v.push_back({std::string(key), std::move(value), false, !inBase});
+    Change& c = v.emplace_back();
+    c.key.assign(key);
+    c.value = std::move(value);
+    c.appended = !inBase;
     synced();
 }
 
 void OverlayRecord::remove(std::string_view key) {
     auto& v = own();
     for (auto it = v.begin(); it != v.end(); ++it) {
-        if (it->key != key) continue;
+        if (!sameKey(it->key, key)) continue;
         if (it->appended && !(base_ && base_->find(key))) {
             v.erase(it);
         } else {

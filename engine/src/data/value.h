@@ -15,6 +15,14 @@ namespace ztr::data {
 
 struct PropertyValue;
 class PropertyRecord;
+
+// Key comparison for the short keys of property maps, without a library call.
+inline bool sameKey(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t k = 0; k < a.size(); ++k)
+        if (a[k] != b[k]) return false;
+    return true;
+}
 using PropertyList = std::vector<PropertyValue>;
 
 // Nested lists and records are shared and never changed after loading: copying an instance's
