@@ -78,7 +78,7 @@ PreparedGame prepareGame(GameDocument doc, std::vector<std::string>* problems) {
     PreparedGame g;
     g.doc = std::move(doc);
     const GameDocument& d = g.doc;
-    Walk w{g, problems};
+    Walk w{g, problems, {}};
     TextKeys texts;
 
     g.libraryText.resize(d._o.size());
