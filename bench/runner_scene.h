@@ -8,6 +8,7 @@
 
 #include "data/game.h"
 #include "data/roomcode.h"
+#include "data/text.h"
 #include "data/sprites.h"
 
 namespace ztr::bench {
@@ -40,7 +41,7 @@ inline ztr::data::PreparedGame runnerStressGame() {
     r.bg.m = 3;
     r.bg.g = "#000";
     r.bgm.i = -1;
-    r.obj = encodeRoom(std::move(e));
+    r.obj = utf16ToUtf8(encodeRoom(std::move(e)));
     d.R.push_back(std::move(r));
     return prepareGame(std::move(d));
 }

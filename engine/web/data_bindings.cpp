@@ -4,6 +4,8 @@
 #include <emscripten/bind.h>
 #include <emscripten/val.h>
 
+#include <rapidjson/document.h>
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -56,6 +58,20 @@ size_t syntheticToInbox(size_t bytes, double roomShare) {
     return text.size();
 }
 
+// The load benchmark's stages on the inbox, for the breakdown beside the complete load:
+// 0 the bare RapidJSON parse, 1 the typed model. Answers a number so the work is not dropped.
+double benchInboxStage(int stage) {
+    using namespace ztr::data;
+    auto& b = inbox();
+    const char* text = reinterpret_cast<const char*>(b.data());
+    if (stage == 0) {
+        rapidjson::Document d;
+        d.Parse<rapidjson::kParseFullPrecisionFlag | rapidjson::kParseIterativeFlag>(text, b.size());
+        return d.IsObject() ? double(d.MemberCount()) : -1;
+    }
+    return double(GameDocument::parse(std::string_view(text, b.size())).R.size());
+}
+
 val inboxView() { return val(typed_memory_view(inbox().size(), inbox().data())); }
 
 }  // namespace
@@ -65,4 +81,5 @@ EMSCRIPTEN_BINDINGS(ztr_data) {
     function("loadDataInbox", &loadDataInbox);
     function("syntheticToInbox", &syntheticToInbox);
     function("inboxView", &inboxView);
+    function("benchInboxStage", &benchInboxStage);
 }

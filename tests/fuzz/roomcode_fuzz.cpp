@@ -1,12 +1,14 @@
-// RoomCode decoder on arbitrary units: it may refuse a text, never crash. The input is 16-bit
+// RoomCode decoder on arbitrary input: it may refuse a text, never crash. The input is 16-bit
 // units; the first byte chooses how many of them form the marker string. A text that decodes
-// is written back by the writer and must decode to the same instances.
+// is written back by the writer and must decode to the same instances. The bytes after the
+// first are also read as a document's UTF-8 text, which must match reading their units.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <string>
 
 #include "data/roomcode.h"
+#include "data/text.h"
 
 using namespace ztr::data;
 
@@ -20,6 +22,32 @@ static bool same(const PropertyValue& a, const PropertyValue& b) {
         return true;
     }
     return a == b;
+}
+
+// The decoder reads a document's UTF-8 directly: the same bytes converted to units first must
+// give the same instances, or the same error text.
+static void sameAsUnits(std::string_view bytes, std::u16string_view flag, const RoomLibrary& lib) {
+    std::vector<RoomInstance> direct, viaUnits;
+    std::string errDirect, errUnits;
+    try {
+        direct = decodeRoom(bytes, flag, lib);
+    } catch (const RoomCodeError& e) {
+        errDirect = e.what();
+    }
+    try {
+        viaUnits = decodeRoom(std::u16string_view(utf8ToUtf16(bytes)), flag, lib);
+    } catch (const RoomCodeError& e) {
+        errUnits = e.what();
+    }
+    if (errDirect != errUnits || direct.size() != viaUnits.size()) __builtin_trap();
+    for (size_t k = 0; k < direct.size(); ++k) {
+        const auto &a = direct[k], &b = viaUnits[k];
+        if (a.layer != b.layer || a.cid != b.cid || !same(a.x, b.x) || !same(a.y, b.y)) __builtin_trap();
+        PropertyRecord ma = a.add.merged(), mb = b.add.merged();
+        if (ma.size() != mb.size()) __builtin_trap();
+        for (auto ia = ma.begin(), ib = mb.begin(); ia != ma.end(); ++ia, ++ib)
+            if (ia->first != ib->first || !same(ia->second, ib->second)) __builtin_trap();
+    }
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -36,6 +64,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     a.set("ab", PropertyValue(PropertyList{PropertyValue("x"), PropertyValue(2.0)}));
     PropertyRecord empty;
     RoomLibrary lib = [&](int cid) -> const PropertyRecord* { return cid == 0 ? &a : cid == 1 ? &empty : nullptr; };
+
+    sameAsUnits(std::string_view(reinterpret_cast<const char*>(data + 1), size - 1), flag, lib);
 
     std::vector<RoomInstance> out;
     try {

@@ -251,7 +251,7 @@ TEST(Pack, RoomsReadBackThroughTheDecoder) {
     std::vector<ztr::data::PropertyRecord> lib(5);
     lib[1].set("a", 1.0), lib[1].set("b", 2.0);
     auto doc = ztr::data::GameDocument::parse(readFile(f.out / "game"));
-    const std::u16string& code = doc.R[0].obj;
+    const std::string& code = doc.R[0].obj;
     auto insts = ztr::data::decodeRoom(code, u"", [&](int cid) -> const ztr::data::PropertyRecord* {
         return cid >= 0 && size_t(cid) < lib.size() ? &lib[cid] : nullptr;
     });

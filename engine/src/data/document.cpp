@@ -225,7 +225,7 @@ RoomRecord parseRoom(const Json& v, const Path& p) {
     r.h = number(require(v, "h", p), p.at("h"));
     const Json& obj = require(v, "obj", p);
     if (!obj.IsString()) wrongType(p.at("obj"), obj, "text");
-    r.obj = utf8ToUtf16(sv(obj));
+    r.obj = sv(obj);
     if (const Json* f = member(v, "flag"); f && !f->IsNull()) {
         if (!f->IsString()) wrongType(p.at("flag"), *f, "text");
         r.flag = utf8ToUtf16(sv(*f));

@@ -42,7 +42,7 @@ struct RoomRecord {
     double id = 0;
     int type = 0;
     double w = 0, h = 0;
-    std::u16string obj;   // RoomCode, as 16-bit units
+    std::string obj;      // RoomCode, the document's UTF-8 text (RoomDecoder reads it as units)
     std::u16string flag;  // RoomCode marker string
     std::optional<double> x, y;
     std::vector<std::string> spr;                                      // "id" or "id:dataKey"

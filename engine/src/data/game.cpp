@@ -46,6 +46,30 @@ struct Walk {
     void needObjectSprite(const RoomRecord& room, const ObjectRecord& o, const std::string& where) {
         if (o.ind && !ownPicture(*o.ind) && o.spr.isString()) needSprite(room, o.spr.string(), where);
     }
+
+    // The same for library entry k; in rooms without colour suffixes the key and whether it has
+    // a record are worked out once per entry for the whole game.
+    struct EntryKey {
+        bool done = false;
+        bool hasRecord = false;
+        std::string key;
+    };
+    std::vector<EntryKey> entryKeys;
+    void needEntrySprite(const RoomRecord& room, size_t k, std::string where) {
+        const ObjectRecord& o = g.doc._o[k];
+        if (!room.col.empty()) return needObjectSprite(room, o, where);
+        if (!(o.ind && !ownPicture(*o.ind) && o.spr.isString())) return;
+        if (entryKeys.empty()) entryKeys.resize(g.doc._o.size());
+        EntryKey& e = entryKeys[k];
+        if (!e.done) {
+            e.done = true;
+            e.key = spriteKey(g.doc, room, o.spr.string());
+            e.hasRecord = g.doc.sprite(e.key) != nullptr;
+        }
+        if (e.key.empty()) return;
+        if (!e.hasRecord) problem(where + ": no sprite record \"" + e.key + "\" in _s");
+        g.sprites.push_back({e.key, std::move(where)});
+    }
 };
 
 }  // namespace
@@ -54,7 +78,7 @@ PreparedGame prepareGame(GameDocument doc, std::vector<std::string>* problems) {
     PreparedGame g;
     g.doc = std::move(doc);
     const GameDocument& d = g.doc;
-    Walk w{g, problems};
+    Walk w{g, problems, {}};
     TextKeys texts;
 
     g.libraryText.resize(d._o.size());
@@ -94,7 +118,7 @@ PreparedGame prepareGame(GameDocument doc, std::vector<std::string>* problems) {
         auto& list = g.rooms[r];
         list.reserve(std::min<size_t>(room.obj.size() / 3, 4096));
         try {
-            RoomDecoder(room.obj, room.flag, lib).run([](int) {}, [&](RoomInstance&& i) { list.push_back(std::move(i)); });
+            RoomDecoder(room.obj, room.flag, lib, &g.changes).decodeInto(list);
         } catch (const RoomCodeError& e) {
             w.problem(at + " obj: " + e.what());
         }
@@ -112,7 +136,7 @@ PreparedGame prepareGame(GameDocument doc, std::vector<std::string>* problems) {
                 if (textSeen.insert(key).second) w.need(key, at + " instance " + std::to_string(n) + " text");
             } else if (!entryDone[size_t(inst.cid)]) {
                 entryDone[size_t(inst.cid)] = 1;
-                w.needObjectSprite(room, o, at + " instance " + std::to_string(n));
+                w.needEntrySprite(room, size_t(inst.cid), at + " instance " + std::to_string(n));
             }
         }
         if (room.type != 0) {

@@ -20,8 +20,11 @@ struct SpriteUse {
 
 struct PreparedGame {
     GameDocument doc;
+    // The property changes of the instances below.
+    OverlayArena changes;
     // Decoded instances per room, in RoomCode order (instances without a kind included). Their
-    // maps refer to doc._o, so the two travel together (moving keeps them valid).
+    // maps refer to doc._o and to `changes`, so the three travel together (moving keeps them
+    // valid).
     std::vector<std::vector<RoomInstance>> rooms;
     // Every `_s` key the game uses, in preparation order; within a room a key is listed once,
     // naming its first user.

@@ -20,29 +20,59 @@ RoomMarkers RoomMarkers::fromFlag(std::u16string_view flag) {
 
 // ---- decoder ----
 
-RoomDecoder::RoomDecoder(std::u16string_view code, std::u16string_view flag, RoomLibrary library)
-    : code_(code), m_(RoomMarkers::fromFlag(flag)), library_(std::move(library)) {}
+RoomDecoder::RoomDecoder(std::string_view code, std::u16string_view flag, RoomLibrary library, OverlayArena* arena)
+    : code_(code), m_(RoomMarkers::fromFlag(flag)), library_(std::move(library)), arena_(arena) {}
+
+// Units are written as WTF-8, which reads back unit for unit.
+RoomDecoder::RoomDecoder(std::u16string_view code, std::u16string_view flag, RoomLibrary library, OverlayArena* arena)
+    : own_(utf16ToUtf8(code)), code_(own_), m_(RoomMarkers::fromFlag(flag)), library_(std::move(library)), arena_(arena) {}
+
+void RoomDecoder::start() {
+    p_ = reinterpret_cast<const unsigned char*>(code_.data());
+    end_ = p_ + code_.size();
+    low_ = -1;
+    pos_ = 0;
+    h_ = 0;
+    depth_ = 0;
+    inGroup_ = false;
+    load();
+}
 
 void RoomDecoder::fail(const char* what) const {
     throw RoomCodeError(std::string("decode ") + what + " at pos " + std::to_string(pos_));
 }
 
 int RoomDecoder::unit() {
-    if (pos_ >= code_.size()) fail("end");
-    return code_[pos_++];
+    if (cur_ < 0) fail("end");
+    int u = cur_;
+    advance();
+    return u;
 }
 
 double RoomDecoder::number() {
     int c = small();
     if (c > 60000) {
+        // The text's units; at the end of the text the position is its length.
         size_t len = size_t(c - 60001);
-        if (len > code_.size() - pos_) {
-            pos_ = code_.size();
-            fail("end");
+        // Plain ASCII text (the usual digits): its bytes are its units.
+        if (low_ < 0 && len <= 32 && len <= size_t(end_ - p_)) {
+            char16_t text[32];
+            size_t k = 0;
+            for (; k < len && p_[k] < 0x80; ++k) text[k] = p_[k];
+            if (k == len) {
+                pos_ += len;
+                p_ += len;
+                load();
+                return textToNumber(std::u16string_view(text, len));
+            }
         }
-        double v = textToNumber(code_.substr(pos_, len));
-        pos_ += len;
-        return v;
+        units_.clear();
+        for (; len > 0; --len) {
+            if (cur_ < 0) fail("end");
+            units_.push_back(char16_t(cur_));
+            advance();
+        }
+        return textToNumber(units_);
     }
     // Negative units (below the bias) are small negative integers whatever their size.
     if (c < 0) return c;
@@ -71,15 +101,29 @@ std::string RoomDecoder::key() {
 }
 
 std::string RoomDecoder::str() {
-    ++pos_;  // opening delimiter
-    size_t start = pos_;
-    while (pos_ < code_.size() && code_[pos_] != m_.delim) ++pos_;
-    if (pos_ >= code_.size()) fail("str");
-    std::u16string s(code_.substr(start, pos_ - start));
-    for (auto& u : s)
-        if (u == kRoomReplacementUnit) u = m_.delim;
-    ++pos_;  // closing delimiter
-    return utf16ToUtf8(s);
+    advance();  // opening delimiter
+    // Plain ASCII up to an ASCII delimiter is its own WTF-8: taken as it stands (an ASCII
+    // unit is never read from other bytes than its own).
+    if (low_ < 0 && m_.delim < 0x80) {
+        const unsigned char* q = p_;
+        while (q < end_ && *q < 0x80 && *q != m_.delim && *q != kRoomReplacementUnit) ++q;
+        if (q < end_ && *q == m_.delim) {
+            std::string out(reinterpret_cast<const char*>(p_), size_t(q - p_));
+            pos_ += size_t(q - p_);
+            p_ = q;
+            load();
+            advance();  // closing delimiter
+            return out;
+        }
+    }
+    units_.clear();
+    while (cur_ >= 0 && cur_ != m_.delim) {
+        units_.push_back(cur_ == kRoomReplacementUnit ? m_.delim : char16_t(cur_));
+        advance();
+    }
+    if (cur_ < 0) fail("str");
+    advance();  // closing delimiter
+    return utf16ToUtf8(units_);
 }
 
 PropertyValue RoomDecoder::list() {
@@ -91,80 +135,105 @@ PropertyValue RoomDecoder::list() {
         explicit Nest(int& x) : d(++x) {}
         ~Nest() { --d; }
     } nest(depth_);
-    ++pos_;  // list marker
+    advance();  // list marker
     int count = small();
     PropertyList items;
-    if (count > 0) items.reserve(std::min<size_t>(size_t(count), code_.size() - pos_));
+    // Each item takes at least one byte.
+    if (count > 0) items.reserve(std::min<size_t>(size_t(count), size_t(end_ - p_)));
     for (int i = 0; i < count; ++i) {
         items.push_back(value());
-        if (pos_ >= code_.size()) fail("arr");
+        if (cur_ < 0) fail("arr");
     }
     return PropertyValue(std::move(items));
 }
 
 PropertyValue RoomDecoder::value() {
-    if (pos_ >= code_.size()) fail("end");
-    char16_t u = code_[pos_];
-    if (u == m_.delim) return PropertyValue(str());
-    if (u == m_.list) return list();
+    if (cur_ < 0) fail("end");
+    if (cur_ == m_.delim) return PropertyValue(str());
+    if (cur_ == m_.list) return list();
     return PropertyValue(number());
 }
 
 void RoomDecoder::block(OverlayRecord& add) {
-    ++pos_;  // opening marker
+    advance();  // opening marker
     for (;;) {
-        if (pos_ >= code_.size()) fail("pro");
-        if (code_[pos_] == m_.block) break;
+        if (cur_ < 0) fail("pro");
+        if (cur_ == m_.block) break;
         std::string k = key();
-        if (pos_ >= code_.size()) fail("pro");
-        if (code_[pos_] == kRoomDeleteMark) {
+        if (cur_ < 0) fail("pro");
+        if (cur_ == kRoomDeleteMark) {
             add.remove(k);
-            ++pos_;
+            advance();
         } else {
             add.set(k, value());
         }
     }
-    ++pos_;  // closing marker
+    advance();  // closing marker
 }
 
 RoomDecoder::Step RoomDecoder::next(RoomInstance& inst) {
     for (;;) {
         if (inGroup_) {
-            if (pos_ < code_.size() && code_[pos_] != m_.object && code_[pos_] != m_.layer) {
+            if (cur_ >= 0 && cur_ != m_.object && cur_ != m_.layer) {
                 inst.layer = h_;
                 inst.cid = cid_;
                 inst.known = entry_ != nullptr;
                 inst.x = number();
                 inst.y = number();
-                inst.add = OverlayRecord(entry_);
-                if (pos_ < code_.size() && code_[pos_] == m_.block) block(inst.add);
-                inst.add.setDep(h_);
+                if (cur_ == m_.block || !arena_) {
+                    // Changes (a large layer is one too) are gathered in the scratch record.
+                    scratch_.reset(entry_);
+                    if (cur_ == m_.block) block(scratch_);
+                    scratch_.setDep(h_);
+                    inst.add = arena_ ? arena_->keep(scratch_) : std::move(scratch_);
+                } else {
+                    inst.add.reset(entry_);
+                    inst.add.setDep(h_);
+                }
                 return Step::Instance;
             }
             inGroup_ = false;
         }
-        if (pos_ >= code_.size()) return Step::End;
-        char16_t u = code_[pos_];
-        if (u == m_.object) {
-            ++pos_;
+        if (cur_ < 0) return Step::End;
+        if (cur_ == m_.object) {
+            advance();
             cid_ = small();
             entry_ = library_ ? library_(cid_) : nullptr;
             inGroup_ = true;
-        } else if (u == m_.layer) {
-            ++pos_;
+        } else if (cur_ == m_.layer) {
+            advance();
             ++h_;
             return Step::Layer;
         } else {
-            ++pos_;
+            advance();
         }
     }
 }
 
-std::vector<RoomInstance> decodeRoom(std::u16string_view code, std::u16string_view flag,
-                                     const RoomLibrary& library) {
+void RoomDecoder::decodeInto(std::vector<RoomInstance>& out) {
+    start();
+    for (;;) {
+        RoomInstance& inst = out.emplace_back();
+        Step s;
+        try {
+            s = next(inst);
+        } catch (...) {
+            out.pop_back();
+            throw;
+        }
+        if (s != Step::Instance) out.pop_back();
+        if (s == Step::End) return;
+    }
+}
+
+std::vector<RoomInstance> decodeRoom(std::string_view code, std::u16string_view flag, const RoomLibrary& library) {
     std::vector<RoomInstance> out;
-    RoomDecoder(code, flag, library).run([](int) {}, [&](RoomInstance&& i) { out.push_back(std::move(i)); });
+    RoomDecoder(code, flag, library).decodeInto(out);
     return out;
+}
+
+std::vector<RoomInstance> decodeRoom(std::u16string_view code, std::u16string_view flag, const RoomLibrary& library) {
+    return decodeRoom(std::string_view(utf16ToUtf8(code)), flag, library);
 }
 
 // ---- writer ----

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "data/text.h"
 #include "data/value.h"
 
 namespace ztr::data {
@@ -57,19 +58,21 @@ struct RoomInstance {
 // The property map of library entry `cid`, or null when there is none.
 using RoomLibrary = std::function<const PropertyRecord*(int cid)>;
 
+// Decodes a room. The text is UTF-8 (or WTF-8) read as 16-bit code units, as the page reads
+// the document's string: a point above U+FFFF is two units and an invalid byte sequence one
+// U+FFFD; positions in error texts count units.
 class RoomDecoder {
 public:
-    RoomDecoder(std::u16string_view code, std::u16string_view flag, RoomLibrary library);
+    // With an arena, the instances' changes are kept there (see OverlayArena).
+    RoomDecoder(std::string_view code, std::u16string_view flag, RoomLibrary library, OverlayArena* arena = nullptr);
+    RoomDecoder(std::u16string_view code, std::u16string_view flag, RoomLibrary library, OverlayArena* arena = nullptr);
 
     // Walks the whole text: onLayer(0) first, then onLayer(h) at each layer marker, and
     // onInstance for every instance in text order. Throws RoomCodeError; what was delivered
     // before the error stays delivered.
     template <class OnLayer, class OnInstance>
     void run(OnLayer&& onLayer, OnInstance&& onInstance) {
-        pos_ = 0;
-        h_ = 0;
-        depth_ = 0;
-        inGroup_ = false;
+        start();
         onLayer(0);
         for (;;) {
             RoomInstance inst;
@@ -80,10 +83,41 @@ public:
         }
     }
 
+    // run() without layer callbacks, the instances appended to `out` (built in place).
+    void decodeInto(std::vector<RoomInstance>& out);
+
 private:
     enum class Step { End, Layer, Instance };
+    void start();
     // Walks to the next layer marker or instance.
     Step next(RoomInstance& out);
+
+    // The unit under the cursor (-1 at the end of the text), and the step past it.
+    void load() {
+        if (p_ == end_) {
+            cur_ = -1;
+            return;
+        }
+        unsigned cp = utf8Step(p_, end_, len_);
+        if (cp < 0x10000) {
+            cur_ = int(cp);
+        } else {
+            // A pair: the high unit now, the low one after it.
+            cp -= 0x10000;
+            cur_ = int(0xD800 + (cp >> 10));
+            low_ = int(0xDC00 + (cp & 0x3FF));
+        }
+    }
+    void advance() {
+        ++pos_;
+        if (low_ >= 0) {
+            cur_ = low_;
+            low_ = -1;
+            return;
+        }
+        p_ += len_;
+        load();
+    }
     int unit();  // next unit, or the end-of-text error
     int small() { return unit() - m_.bias; }
     double number();
@@ -94,20 +128,29 @@ private:
     void block(OverlayRecord& add);
     [[noreturn]] void fail(const char* what) const;
 
-    std::u16string_view code_;
+    std::string own_;  // the text, when it came as units
+    std::string_view code_;
     RoomMarkers m_;
     RoomLibrary library_;
-    size_t pos_ = 0;
+    OverlayArena* arena_;
+    const unsigned char* p_ = nullptr;  // the bytes of the unit under the cursor
+    const unsigned char* end_ = nullptr;
+    size_t len_ = 0;
+    int cur_ = -1;
+    int low_ = -1;  // the low unit of a pair whose high unit is under the cursor
+    size_t pos_ = 0;  // units read
     int h_ = 0;
     int depth_ = 0;  // lists being read
     bool inGroup_ = false;
     int cid_ = 0;
     const PropertyRecord* entry_ = nullptr;
+    OverlayRecord scratch_;     // an instance's changes while its block is read
+    std::u16string units_;      // a long number's or a string's units
 };
 
 // Decodes a whole room into a list (convenience over RoomDecoder).
-std::vector<RoomInstance> decodeRoom(std::u16string_view code, std::u16string_view flag,
-                                     const RoomLibrary& library);
+std::vector<RoomInstance> decodeRoom(std::string_view code, std::u16string_view flag, const RoomLibrary& library);
+std::vector<RoomInstance> decodeRoom(std::u16string_view code, std::u16string_view flag, const RoomLibrary& library);
 
 // An override in a property block: a value, or nullopt for the delete mark.
 struct RoomOverride {

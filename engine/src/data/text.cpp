@@ -8,62 +8,48 @@
 
 namespace ztr::data {
 
+unsigned utf8StepSlow(const unsigned char* p, const unsigned char* end, size_t& len) {
+    const size_t n = size_t(end - p);
+    const unsigned b = p[0];
+    unsigned need = 0, cp = 0, lo = 0x80, hi = 0xBF;
+    if (b >= 0xC2 && b <= 0xDF) {
+        need = 1; cp = b & 0x1F;
+    } else if (b >= 0xE0 && b <= 0xEF) {
+        // ED A0..BF is a surrogate: accepted so that WTF-8 reads back unit for unit.
+        need = 2; cp = b & 0x0F;
+        if (b == 0xE0) lo = 0xA0;
+    } else if (b >= 0xF0 && b <= 0xF4) {
+        need = 3; cp = b & 0x07;
+        if (b == 0xF0) lo = 0x90;
+        if (b == 0xF4) hi = 0x8F;
+    } else {
+        len = 1;
+        return 0xFFFD;
+    }
+    size_t j = 1;
+    for (unsigned k = 0; k < need; ++k, ++j) {
+        unsigned l = k == 0 ? lo : 0x80, h = k == 0 ? hi : 0xBF;
+        if (j >= n || p[j] < l || p[j] > h) {
+            // The maximal valid prefix becomes one replacement character.
+            len = j;
+            return 0xFFFD;
+        }
+        cp = (cp << 6) | (p[j] & 0x3F);
+    }
+    len = j;
+    return cp;
+}
+
 std::u16string utf8ToUtf16(std::string_view s) {
     std::u16string out;
-    out.reserve(s.size());
     const auto* p = reinterpret_cast<const unsigned char*>(s.data());
-    const size_t n = s.size();
-    size_t i = 0;
-    out.resize(n);  // never more units than bytes
+    const auto* end = p + s.size();
+    out.resize(s.size());  // never more units than bytes
     char16_t* o = out.data();
-    while (i < n) {
-        unsigned b = p[i];
-        if (b < 0x80) {
-            *o++ = char16_t(b);
-            ++i;
-            continue;
-        }
-        // Two- and three-byte forms are most of RoomCode: take them without the general path.
-        if (b >= 0xC2 && b <= 0xDF && i + 1 < n && (p[i + 1] & 0xC0) == 0x80) {
-            *o++ = char16_t(((b & 0x1F) << 6) | (p[i + 1] & 0x3F));
-            i += 2;
-            continue;
-        }
-        if (b >= 0xE1 && b <= 0xEF && i + 2 < n && (p[i + 1] & 0xC0) == 0x80 && (p[i + 2] & 0xC0) == 0x80) {
-            *o++ = char16_t(((b & 0x0F) << 12) | ((p[i + 1] & 0x3F) << 6) | (p[i + 2] & 0x3F));
-            i += 3;
-            continue;
-        }
-        unsigned need = 0, cp = 0, lo = 0x80, hi = 0xBF;
-        if (b >= 0xC2 && b <= 0xDF) {
-            need = 1; cp = b & 0x1F;
-        } else if (b >= 0xE0 && b <= 0xEF) {
-            // ED A0..BF is a surrogate: accepted so that WTF-8 reads back unit for unit.
-            need = 2; cp = b & 0x0F;
-            if (b == 0xE0) lo = 0xA0;
-        } else if (b >= 0xF0 && b <= 0xF4) {
-            need = 3; cp = b & 0x07;
-            if (b == 0xF0) lo = 0x90;
-            if (b == 0xF4) hi = 0x8F;
-        } else {
-            *o++ = u'\uFFFD';
-            ++i;
-            continue;
-        }
-        size_t j = i + 1;
-        bool ok = true;
-        for (unsigned k = 0; k < need; ++k, ++j) {
-            unsigned c = j < n ? p[j] : 0;
-            unsigned l = k == 0 ? lo : 0x80, h = k == 0 ? hi : 0xBF;
-            if (j >= n || c < l || c > h) { ok = false; break; }
-            cp = (cp << 6) | (c & 0x3F);
-        }
-        if (!ok) {
-            // The maximal valid prefix becomes one replacement character.
-            *o++ = u'\uFFFD';
-            i = j > i + 1 ? j : i + 1;
-            continue;
-        }
+    while (p < end) {
+        size_t len;
+        unsigned cp = utf8Step(p, end, len);
+        p += len;
         if (cp >= 0x10000) {
             cp -= 0x10000;
             *o++ = char16_t(0xD800 + (cp >> 10));
@@ -71,7 +57,6 @@ std::u16string utf8ToUtf16(std::string_view s) {
         } else {
             *o++ = char16_t(cp);
         }
-        i = j;
     }
     out.resize(size_t(o - out.data()));
     return out;

@@ -3,10 +3,36 @@
 // also hold lone surrogates) so that no unit is ever lost.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
 namespace ztr::data {
+
+// The general case of utf8Step (lead bytes other than well-formed 1- to 3-byte forms).
+unsigned utf8StepSlow(const unsigned char* p, const unsigned char* end, size_t& len);
+
+// Reads one code point of UTF-8 (or WTF-8) at p (p < end) and sets len to the bytes it takes.
+// An invalid sequence reads as U+FFFD taking its maximal valid prefix (at least one byte).
+// Points above U+FFFF are returned whole: they are two 16-bit units.
+inline unsigned utf8Step(const unsigned char* p, const unsigned char* end, size_t& len) {
+    const unsigned b = p[0];
+    if (b < 0x80) {
+        len = 1;
+        return b;
+    }
+    // Two- and three-byte forms are most of RoomCode: taken without the general path.
+    const size_t avail = size_t(end - p);
+    if (b >= 0xC2 && b <= 0xDF && avail >= 2 && (p[1] & 0xC0) == 0x80) {
+        len = 2;
+        return ((b & 0x1F) << 6) | (p[1] & 0x3F);
+    }
+    if (b >= 0xE1 && b <= 0xEF && avail >= 3 && (p[1] & 0xC0) == 0x80 && (p[2] & 0xC0) == 0x80) {
+        len = 3;
+        return ((b & 0x0F) << 12) | ((p[1] & 0x3F) << 6) | (p[2] & 0x3F);
+    }
+    return utf8StepSlow(p, end, len);
+}
 
 // UTF-8 (or WTF-8) bytes to 16-bit code units. An invalid byte sequence becomes one U+FFFD.
 std::u16string utf8ToUtf16(std::string_view s);

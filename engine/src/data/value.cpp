@@ -1,5 +1,8 @@
 #include "data/value.h"
 
+#include <algorithm>
+#include <memory>
+
 #include "data/text.h"
 
 namespace ztr::data {
@@ -22,7 +25,7 @@ bool operator==(const PropertyRecord& a, const PropertyRecord& b) { return a.ent
 
 const PropertyValue* PropertyRecord::find(std::string_view key) const {
     for (const auto& e : entries_)
-        if (e.first == key) return &e.second;
+        if (sameKey(e.first, key)) return &e.second;
     return nullptr;
 }
 
@@ -45,15 +48,62 @@ void PropertyRecord::remove(std::string_view key) {
     }
 }
 
-OverlayRecord::Change* OverlayRecord::change(std::string_view key) {
-    for (auto& c : changes_)
-        if (c.key == key) return &c;
-    return nullptr;
+OverlayRecord::OverlayRecord(const OverlayRecord& o)
+    : base_(o.base_), changes_(o.changes_), count_(o.count_), dep_(o.dep_) {
+    if (o.own_) {
+        own_ = new std::vector<Change>(*o.own_);
+        synced();
+    }
+}
+
+OverlayRecord::OverlayRecord(OverlayRecord&& o) noexcept
+    : base_(o.base_), changes_(o.changes_), count_(o.count_), dep_(o.dep_), own_(o.own_) {
+    o.changes_ = nullptr;
+    o.count_ = 0;
+    o.own_ = nullptr;
+}
+
+OverlayRecord& OverlayRecord::operator=(const OverlayRecord& o) {
+    if (this != &o) *this = OverlayRecord(o);
+    return *this;
+}
+
+OverlayRecord& OverlayRecord::operator=(OverlayRecord&& o) noexcept {
+    if (this != &o) {
+        delete own_;
+        base_ = o.base_;
+        changes_ = o.changes_;
+        count_ = o.count_;
+        dep_ = o.dep_;
+        own_ = o.own_;
+        o.changes_ = nullptr;
+        o.count_ = 0;
+        o.own_ = nullptr;
+    }
+    return *this;
+}
+
+OverlayRecord::~OverlayRecord() { delete own_; }
+
+std::vector<OverlayRecord::Change>& OverlayRecord::own() {
+    if (!own_) {
+        own_ = new std::vector<Change>(changes_, changes_ + count_);
+        synced();
+    }
+    return *own_;
+}
+
+void OverlayRecord::reset(const PropertyRecord* base) {
+    base_ = base;
+    dep_ = -1;
+    if (own_) own_->clear();
+    changes_ = own_ ? own_->data() : nullptr;
+    count_ = 0;
 }
 
 const OverlayRecord::Change* OverlayRecord::change(std::string_view key) const {
-    for (const auto& c : changes_)
-        if (c.key == key) return &c;
+    for (uint32_t k = 0; k < count_; ++k)
+        if (sameKey(changes_[k].key, key)) return &changes_[k];
     return nullptr;
 }
 
@@ -89,36 +139,49 @@ const PropertyValue* OverlayRecord::find(std::string_view key) const {
 }
 
 void OverlayRecord::set(std::string_view key, PropertyValue value) {
-    if (Change* c = change(key)) {
-        if (!c->removed) {
-            c->value = std::move(value);
-            return;
+    auto& v = own();
+    for (auto it = v.begin(); it != v.end(); ++it) {
+        if (!sameKey(it->key, key)) continue;
+        if (!it->removed) {
+            it->value = std::move(value);
+        } else {
+            // Set again after a removal: the key now comes last.
+            v.erase(it);
+            v.push_back({std::string(key), std::move(value), false, true});
         }
-        // Set again after a removal: the key now comes last.
-        changes_.erase(changes_.begin() + (c - changes_.data()));
-        changes_.push_back({std::string(key), std::move(value), false, true});
+        synced();
         return;
     }
     bool inBase = base_ && base_->find(key);
-    changes_.push_back({std::string(key), std::move(value), false, !inBase});
+    Change& c = v.emplace_back();
+    c.key.assign(key);
+    c.value = std::move(value);
+    c.appended = !inBase;
+    synced();
 }
 
 void OverlayRecord::remove(std::string_view key) {
-    if (Change* c = change(key)) {
-        if (c->appended && !(base_ && base_->find(key))) {
-            changes_.erase(changes_.begin() + (c - changes_.data()));
+    auto& v = own();
+    for (auto it = v.begin(); it != v.end(); ++it) {
+        if (!sameKey(it->key, key)) continue;
+        if (it->appended && !(base_ && base_->find(key))) {
+            v.erase(it);
         } else {
-            c->removed = true;
-            c->value = PropertyValue();
+            it->removed = true;
+            it->value = PropertyValue();
         }
+        synced();
         return;
     }
-    if (base_ && base_->find(key)) changes_.push_back({std::string(key), PropertyValue(), true, false});
+    if (base_ && base_->find(key)) {
+        v.push_back({std::string(key), PropertyValue(), true, false});
+        synced();
+    }
 }
 
 PropertyRecord OverlayRecord::merged() const {
     PropertyRecord r;
-    r.reserve((base_ ? base_->size() : 0) + changes_.size() + 1);
+    r.reserve((base_ ? base_->size() : 0) + count_ + 1);
     if (base_) {
         for (const auto& [k, v] : *base_) {
             const Change* c = change(k);
@@ -126,10 +189,40 @@ PropertyRecord OverlayRecord::merged() const {
             else if (!c->removed && !c->appended) r.set(k, c->value);
         }
     }
-    for (const auto& c : changes_)
-        if (c.appended && !c.removed) r.set(c.key, c.value);
+    for (uint32_t k = 0; k < count_; ++k)
+        if (changes_[k].appended && !changes_[k].removed) r.set(changes_[k].key, changes_[k].value);
     if (dep_ >= 0) r.set("dep", *layerValue(dep_));
     return r;
+}
+
+OverlayArena::~OverlayArena() {
+    for (const Chunk& c : chunks_) {
+        std::destroy_n(c.items, c.used);
+        ::operator delete(c.items);
+    }
+}
+
+OverlayRecord OverlayArena::keep(OverlayRecord& r) {
+    OverlayRecord out(r.base_);
+    out.dep_ = r.dep_;
+    if (const size_t n = r.count_) {
+        if (n > room_) {
+            // A new chunk; a record with more changes than a chunk holds gets one of its own.
+            const size_t size = std::max(n, kChunk);
+            chunks_.push_back({static_cast<Change*>(::operator new(size * sizeof(Change))), 0});
+            room_ = size;
+        }
+        Chunk& c = chunks_.back();
+        Change* dst = c.items + c.used;
+        if (r.own_) std::uninitialized_move_n(r.own_->begin(), n, dst);
+        else std::uninitialized_copy_n(r.changes_, n, dst);
+        c.used += n;
+        room_ -= n;
+        out.changes_ = dst;
+        out.count_ = uint32_t(n);
+    }
+    r.reset(r.base_);
+    return out;
 }
 
 void appendJson(std::string& out, const OverlayRecord& r) { appendJson(out, r.merged()); }

@@ -3,6 +3,7 @@
 // a value is one of null, number, bool, string, list or nested record.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -14,6 +15,14 @@ namespace ztr::data {
 
 struct PropertyValue;
 class PropertyRecord;
+
+// Key comparison for the short keys of property maps, without a library call.
+inline bool sameKey(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t k = 0; k < a.size(); ++k)
+        if (a[k] != b[k]) return false;
+    return true;
+}
 using PropertyList = std::vector<PropertyValue>;
 
 // Nested lists and records are shared and never changed after loading: copying an instance's
@@ -78,19 +87,30 @@ private:
     std::vector<Entry> entries_;
 };
 
+class OverlayArena;
+
 // A record seen as a shared base (a library entry's map) with changes on top, so that thousands
 // of instances of one entry cost no copies. It behaves as a copy of the base with set() and
 // remove() applied in turn, key order included (a removed key set again moves to the end).
 // `dep`, the instance's layer, is kept apart: the decoder sets it after every change.
+// The changes are its own, or kept in an OverlayArena (see there); changing a record whose
+// changes are kept there first gives it its own copy.
 class OverlayRecord {
 public:
     OverlayRecord() = default;
     explicit OverlayRecord(const PropertyRecord* base) : base_(base) {}
+    OverlayRecord(const OverlayRecord& o);
+    OverlayRecord(OverlayRecord&& o) noexcept;
+    OverlayRecord& operator=(const OverlayRecord& o);
+    OverlayRecord& operator=(OverlayRecord&& o) noexcept;
+    ~OverlayRecord();
 
     const PropertyValue* find(std::string_view key) const;
     void set(std::string_view key, PropertyValue value);
     void remove(std::string_view key);
     void setDep(int layer);
+    // Back to the bare base with no changes and no `dep`, keeping allocated room.
+    void reset(const PropertyRecord* base);
 
     // The merged record, in the order a copy would have.
     PropertyRecord merged() const;
@@ -100,18 +120,50 @@ public:
     friend bool operator==(const OverlayRecord& a, const PropertyRecord& b) { return a.merged() == b; }
 
 private:
+    friend class OverlayArena;
     struct Change {
         std::string key;
         PropertyValue value;
         bool removed = false;
         bool appended = false;  // not at the base's place: new, or removed and set again
     };
-    Change* change(std::string_view key);
     const Change* change(std::string_view key) const;
+    // The record's own changes, copied out of an arena first.
+    std::vector<Change>& own();
+    void synced() {
+        changes_ = own_->data();
+        count_ = uint32_t(own_->size());
+    }
 
     const PropertyRecord* base_ = nullptr;
-    std::vector<Change> changes_;
-    int dep_ = -1;  // the layer; -1 until setDep (large layers live in changes_)
+    const Change* changes_ = nullptr;  // own_'s, or kept in an arena
+    uint32_t count_ = 0;
+    int dep_ = -1;  // the layer; -1 until setDep (large layers live in the changes)
+    std::vector<Change>* own_ = nullptr;
+};
+
+// Storage for the changes of many overlays (a game's decoded instances): one allocation for
+// thousands of changes instead of a few for each instance. Records kept here read their changes
+// from it, copies of them too, so they must not outlive it; moving the arena keeps them valid.
+class OverlayArena {
+public:
+    OverlayArena() = default;
+    OverlayArena(OverlayArena&&) noexcept = default;
+    OverlayArena& operator=(OverlayArena&&) noexcept = default;
+    ~OverlayArena();
+
+    // A record that reads like r with its changes moved here; r is left with its base only.
+    OverlayRecord keep(OverlayRecord& r);
+
+private:
+    using Change = OverlayRecord::Change;
+    struct Chunk {
+        Change* items;
+        size_t used;
+    };
+    static constexpr size_t kChunk = 2048;
+    std::vector<Chunk> chunks_;
+    size_t room_ = 0;  // free items in the last chunk
 };
 
 // Appends v as JSON (strings as WTF-8 JSON with lone surrogates escaped, NaN/Infinity as null).

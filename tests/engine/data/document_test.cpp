@@ -176,7 +176,7 @@ TEST(GameDocument, RoomCodeTextKeepsEveryUnit) {
     std::string json = kMinimal;
     json.replace(json.find("\"obj\":\"\""), 8, R"("obj":"-\u0080\ud800\u00c1\udc00\ud83d\ude00|")");
     GameDocument g = GameDocument::parse(json);
-    EXPECT_EQ(g.R[0].obj, (std::u16string{u'-', 0x80, 0xD800, 0xC1, 0xDC00, 0xD83D, 0xDE00, u'|'}));
+    EXPECT_EQ(utf8ToUtf16(g.R[0].obj), (std::u16string{u'-', 0x80, 0xD800, 0xC1, 0xDC00, 0xD83D, 0xDE00, u'|'}));
     // An escaped backslash before "u" is not an escape.
     std::string json2 = kMinimal;
     json2.replace(json2.find("\"N\":\"Demo\""), 10, R"("N":"a\\ud800\ud800")");

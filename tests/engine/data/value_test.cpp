@@ -14,6 +14,7 @@ TEST(OverlayRecord, ReadsLikeACopyWithTheSameChanges) {
     base.set("dep", 9.0);
     const char* keys[] = {"a", "b", "c", "d", "dep"};
     std::mt19937 rng(7);
+    OverlayArena arena;
     for (int round = 0; round < 2000; ++round) {
         PropertyRecord copy = base;
         OverlayRecord overlay(&base);
@@ -32,6 +33,17 @@ TEST(OverlayRecord, ReadsLikeACopyWithTheSameChanges) {
         copy.set("dep", double(layer));
         overlay.setDep(layer);
         ASSERT_EQ(overlay.merged(), copy) << "round " << round;
+        // Kept in an arena it reads the same; changing a copy of it leaves it alone.
+        OverlayRecord kept = arena.keep(overlay);
+        ASSERT_EQ(kept.merged(), copy) << "round " << round;
+        EXPECT_EQ(overlay.merged(), base) << "keep() leaves the base only";
+        OverlayRecord changed = kept;
+        changed.set("a", -1.0);
+        changed.remove("b");
+        ASSERT_EQ(kept.merged(), copy);
+        EXPECT_EQ(changed.find("a")->number(), -1);
+        EXPECT_EQ(changed.find("b"), nullptr);
+        overlay = kept;
         for (const char* k : keys) {
             const PropertyValue* a = overlay.find(k);
             const PropertyValue* b = copy.find(k);

@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "data/roomcode.h"
+#include "data/text.h"
 #include "data/sprites.h"
 #include "engine/port/recording_port.h"
 #include "render/null_gpu.h"
@@ -50,7 +51,7 @@ data::PreparedGame makeGame() {
         r.bg.g = g;
         r.dbg = dbg;
         r.bgm.i = -1;
-        r.obj = data::encodeRoom({{0, 0, 64, 64, {}}});  // the block, in layer 0
+        r.obj = data::utf16ToUtf8(data::encodeRoom({{0, 0, 64, 64, {}}}));  // the block, in layer 0
         return r;
     };
     d.R = {room(4, kLinear, 0), room(4, kLinear, 3), room(5, "ffffffX0,000000X1", 0), room(4, kLinear, std::nullopt),

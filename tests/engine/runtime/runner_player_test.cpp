@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "data/roomcode.h"
+#include "data/text.h"
 #include "data/sprites.h"
 #include "engine/port/recording_port.h"
 #include "runtime/runner.h"
@@ -51,7 +52,7 @@ data::PreparedGame makeGame(double version, std::array<data::PropertyRecord, 3> 
         r.bg.m = 3;
         r.bg.g = "#000";
         r.bgm.i = -1;
-        r.obj = data::encodeRoom({{1, 0, 100, 100, {}}});
+        r.obj = data::utf16ToUtf8(data::encodeRoom({{1, 0, 100, 100, {}}}));
         return r;
     };
     for (int k = 0; k < 3; ++k) {

@@ -62,7 +62,7 @@ data::PreparedGame makeGame() {
         r.bg.m = 3;
         r.bg.g = "#123456";
         r.bgm.i = -1;
-        r.obj = data::encodeRoom(std::move(e));
+        r.obj = data::utf16ToUtf8(data::encodeRoom(std::move(e)));
         return r;
     };
     d.R.push_back(room(10, 0, {{1, 1, 0, 0, {}}, {11, 1, 5000, 5000, {}}}));
