@@ -166,6 +166,12 @@ TEST_F(RunnerUiTest, AReplayStartOnlyStartsTheTimerAndAllowsOtherSpeeds) {
     // No first step ran: the timer starts at 20 and nothing else is asked of the page than
     // what `end` and the sounds need.
     EXPECT_EQ(port.only("timer"), (std::vector<std::string>{"timer 0", "timer 20"}));
+    // The timer's steps run on until the seek enters a room.
+    for (int i = 0; i < 3; ++i) {
+        r.main();
+        r.draw();
+    }
+    EXPECT_EQ(r.run, 1);
     r.setSpd(5);
     EXPECT_EQ(r.spd(), 5) << "replays run at other speeds";
     r.start(1);
