@@ -45,7 +45,12 @@ _C.port = {
   frame() { requestAnimationFrame(() => $R.draw()); },
   title(t) { Promise.resolve(HostBridge.windowSetTitle(t)).catch((e) => console.error(e)); },
   pausePanel(on, clock, deaths) { $R.pausePanel(on, clock, deaths); },
-  hideBoard() { const b = $R.sf?.board; if (b) { b.style.opacity = ''; b.style.display = 'none'; } },
+  hideBoard() { $R.hideBoard(); },
+  showBoard(text) { $R.showBoard(text); },
+  closeBoard() { $R.closeBoard(); },
+  ach(badge, name, desc) { $R.achNotice(badge, name, desc); },
+  guiAdd(id) { $R.guiPanel(id); },
+  guiClear() { $R.guiClear(); },
   pageBg(m, g) {
     const el = $R.sf?.bg;
     if (!el) return;
@@ -124,17 +129,21 @@ class RunnerFacade {
     const bg = surf('div');
     const game = surf('canvas', { id: 'game', width: 800, height: 608 });
     const gui = surf('div', { id: 'GUI' });
-    const board = gui.appendChild(Object.assign(document.createElement('div'), { className: 'ab cen bui' }));
+    // the HTML text panels, then the message board above them
+    const panels = gui.appendChild(El('div', 'gui'));
+    const board = gui.appendChild(El('div', 'ab cen bui'));
     board.style.display = 'none';
     const ovc = surf('canvas', { width: 800, height: 608 });
     const menu = surf('div');
     menu.style.overflow = 'hidden';
-    const pause = menu.appendChild(Object.assign(document.createElement('div'), { id: 'pause' }));
+    const pause = menu.appendChild(El('div', '', { id: 'pause' }));
     pause.style.display = 'none';
+    // achievement notices stack up from the menu element's bottom edge
+    const ach = menu.appendChild(El('div', '', { id: 'ach' }));
     scr.append(bg, game, gui, ovc, menu);
     const ov = ovc.getContext('2d');
     ov.imageSmoothingEnabled = false;
-    this.sf = RunnerFacade.sf = { bg, game, gui, board, ovc, ov, menu, pause };
+    this.sf = RunnerFacade.sf = { bg, game, gui, panels, gp: [], board, bt: { show: 0, hide: 0 }, ovc, ov, menu, pause, ach };
     game.addEventListener('webglcontextlost', (e) => { e.preventDefault(); this.e.contextLost(''); });
     game.addEventListener('webglcontextrestored', () => this.e.contextRestored());
   }
@@ -162,7 +171,15 @@ class RunnerFacade {
     return true;
   }
 
-  start(room, memoryOnly, record) { this.e.start(room); }
+  // room: -1 continues from the save state (room 0 without one); memoryOnly: saves stay in the
+  // page's memory; record: the play is recorded; replay: entries to play from entry
+  // replayIndex (they cross as JSON text).
+  start(room, memoryOnly, record, replay, replayIndex) {
+    const entries = replay == null ? '' : typeof replay === 'string' ? replay : JSON.stringify(replay);
+    if (!this.e.start(room, !!memoryOnly, !!record, entries, replayIndex ?? 0)) {
+      console.error('replay entries are not a list of entries');
+    }
+  }
   main() { this.e.main(); }
   draw() { this.e.draw(); }
   end() { this.e.end(); }
@@ -175,6 +192,85 @@ class RunnerFacade {
   get room() { return this.e.room; }
   get inGame() { return this.e.inGame; }
   stateHash() { return this.e.stateHash(); }
+  // ---- the message board: shown at once, faded in 20 ms later (the style animates opacity);
+  // closing fades it back and hides it 400 ms later. A show cancels a pending hide.
+  showBoard(text) {
+    const b = this.sf.board;
+    const t = this.sf.bt;
+    clearTimeout(t.hide);
+    t.hide = 0;
+    b.textContent = text;
+    b.style.display = '';
+    if (t.show) clearTimeout(t.show);
+    else b.style.opacity = '0';
+    t.show = setTimeout(() => {
+      t.show = 0;
+      b.style.opacity = '1';
+    }, 20);
+  }
+
+  closeBoard() {
+    const b = this.sf.board;
+    const t = this.sf.bt;
+    clearTimeout(t.show);
+    t.show = 0;
+    b.style.opacity = '';
+    clearTimeout(t.hide);
+    t.hide = setTimeout(() => {
+      t.hide = 0;
+      b.style.display = 'none';
+    }, 400);
+  }
+
+  // Room entry and end: gone at once, nothing pending.
+  hideBoard() {
+    const b = this.sf.board;
+    const t = this.sf.bt;
+    clearTimeout(t.show);
+    clearTimeout(t.hide);
+    t.show = t.hide = 0;
+    b.style.opacity = '';
+    b.style.display = 'none';
+  }
+
+  // An achievement notice: slides up, shows for most of 4 s, fades out and goes.
+  achNotice(badge, name, desc) {
+    const n = El('div', 'ach rl');
+    n.ap(El('div', 'a-cen ab n-w')).tx(badge);
+    n.ap(El('h6', 'n-w')).tx(name);
+    n.ap(El('p', 'n-w dots cm')).tx(desc);
+    this.sf.ach.ap(n);
+    n.animate([
+      { marginBottom: '-64px', easing: 'ease-out' },
+      { marginBottom: '8px', offset: 0.1 },
+      { opacity: 1, offset: 0.8, easing: 'ease-out' },
+      { opacity: 0 },
+    ], { duration: 4000, fill: 'forwards' });
+    setTimeout(() => n.remove(), 4000);
+    return n;
+  }
+
+  // GUI text panel `id` (numbered in order by the engine): an element holding one
+  // preformatted-text block, hidden until its text object shows it.
+  guiPanel(id) {
+    const p = El('div');
+    p.ap(El('pre'));
+    p.style.display = 'none';
+    this.sf.panels.ap(p);
+    this.sf.gp[id] = p;
+    return p;
+  }
+
+  // Every panel emptied and hidden: their text objects left with the room.
+  guiClear() {
+    for (const p of this.sf.gp) {
+      if (!p) continue;
+      p.removeAttribute('style');
+      p.style.display = 'none';
+      p.firstChild.textContent = '';
+    }
+  }
+
   // Ctrl + click asks to drag the player; the Runner has no such operation, so it does nothing.
   dragPly() {}
 
@@ -416,6 +512,9 @@ const $C = {
 Play.core?.then((core) => {
   _C.kS = new core.KeyState();
   $C.setKey();
+  // While a message box or the menu is open each step force-releases every bound key.
+  UI.gated = () => { _C.kS.blocked = UI.modal(); };
+  UI.gated();
 });
 
 // ---- key, focus, wheel and mouse handlers

@@ -692,6 +692,11 @@ const UI = {
   toastR: doc.body.ap(El('div', 'toasts')),
   toastL: doc.body.ap(El('div', 'toasts l')),
 
+  // A message box or the menu is open: the game takes no keys then. `gated` is told whenever
+  // that may have changed (the game's key state listens, runner.js).
+  modal: () => UI.bg.n > 0 || UI.menu.on,
+  gated: () => {},
+
   // markup that draws the icon sheet's symbol "-" + name in the current text colour
   ico: (name) => `<svg class="ico" aria-hidden="true"><use href="#-${name}"/></svg>`,
 
@@ -715,6 +720,7 @@ const UI = {
     for (const b of UI.bg.ch) if (b.box?.onMenu && !b.hC('out')) m.ap(b);
     m.on = true;
     UI.lay(m);
+    UI.gated();
   },
 
   hideMenu() {
@@ -726,6 +732,7 @@ const UI = {
     m.on = false;
     UI.lay(UI.bg);
     UI.lay(m);
+    UI.gated();
   },
 };
 
@@ -744,6 +751,7 @@ UI.M = class {
     UI.bg.n++;
     UI.bg.style.pointerEvents = 'auto';
     UI.lay(e.pN);
+    UI.gated();
   }
   t(text) {
     this.e.ap(El('p')).tx(text);
@@ -896,6 +904,7 @@ UI.M = class {
       UI.bg.style.pointerEvents = 'none';
     }
     UI.lay(e.pN);
+    UI.gated();
     setTimeout(() => e.remove(), 400);
     this.after?.();
   }

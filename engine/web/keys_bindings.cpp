@@ -20,6 +20,8 @@ int keyOf(const KeyState& k, const std::string& a) { return k.keyOf(a); }
 bool bind(KeyState& k, const std::string& a, int code) { return k.bind(a, code); }
 bool running(const KeyState& k) { return k.running; }
 void setRunning(KeyState& k, bool on) { k.running = on; }
+bool blocked(const KeyState& k) { return k.blocked; }
+void setBlocked(KeyState& k, bool on) { k.blocked = on; }
 
 }  // namespace
 
@@ -27,6 +29,7 @@ EMSCRIPTEN_BINDINGS(ztr_keys) {
     class_<KeyState>("KeyState")
         .constructor<>()
         .property("running", &running, &setRunning)
+        .property("blocked", &blocked, &setBlocked)
         .function("C", &held)
         .function("P", &pressed)
         .function("R", &released)

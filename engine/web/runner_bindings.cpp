@@ -74,9 +74,41 @@ public:
         batch_.setAtlas(atlas, convertJSArrayToNumberVector<uint16_t>(uv));
     }
     bool ready() { return runner_ && runner_->ready(); }
-    void start(int room) {
-        if (runner_) runner_->start(room);
+    // replay: the entries as JSON text ("" for none). False, and nothing started, when the
+    // text is not a list of entries.
+    bool start(int room, bool memoryOnly, bool record, const std::string& replay, int replayIndex) {
+        if (!runner_) return false;
+        data::PropertyList entries;
+        if (!replay.empty()) {
+            try {
+                data::PropertyValue v = data::parseValue(replay);
+                if (!v.isList()) return false;
+                for (const auto& e : v.list())
+                    if (!e.isRecord()) return false;
+                entries = v.list();
+            } catch (const data::DocumentError& e) {
+                web::pagePort().consoleError(e.what());
+                return false;
+            }
+        }
+        runner_->start(room, memoryOnly, record, std::move(entries), replayIndex);
+        return true;
     }
+    // Awards achievement `id` (a number or a text) with an optional sound id.
+    void gAc(val id, val sound) {
+        if (!runner_) return;
+        data::PropertyValue v = id.isNumber() ? data::PropertyValue(id.as<double>()) : data::PropertyValue(id.as<std::string>());
+        runner_->gAc(v, sound.isString() ? sound.as<std::string>() : "");
+    }
+    void showBoard(const std::string& text) {
+        if (runner_) runner_->showBoard(text);
+    }
+    void closeBoard() {
+        if (runner_) runner_->closeBoard();
+    }
+    // The number of a free GUI text panel (made when none is free); -1 before a game exists.
+    int guP() { return runner_ ? runner_->guP().id : -1; }
+    bool notReplay() const { return !runner_ || runner_->notReplay(); }
     void main() {
         if (runner_) runner_->main();
     }
@@ -162,6 +194,11 @@ EMSCRIPTEN_BINDINGS(ztr_runner) {
         .function("setAtlas", &WebRunner::setAtlas)
         .function("ready", &WebRunner::ready)
         .function("start", &WebRunner::start)
+        .function("gAc", &WebRunner::gAc)
+        .function("showBoard", &WebRunner::showBoard)
+        .function("closeBoard", &WebRunner::closeBoard)
+        .function("guP", &WebRunner::guP)
+        .property("notReplay", &WebRunner::notReplay)
         .function("main", &WebRunner::main)
         .function("draw", &WebRunner::draw)
         .function("end", &WebRunner::end)

@@ -31,6 +31,13 @@ EM_JS(void, ztr_port_frame, (), { _C.port.frame(); });
 EM_JS(void, ztr_port_title, (const char* t), { _C.port.title(UTF8ToString(t)); });
 EM_JS(void, ztr_port_pause_panel, (int on, const char* c, int d), { _C.port.pausePanel(!!on, UTF8ToString(c), d); });
 EM_JS(void, ztr_port_hide_board, (), { _C.port.hideBoard(); });
+EM_JS(void, ztr_port_show_board, (const char* t), { _C.port.showBoard(UTF8ToString(t)); });
+EM_JS(void, ztr_port_close_board, (), { _C.port.closeBoard(); });
+EM_JS(void, ztr_port_ach, (const char* c, const char* n, const char* d), {
+  _C.port.ach(UTF8ToString(c), UTF8ToString(n), UTF8ToString(d));
+});
+EM_JS(void, ztr_port_gui_add, (int id), { _C.port.guiAdd(id); });
+EM_JS(void, ztr_port_gui_clear, (), { _C.port.guiClear(); });
 EM_JS(void, ztr_port_page_bg, (int m, const char* g), { _C.port.pageBg(m, UTF8ToString(g)); });
 EM_JS(void, ztr_port_ov_clear, (), { _C.port.ovClear(); });
 EM_JS(void, ztr_port_ov_fill, (const char* c, double a), { _C.port.ovFill(UTF8ToString(c), a); });
@@ -86,6 +93,13 @@ public:
     void setTitle(const std::string& t) override { ztr_port_title(t.c_str()); }
     void pausePanel(bool on, const std::string& c, int d) override { ztr_port_pause_panel(on, c.c_str(), d); }
     void hideBoard() override { ztr_port_hide_board(); }
+    void showBoard(const std::string& t) override { ztr_port_show_board(t.c_str()); }
+    void closeBoard() override { ztr_port_close_board(); }
+    void achievementNotice(const std::string& c, const std::string& n, const std::string& d) override {
+        ztr_port_ach(c.c_str(), n.c_str(), d.c_str());
+    }
+    void addGuiPanel(int id) override { ztr_port_gui_add(id); }
+    void clearGuiPanels() override { ztr_port_gui_clear(); }
     void pageBackground(int m, const std::string& g) override { ztr_port_page_bg(m, g.c_str()); }
     void overlayClear() override { ztr_port_ov_clear(); }
     void overlayFill(const std::string& c, double a) override { ztr_port_ov_fill(c.c_str(), a); }

@@ -420,6 +420,16 @@ std::string rewriteLoneSurrogates(std::string_view s) {
 
 }  // namespace
 
+PropertyValue parseValue(std::string_view json) {
+    constexpr unsigned kFlags = rapidjson::kParseFullPrecisionFlag | rapidjson::kParseIterativeFlag;
+    rapidjson::Document d;
+    d.Parse<kFlags>(json.data(), json.size());
+    if (d.HasParseError())
+        throw DocumentError(std::string("not valid JSON: ") + rapidjson::GetParseError_En(d.GetParseError()) +
+                            " (at byte " + std::to_string(d.GetErrorOffset()) + ")");
+    return toValue(d, Path{}, 0);
+}
+
 GameDocument GameDocument::parse(std::string_view json) {
     if (json.size() >= 3 && json.substr(0, 3) == "\xEF\xBB\xBF") json.remove_prefix(3);
     constexpr unsigned kFlags = rapidjson::kParseFullPrecisionFlag | rapidjson::kParseIterativeFlag;

@@ -124,6 +124,10 @@ struct VersionRules {
     bool shakeAxesTogether() const { return v < 10; }
 };
 
+// Any JSON text (replay entries, save states) as a PropertyValue, numbers at full precision.
+// Throws DocumentError for text that is not JSON or nests too deeply.
+PropertyValue parseValue(std::string_view json);
+
 struct GameDocument {
     PropertyValue id;  // text or number
     std::string N;

@@ -81,6 +81,18 @@ public:
     virtual void pausePanel(bool /*shown*/, const std::string& /*clock*/, int /*deaths*/) {}
     // The message board is hidden at once (room entry, end).
     virtual void hideBoard() {}
+    // The message board: shown with this text (the page fades it in 20 ms later), or closed
+    // (faded back to its style's opacity and hidden 400 ms later).
+    virtual void showBoard(const std::string& /*text*/) {}
+    virtual void closeBoard() {}
+    // An achievement notice in the achievement area: badge text, name, description. The page
+    // animates it for 4000 ms and then removes it.
+    virtual void achievementNotice(const std::string& /*badge*/, const std::string& /*name*/,
+                                   const std::string& /*description*/) {}
+    // GUI text panels are numbered from 0 in the order they are made: a new one (an element
+    // holding one preformatted-text block); every panel emptied and hidden (room entry).
+    virtual void addGuiPanel(int /*id*/) {}
+    virtual void clearGuiPanels() {}
     // The page background element: a colour or gradient (mode 3 to 5 with the room's `g`), or
     // black for mode -1.
     virtual void pageBackground(int /*mode*/, const std::string& /*g*/) {}

@@ -35,6 +35,9 @@ public:
     // release and a release an earlier press, so the first step after resuming sees only the
     // last change.
     bool running = false;
+    // Set by the page while a modal message box or the main menu is open: every step then
+    // force-releases every bound key, so nothing typed or held there reaches the game.
+    bool blocked = false;
 
     KeyState();
 

@@ -424,13 +424,18 @@ bool Runner::ready() {
 
 // ---- life
 
-void Runner::start(int roomIndex, bool /*memoryOnly*/, bool /*record*/) {
+void Runner::start(int roomIndex, bool memoryOnly, bool record, data::PropertyList replay, int replayIndex) {
     port_.enableSounds(true);
     end();
     run = -1;
     period_ = std::numeric_limits<double>::infinity();
     stM = 0;
     inGame = false;
+    memoryOnly_ = memoryOnly;
+    replay_ = std::move(replay);
+    // A replay never records itself.
+    if (record && replay_.empty()) recording_.emplace();
+    else recording_.reset();
     L.clear();
     for (int i = 0; i < kLayers; ++i) L.emplace_back(i);
     Col.bullets.clear();
@@ -449,7 +454,14 @@ void Runner::start(int roomIndex, bool /*memoryOnly*/, bool /*record*/) {
     shownDeaths_ = -1;
     VAR = game_.doc.VAR;
     ACH.clear();
-    // No save state exists until saves are wired, so every form starts a fresh game.
+    if (!replay_.empty()) {
+        setSpd(20);
+        rep(replayIndex < 0 ? 0 : replayIndex);
+        return;
+    }
+    // The save state comes from the memory save or the save database once saves exist; until
+    // then every form starts a fresh game.
+    if (!memoryOnly_) arrangeCloseSave();
     port_.clearSounds();
     initialEntry_ = true;
     roomTo(roomIndex < 0 ? 0 : roomIndex, 0, 0);
@@ -468,7 +480,7 @@ void Runner::end() {
 }
 
 void Runner::setSpd(double ms) {
-    ms = 20;  // other periods only while a replay plays
+    if (notReplay() || !(ms > 0)) ms = 20;  // other periods only while a replay plays
     if (ms != period_) {
         period_ = ms;
         if (run != 0) {
@@ -532,6 +544,32 @@ void Runner::flash(const std::string& colour, double from, double to, double ste
     fls = steps > 0 ? (to - from) / steps : to - from;
 }
 
+void Runner::gAc(const data::PropertyValue& id, const std::string& sound) {
+    if (!notReplay()) return;
+    if (std::find(ACH.begin(), ACH.end(), id) != ACH.end()) return;
+    const data::Achievement* a = game_.doc.achievement(id);
+    if (!a) return;
+    ACH.push_back(id);
+    port_.achievementNotice(a->c, a->n, a->d);
+    if (!sound.empty()) port_.playSound(sound, 1, 100);
+}
+
+void Runner::showBoard(const std::string& text) {
+    styleBoard();
+    port_.showBoard(text);
+}
+
+void Runner::closeBoard() { port_.closeBoard(); }
+
+Runner::GuiPanel& Runner::guP() {
+    for (GuiPanel& p : panels_)
+        if (!p.owner) return p;
+    GuiPanel& p = panels_.emplace_back();
+    p.id = int(panels_.size()) - 1;
+    port_.addGuiPanel(p.id);
+    return p;
+}
+
 void Runner::addDth() {
     ++dth_;
     shownDeaths_ = dth_;
@@ -562,7 +600,7 @@ void Runner::main() {
         const int type = _r ? _r->type : 0;
         // Input gate: no key counts while a transition runs or a page dialog or menu is open.
         phase("gate");
-        if (trans_.countdown >= 0) keys_.kPA();
+        if (trans_.countdown >= 0 || keys_.blocked) keys_.kPA();
         // Controls and transitions.
         phase("controls");
         if (trans_.countdown < 0 && !effect_) {
@@ -669,7 +707,7 @@ void Runner::main() {
         keys_.kCA();
         phase("clock");
         const double nowMs = std::floor(port_.now());
-        if (type == 2) time_ += nowMs - prevStep_;
+        if (type == 2) time_ += notReplay() ? nowMs - prevStep_ : 20;
         const long sec = long(time_ / 1000);
         if (sec != shownSecond_ || dth_ != shownDeaths_) {
             shownSecond_ = sec;
@@ -889,6 +927,11 @@ void Runner::roomTo(int index, double x, double y) {
     }
     port_.musicFadeIn();
     port_.hideBoard();
+    // The text objects that held GUI panels are gone with the room.
+    if (!panels_.empty()) {
+        for (GuiPanel& p : panels_) p.owner = nullptr;
+        port_.clearGuiPanels();
+    }
     plyX = plyY = 0;
     flA = flD = 0;
     trans_.countdown = -1;

@@ -7,6 +7,7 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <deque>
 #include <limits>
 #include <map>
 #include <memory>
@@ -104,8 +105,12 @@ public:
     // Completion once every counted resource is in: the renderer is initialised and the player
     // sheets split. False when the renderer cannot start (message 90 was shown).
     bool ready();
-    // Starts (again) in `room` (-1: continue, which without save state means room 0).
-    void start(int room = 0, bool memoryOnly = false, bool record = true);
+    // Starts (again) in `room` (-1: continue, which without save state means room 0). In
+    // memory-only mode the save state comes from the page's memory save and nothing goes to the
+    // save database; `record` keeps a recording of the play; with replay entries the start plays
+    // them from entry `replayIndex` instead (never recording).
+    void start(int room = 0, bool memoryOnly = false, bool record = true, data::PropertyList replay = {},
+               int replayIndex = 0);
     // One step. A fatal script error ends it (and the run) without escaping.
     void main();
     // The display-frame callback.
@@ -129,6 +134,21 @@ public:
     // ---- state
     double rand(double a, double b) { return rng_.rand(a, b); }
     void flash(const std::string& colour, double from, double to, double steps);
+    // Awards an achievement of the document once per play (never during a replay); a
+    // non-empty sound id plays that sound.
+    void gAc(const data::PropertyValue& id, const std::string& sound = "");
+    // The message board: styled with the room's board style, then shown with this text; closed.
+    void showBoard(const std::string& text);
+    void closeBoard();
+    // A GUI text panel of the page and the text object that holds it (null: free).
+    struct GuiPanel {
+        int id = 0;
+        const Instance* owner = nullptr;
+    };
+    // A free panel (owner null), or a new one when none is free. The caller takes it by
+    // setting the owner and gives it back by clearing it; room entry frees every panel.
+    GuiPanel& guP();
+    size_t guiPanels() const { return panels_.size(); }
     uint64_t stateHash() const;
     std::string clockText() const;
 
@@ -148,7 +168,7 @@ public:
     PlayerFigure* $p = nullptr;
     double plyX = 0, plyY = 0;
     data::PropertyRecord VAR, RV;
-    std::vector<std::string> ACH;
+    std::vector<data::PropertyValue> ACH;  // ids of the achievements of this play
     std::array<bool, 10> ev{};
     std::vector<uint8_t> trg;       // RoomSwitches, 10000 entries
     std::vector<double> counter;    // Counters, 10000 entries
@@ -173,7 +193,13 @@ public:
     // Room variables: assignment only to a name the room declares.
     const data::PropertyValue* gRV(std::string_view name) const { return RV.find(name); }
     void sRV(std::string_view name, data::PropertyValue value);
-    bool notReplay() const { return true; }
+    bool notReplay() const { return replay_.empty(); }
+    bool memoryOnly() const { return memoryOnly_; }
+    // The recording of this play: none unless started with recording on.
+    const std::optional<data::PropertyList>& recording() const { return recording_; }
+    const data::PropertyList& replayEntries() const { return replay_; }
+    // Seeks a replay to its room entry k: comes with replays (nothing happens yet).
+    void rep(int /*k*/) {}
 
     // Prepared rooms and sprites (for tools and tests).
     const PreparedRoom& preparedRoom(size_t i) const { return rooms_.at(i); }
@@ -222,6 +248,10 @@ private:
     void drawLayer(Layer& layer);
     void drawBackground(Layer* layer, bool closing);
     double musicVolume() const;
+    // The room's `bui` StyleList on the board element: comes with the style setters.
+    void styleBoard() {}
+    // The window's close request runs save(false) first: comes with saves.
+    void arrangeCloseSave() {}
 
     data::PreparedGame game_;
     PagePort& port_;
@@ -244,6 +274,10 @@ private:
     bool newStep_ = false;
     bool framePending_ = false;
     bool initialEntry_ = false;
+    bool memoryOnly_ = false;
+    std::optional<data::PropertyList> recording_;
+    data::PropertyList replay_;
+    std::deque<GuiPanel> panels_;  // references stay valid as panels are added
     double period_ = std::numeric_limits<double>::infinity();
     double time_ = 0;
     int dth_ = 0;
