@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "data/roomcode.h"
+#include "data/text.h"
 #include "data/sprites.h"
 #include "engine/port/recording_port.h"
 #include "runtime/runner.h"
@@ -64,7 +65,7 @@ data::PreparedGame makeGame() {
         r.bg.m = 3;
         r.bg.g = "#000";
         r.bgm.i = -1;
-        r.obj = data::encodeRoom(std::move(e));
+        r.obj = data::utf16ToUtf8(data::encodeRoom(std::move(e)));
         return r;
     };
     d.R.push_back(room(10, 0, {}));
