@@ -43,10 +43,18 @@ async function waitFor(what, fn, ms = 20000) {
 const readLog = (f) => (fs.existsSync(f) ? fs.readFileSync(f, 'utf8').split('\n').filter(Boolean) : []);
 const x = (...args) => spawnSync(XCLOSE, args, { env: { ...process.env, DISPLAY: display } }).status;
 
+// Test folders go when the whole file is done: a test's own clean-up steps run in the order they
+// were registered, so removing the folder there would race the runner, its web process (still
+// writing its shader cache) and the driver, which are stopped by later steps.
+const folders = [];
+test.after(() => {
+  for (const dir of folders) fs.rmSync(dir, { recursive: true, force: true, maxRetries: 20, retryDelay: 250 });
+});
+
 // A folder with a copy of `exe` and the plain game files; sealed with --build unless told not.
-function makeGame(t, exe, game, { seal = true } = {}) {
+function makeGame(exe, game, { seal = true } = {}) {
   const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'ztr-window-'));
-  t.after(() => fs.rmSync(dir, { recursive: true, force: true }));
+  folders.push(dir);
   const app = path.join(dir, 'app');
   const data = path.join(app, 'data');
   fs.mkdirSync(path.join(data, 'sound'), { recursive: true });
@@ -84,7 +92,7 @@ async function exitWithin(run, ms = 20000) {
 }
 
 test('a sealed game starts, the page shows the window, the staged files go, close waits for the page', async (t) => {
-  const g = makeGame(t, TEST_HOST, { id: 't1', N: 'Shell Test Game' });
+  const g = makeGame(TEST_HOST, { id: 't1', N: 'Shell Test Game' });
   const run = start(g);
   t.after(() => run.proc.kill('SIGKILL'));
   const resultLine = await waitFor('the page result', () => readLog(g.log).find((l) => l.startsWith('title RESULT ')));
@@ -145,7 +153,7 @@ test('window.close() from the page ends the application without showing the wind
     [{ failurePath: true }, [/^dialog Runtime Error: No supported WebKitGTK 4\.1 runtime found\./, /^title after e, waited true$/]],
   ];
   for (const [flags, middle] of cases) {
-    const g = makeGame(t, TEST_HOST, { id: 't2', N: 'Closing', ...flags });
+    const g = makeGame(TEST_HOST, { id: 't2', N: 'Closing', ...flags });
     const { code } = await exitWithin(start(g));
     assert.strictEqual(code, 0);
     const log = readLog(g.log);
@@ -157,7 +165,7 @@ test('window.close() from the page ends the application without showing the wind
 });
 
 test('a damaged sealed file stops the start before the window is shown', async (t) => {
-  const g = makeGame(t, TEST_HOST, { id: 't3', N: 'Damaged' });
+  const g = makeGame(TEST_HOST, { id: 't3', N: 'Damaged' });
   const uv = fs.readFileSync(path.join(g.data, 'uv'));
   // Every byte after the first is changed, so whatever the layout, the body cannot open.
   for (let i = 1; i < uv.length; i++) uv[i] ^= 0x5a;
@@ -170,7 +178,7 @@ test('a damaged sealed file stops the start before the window is shown', async (
 
 for (const args of [[], ['--build']]) {
   test(`without the web view runtime (${args.join(' ') || 'normal start'}): only the runtime dialog, then failure`, async (t) => {
-    const g = makeGame(t, TEST_HOST, { id: 't4', N: 'No runtime' }, { seal: false });
+    const g = makeGame(TEST_HOST, { id: 't4', N: 'No runtime' }, { seal: false });
     const plain = fs.readFileSync(path.join(g.data, 'game'));
     const { code } = await exitWithin(start(g, args, { ZTR_TEST_WEBKIT_LIBRARY: 'libwebkit2gtk-none.so.0' }));
     assert.strictEqual(code, 1);
@@ -194,7 +202,7 @@ const canHide = process.getuid?.() === 0 && webkitLib &&
 test('the shipped executable with the runtime hidden by a mount namespace shows the dialog and fails, also with --build',
   { skip: !canHide && 'needs root, unshare and the installed library' }, async (t) => {
     for (const args of [[], ['--build']]) {
-      const g = makeGame(t, SHIPPED, { id: 't5', N: 'Hidden' }, { seal: false });
+      const g = makeGame(SHIPPED, { id: 't5', N: 'Hidden' }, { seal: false });
       const plain = fs.readFileSync(path.join(g.data, 'game'));
       const proc = spawn('unshare', ['-m', 'sh', '-c', 'mount --bind /dev/null "$0" && exec "$@"',
         webkitLib, path.join(g.app, 'runner'), ...args], { env: g.env, stdio: 'ignore' });
@@ -208,7 +216,7 @@ test('the shipped executable with the runtime hidden by a mount namespace shows 
   });
 
 test('WebKitWebDriver drives the test build: scripts run in the real page with the real bridge', async (t) => {
-  const g = makeGame(t, TEST_HOST, { id: 't6', N: 'Driven' });
+  const g = makeGame(TEST_HOST, { id: 't6', N: 'Driven' });
   let driver;
   let port;
   // The driver takes a fixed port; try a few until one is free.
