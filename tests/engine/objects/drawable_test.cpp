@@ -3,25 +3,11 @@
 
 #include "engine/port/recording_port.h"
 #include "objects/drawable.h"
+#include "render/null_gpu.h"
 #include "render/sprite_batch.h"
 
 namespace ztr {
 namespace {
-
-struct NullGpu : GpuBackend {
-    bool made = false;
-    void create() override { made = true; }
-    bool created() const override { return made; }
-    void drop() override { made = false; }
-    void uploadAtlas(const Bitmap&) override {}
-    void uploadDynamic(const Bitmap&) override {}
-    void uploadCamera(const float*) override {}
-    void uploadRecords(const float*, size_t) override {}
-    void setBlend(int, const BlendModeDef*, int) override {}
-    void clear() override {}
-    void pointRecordsAt(size_t) override {}
-    void drawInstances(size_t) override {}
-};
 
 struct Batch {
     NullGpu gpu;
