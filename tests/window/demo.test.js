@@ -8,38 +8,15 @@ const assert = require('node:assert');
 const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
-const { spawn, spawnSync, execFileSync } = require('node:child_process');
+const { spawnSync, execFileSync } = require('node:child_process');
+const { useXvfb, waitFor, startDriver, openSession } = require('./lib/screen');
 
 const ROOT = path.resolve(__dirname, '..', '..');
 const BUILD = path.join(ROOT, 'build');
 const HOST = path.join(BUILD, 'tests', 'window', 'ztr-runner-page-test');
 const LOGS = path.join(BUILD, 'test-logs');
 
-let display;
-let xvfb;
-
-test.before(async () => {
-  xvfb = spawn('Xvfb', ['-displayfd', '3', '-screen', '0', '1280x1024x24', '-nolisten', 'tcp'],
-    { stdio: ['ignore', 'ignore', 'ignore', 'pipe'] });
-  display = await new Promise((resolve, reject) => {
-    let text = '';
-    xvfb.stdio[3].on('data', (d) => {
-      text += d;
-      if (text.includes('\n')) resolve(':' + text.trim());
-    });
-    xvfb.on('exit', () => reject(new Error('Xvfb did not start')));
-  });
-});
-test.after(() => xvfb.kill());
-
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
-async function waitFor(what, fn, ms = 30000) {
-  for (const end = Date.now() + ms; Date.now() < end; await sleep(100)) {
-    const v = await fn();
-    if (v) return v;
-  }
-  throw new Error('timed out waiting for ' + what);
-}
+const screen = useXvfb(test);
 
 // The demo packed from its sources, with `gone` removed, sealed beside a copy of the host.
 function demoApp(gone) {
@@ -51,7 +28,7 @@ function demoApp(gone) {
   execFileSync(path.join(BUILD, 'ztr'), ['pack', path.join(ROOT, 'demo'), path.join(app, 'data')]);
   if (gone) fs.rmSync(path.join(app, 'data', gone));
   // No shader cache: nothing writes into the folder once the runner has ended.
-  const env = { ...process.env, DISPLAY: display, XDG_CACHE_HOME: path.join(dir, 'cache'),
+  const env = { ...process.env, DISPLAY: screen.display, XDG_CACHE_HOME: path.join(dir, 'cache'),
     ZTR_TEST_EVENT_LOG: path.join(dir, 'log'), MESA_SHADER_CACHE_DISABLE: 'true' };
   const exe = path.join(fs.realpathSync(app), 'runner');
   const r = spawnSync(exe, ['--build'], { env });
@@ -75,40 +52,23 @@ function demoApp(gone) {
 // argument is its callback) and `shot(name)`.
 async function drive(t, g) {
   let driver;
-  let port;
   let s = null;
   // The session closes the window first; a driver killed before that would leave it open.
   t.after(async () => {
-    if (s) await wd('DELETE', s).catch(() => {});
-    driver?.kill();
+    if (s) await driver.wd('DELETE', s).catch(() => {});
+    driver?.proc.kill();
     await g.remove();
   });
-  // The driver takes a fixed port; try a few until one is free.
-  for (let i = 0; i < 5 && !driver; i++) {
-    port = 20000 + Math.floor(Math.random() * 30000);
-    const p = spawn('WebKitWebDriver', [`--port=${port}`], { env: g.env, stdio: 'ignore' });
-    const up = await waitFor('the driver', async () => {
-      if (p.exitCode !== null) return 'gone';
-      try { await fetch(`http://127.0.0.1:${port}/status`); return 'up'; } catch { return false; }
-    }, 5000).catch(() => 'gone');
-    if (up === 'up') driver = p; else p.kill();
-  }
-  assert.ok(driver, 'WebKitWebDriver did not start');
-  const wd = async (method, url, body) => {
-    const r = await fetch(`http://127.0.0.1:${port}${url}`, { method, body: body && JSON.stringify(body) });
-    return (await r.json()).value;
-  };
-  const session = await wd('POST', '/session', { capabilities: { alwaysMatch: { 'webkitgtk:browserOptions': {
-    binary: path.join(g.app, 'runner'), args: ['--automation'] } } } });
-  assert.ok(session.sessionId, JSON.stringify(session));
-  s = `/session/${session.sessionId}`;
+  driver = await startDriver(g.env);
+  const { wd } = driver;
+  s = await openSession(wd, g.app);
   // A loaded machine takes its time: scripts wait up to two minutes.
   await wd('POST', `${s}/timeouts`, { script: 120000 });
   const run = (script) => wd('POST', `${s}/execute/async`, { script, args: [] });
   const shot = (name) => {
     fs.mkdirSync(LOGS, { recursive: true });
     const file = path.join(LOGS, name);
-    execFileSync('import', ['-display', display, '-window', 'root', file]);
+    execFileSync('import', ['-display', screen.display, '-window', 'root', file]);
     return file;
   };
   return { run, shot };

@@ -7,6 +7,7 @@ const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
 const { spawn, spawnSync, execFileSync } = require('node:child_process');
+const { useXvfb, sleep, waitFor, startDriver, openSession } = require('./lib/screen');
 
 const ROOT = path.resolve(__dirname, '..', '..');
 const BUILD = path.join(ROOT, 'build');
@@ -15,33 +16,9 @@ const SHIPPED = path.join(BUILD, 'ztr-runner');
 const XCLOSE = path.join(BUILD, 'tests', 'window', 'xclose');
 const LOGS = path.join(BUILD, 'test-logs');
 
-let display;
-let xvfb;
-
-test.before(async () => {
-  xvfb = spawn('Xvfb', ['-displayfd', '3', '-screen', '0', '1280x1024x24', '-nolisten', 'tcp'],
-    { stdio: ['ignore', 'ignore', 'ignore', 'pipe'] });
-  display = await new Promise((resolve, reject) => {
-    let text = '';
-    xvfb.stdio[3].on('data', (d) => {
-      text += d;
-      if (text.includes('\n')) resolve(':' + text.trim());
-    });
-    xvfb.on('exit', () => reject(new Error('Xvfb did not start')));
-  });
-});
-test.after(() => xvfb.kill());
-
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
-async function waitFor(what, fn, ms = 20000) {
-  for (const end = Date.now() + ms; Date.now() < end; await sleep(100)) {
-    const v = await fn();
-    if (v) return v;
-  }
-  throw new Error('timed out waiting for ' + what);
-}
+const screen = useXvfb(test);
 const readLog = (f) => (fs.existsSync(f) ? fs.readFileSync(f, 'utf8').split('\n').filter(Boolean) : []);
-const x = (...args) => spawnSync(XCLOSE, args, { env: { ...process.env, DISPLAY: display } }).status;
+const x = (...args) => spawnSync(XCLOSE, args, { env: { ...process.env, DISPLAY: screen.display } }).status;
 
 // Test folders go when the whole file is done: a test's own clean-up steps run in the order they
 // were registered, so removing the folder there would race the runner, its web process (still
@@ -67,7 +44,7 @@ function makeGame(exe, game, { seal = true } = {}) {
   fs.writeFileSync(path.join(data, 'uv'), Buffer.from([1, 0, 2, 0, 3, 0]));
   fs.writeFileSync(path.join(data, 'sound', 'ok.txt'), 'ok\n');
   fs.symlinkSync('/etc/hostname', path.join(data, 'leak'));
-  const env = { ...process.env, DISPLAY: display, XDG_CACHE_HOME: path.join(dir, 'cache'),
+  const env = { ...process.env, DISPLAY: screen.display, XDG_CACHE_HOME: path.join(dir, 'cache'),
     ZTR_TEST_EVENT_LOG: path.join(dir, 'log') };
   if (seal) {
     const r = spawnSync(path.join(app, 'runner'), ['--build'], { env });
@@ -128,7 +105,7 @@ test('a sealed game starts, the page shows the window, the staged files go, clos
   fs.mkdirSync(LOGS, { recursive: true });
   const shot = path.join(LOGS, 'window.png');
   const colours = () => {
-    execFileSync('import', ['-display', display, '-window', 'root', shot]);
+    execFileSync('import', ['-display', screen.display, '-window', 'root', shot]);
     return Number(execFileSync('convert', [shot, '-format', '%k', 'info:']).toString());
   };
   // The first frame may still be on its way to the screen.
@@ -217,28 +194,10 @@ test('the shipped executable with the runtime hidden by a mount namespace shows 
 
 test('WebKitWebDriver drives the test build: scripts run in the real page with the real bridge', async (t) => {
   const g = makeGame(TEST_HOST, { id: 't6', N: 'Driven' });
-  let driver;
-  let port;
-  // The driver takes a fixed port; try a few until one is free.
-  for (let i = 0; i < 5 && !driver; i++) {
-    port = 20000 + Math.floor(Math.random() * 30000);
-    const p = spawn('WebKitWebDriver', [`--port=${port}`], { env: g.env, stdio: 'ignore' });
-    const up = await waitFor('the driver', async () => {
-      if (p.exitCode !== null) return 'gone';
-      try { await fetch(`http://127.0.0.1:${port}/status`); return 'up'; } catch { return false; }
-    }, 5000).catch(() => 'gone');
-    if ((await up) === 'up') driver = p; else p.kill();
-  }
-  assert.ok(driver, 'WebKitWebDriver did not start');
-  t.after(() => driver.kill());
-  const wd = async (method, url, body) => {
-    const r = await fetch(`http://127.0.0.1:${port}${url}`, { method, body: body && JSON.stringify(body) });
-    return (await r.json()).value;
-  };
-  const session = await wd('POST', '/session', { capabilities: { alwaysMatch: { 'webkitgtk:browserOptions': {
-    binary: path.join(g.app, 'runner'), args: ['--automation'] } } } });
-  assert.ok(session.sessionId, JSON.stringify(session));
-  const s = `/session/${session.sessionId}`;
+  const driver = await startDriver(g.env);
+  t.after(() => driver.proc.kill());
+  const { wd } = driver;
+  const s = await openSession(wd, g.app);
   assert.strictEqual(await wd('GET', `${s}/url`), 'ztr://app/index.html');
   await waitFor('the page result', () => readLog(g.log).some((l) => l.startsWith('title RESULT ')));
   const version = await wd('POST', `${s}/execute/async`, { script:
