@@ -9,6 +9,7 @@
 #include "data/text.h"
 #include "data/sprites.h"
 #include "engine/port/recording_port.h"
+#include "engine/runtime/game_fixture.h"
 #include "runtime/runner.h"
 
 namespace ztr {
@@ -33,28 +34,11 @@ data::PreparedGame makeGame(double version, std::array<data::PropertyRecord, 3> 
     d.reindex();
     data::SpriteRecord s;
     s.frameIds = 0.0;
-    data::SpriteRecord sheet;
-    sheet.i = 0;
-    sheet.n = 16;
-    sheet.frameIds = 1.0;
-    d._s[data::spriteDataKey(d, "ply")] = sheet;
-    d._s[data::spriteDataKey(d, "blt")] = s;
-    d._s["txt0"] = s;
+    test::addGameRoomSprites(d);
     data::SpriteRecord other = s;
     other.w = 300;
     d._s["txt1"] = other;
-    auto room = [&](double id, int type) {
-        data::RoomRecord r;
-        r.id = id;
-        r.type = type;
-        r.w = 800;
-        r.h = 608;
-        r.bg.m = 3;
-        r.bg.g = "#000";
-        r.bgm.i = -1;
-        r.obj = data::utf16ToUtf8(data::encodeRoom({{1, 0, 100, 100, {}}}));
-        return r;
-    };
+    auto room = [](double id, int type) { return test::plainRoom(id, type, {{1, 0, 100, 100, {}}}); };
     for (int k = 0; k < 3; ++k) {
         d.R.push_back(room(20 + k, 2));
         if (!ply[size_t(k)].empty()) d.R.back().bobj.emplace_back("ply", ply[size_t(k)]);

@@ -7,6 +7,7 @@
 #include "data/roomcode.h"
 #include "data/sprites.h"
 #include "engine/port/recording_port.h"
+#include "engine/runtime/game_fixture.h"
 #include "runtime/runner.h"
 
 namespace ztr {
@@ -44,25 +45,12 @@ data::PreparedGame makeGame() {
     data::SpriteRecord s;
     s.frameIds = 0.0;
     d._s["tblock"] = s;
-    // the player sheet and bullet sprite every game room prepares
-    data::SpriteRecord sheet;
-    sheet.i = 0;
-    sheet.n = 16;
-    sheet.frameIds = 1.0;
-    d._s[data::spriteDataKey(d, "ply")] = sheet;
-    d._s[data::spriteDataKey(d, "blt")] = s;
-    d._s["txt0"] = s;  // the game-over banner every game room pre-renders
+    test::addGameRoomSprites(d);
     d.VAR.set("v", 1.0);
-    auto room = [&](double id, int type, std::vector<data::RoomEntry> e) {
-        data::RoomRecord r;
-        r.id = id;
-        r.type = type;
+    auto room = [](double id, int type, std::vector<data::RoomEntry> e) {
+        data::RoomRecord r = test::plainRoom(id, type, std::move(e));
         r.w = 1600;
-        r.h = 608;
-        r.bg.m = 3;
         r.bg.g = "#123456";
-        r.bgm.i = -1;
-        r.obj = data::utf16ToUtf8(data::encodeRoom(std::move(e)));
         return r;
     };
     d.R.push_back(room(10, 0, {{1, 1, 0, 0, {}}, {11, 1, 5000, 5000, {}}}));

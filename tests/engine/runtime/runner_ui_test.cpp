@@ -6,6 +6,7 @@
 #include "data/text.h"
 #include "data/sprites.h"
 #include "engine/port/recording_port.h"
+#include "engine/runtime/game_fixture.h"
 #include "runtime/runner.h"
 
 namespace ztr {
@@ -46,30 +47,10 @@ data::PreparedGame makeGame() {
     start.ind = 0;
     d._o = {start};
     d.reindex();
-    data::SpriteRecord s;
-    s.frameIds = 0.0;
-    data::SpriteRecord sheet;
-    sheet.i = 0;
-    sheet.n = 16;
-    sheet.frameIds = 1.0;
-    d._s[data::spriteDataKey(d, "ply")] = sheet;
-    d._s[data::spriteDataKey(d, "blt")] = s;
-    d._s["txt0"] = s;
+    test::addGameRoomSprites(d);
     d.ACH = {{std::string("gold"), "Gold", "All coins", "G"}, {7.0, "Seven", "Seventh room", "7"}};
-    auto room = [&](double id, int type, std::vector<data::RoomEntry> e) {
-        data::RoomRecord r;
-        r.id = id;
-        r.type = type;
-        r.w = 800;
-        r.h = 608;
-        r.bg.m = 3;
-        r.bg.g = "#000";
-        r.bgm.i = -1;
-        r.obj = data::utf16ToUtf8(data::encodeRoom(std::move(e)));
-        return r;
-    };
-    d.R.push_back(room(10, 0, {}));
-    d.R.push_back(room(11, 2, {{7, 0, 100, 100, {}}}));
+    d.R.push_back(test::plainRoom(10, 0, {}));
+    d.R.push_back(test::plainRoom(11, 2, {{7, 0, 100, 100, {}}}));
     return data::prepareGame(std::move(d));
 }
 
