@@ -23,8 +23,10 @@ const std::string& benchText(int64_t roomPercent) {
 void BM_DocumentBareParse(benchmark::State& state) {
     const std::string& text = benchText(state.range(0));
     for (auto _ : state) {
+        // As the loader parses: in place, on a NUL-terminated copy.
+        std::string copy = text;
         rapidjson::Document d;
-        d.Parse<rapidjson::kParseFullPrecisionFlag | rapidjson::kParseIterativeFlag>(text.data(), text.size());
+        d.ParseInsitu<rapidjson::kParseFullPrecisionFlag | rapidjson::kParseIterativeFlag>(copy.data());
         benchmark::DoNotOptimize(d.IsObject());
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(text.size()));

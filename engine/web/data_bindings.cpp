@@ -65,8 +65,10 @@ double benchInboxStage(int stage) {
     auto& b = inbox();
     const char* text = reinterpret_cast<const char*>(b.data());
     if (stage == 0) {
+        // As GameDocument::parse does: in place, on a NUL-terminated copy.
+        std::string copy(text, b.size());
         rapidjson::Document d;
-        d.Parse<rapidjson::kParseFullPrecisionFlag | rapidjson::kParseIterativeFlag>(text, b.size());
+        d.ParseInsitu<rapidjson::kParseFullPrecisionFlag | rapidjson::kParseIterativeFlag>(copy.data());
         return d.IsObject() ? double(d.MemberCount()) : -1;
     }
     return double(GameDocument::parse(std::string_view(text, b.size())).R.size());

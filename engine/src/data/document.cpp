@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <memory>
 
 #include <rapidjson/document.h>
 #include <rapidjson/error/en.h>
@@ -430,16 +431,23 @@ PropertyValue parseValue(std::string_view json) {
     return toValue(d, Path{}, 0);
 }
 
+// RapidJSON's vectorised string scanning only works on a NUL-terminated buffer, and parsing in
+// place unescapes strings where they stand instead of copying them: a game document is mostly
+// long RoomCode strings. (A NUL byte ends the text for the bounded parse as well.)
+static void parseJsonInPlace(rapidjson::Document& d, std::string_view json, std::unique_ptr<char[]>& buffer) {
+    buffer.reset(new char[json.size() + 1]);
+    std::memcpy(buffer.get(), json.data(), json.size());
+    buffer[json.size()] = '\0';
+    d.ParseInsitu<rapidjson::kParseFullPrecisionFlag | rapidjson::kParseIterativeFlag>(buffer.get());
+}
+
 GameDocument GameDocument::parse(std::string_view json) {
     if (json.size() >= 3 && json.substr(0, 3) == "\xEF\xBB\xBF") json.remove_prefix(3);
-    constexpr unsigned kFlags = rapidjson::kParseFullPrecisionFlag | rapidjson::kParseIterativeFlag;
     rapidjson::Document d;
-    d.Parse<kFlags>(json.data(), json.size());
-    std::string rewritten;
-    if (d.HasParseError() && d.GetParseError() == rapidjson::kParseErrorStringUnicodeSurrogateInvalid) {
-        rewritten = rewriteLoneSurrogates(json);
-        d.Parse<kFlags>(rewritten.data(), rewritten.size());
-    }
+    std::unique_ptr<char[]> buffer;  // d's strings point into it until the model is built
+    parseJsonInPlace(d, json, buffer);
+    if (d.HasParseError() && d.GetParseError() == rapidjson::kParseErrorStringUnicodeSurrogateInvalid)
+        parseJsonInPlace(d, rewriteLoneSurrogates(json), buffer);
     if (d.HasParseError())
         throw DocumentError(std::string("game document is not valid JSON: ") + rapidjson::GetParseError_En(d.GetParseError()) +
                             " (at byte " + std::to_string(d.GetErrorOffset()) + ")");

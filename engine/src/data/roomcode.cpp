@@ -21,65 +21,59 @@ RoomMarkers RoomMarkers::fromFlag(std::u16string_view flag) {
 // ---- decoder ----
 
 RoomDecoder::RoomDecoder(std::string_view code, std::u16string_view flag, RoomLibrary library, OverlayArena* arena)
-    : code_(code), m_(RoomMarkers::fromFlag(flag)), library_(std::move(library)), arena_(arena) {}
+    : own_(new char16_t[code.size() + 1]), m_(RoomMarkers::fromFlag(flag)), library_(std::move(library)), arena_(arena) {
+    // Never more units than bytes.
+    begin_ = own_.get();
+    end_ = begin_ + utf8ToUnits(code, own_.get());
+}
 
-// Units are written as WTF-8, which reads back unit for unit.
 RoomDecoder::RoomDecoder(std::u16string_view code, std::u16string_view flag, RoomLibrary library, OverlayArena* arena)
-    : own_(utf16ToUtf8(code)), code_(own_), m_(RoomMarkers::fromFlag(flag)), library_(std::move(library)), arena_(arena) {}
+    : begin_(code.data()), end_(code.data() + code.size()), m_(RoomMarkers::fromFlag(flag)), library_(std::move(library)),
+      arena_(arena) {}
 
 void RoomDecoder::start() {
-    p_ = reinterpret_cast<const unsigned char*>(code_.data());
-    end_ = p_ + code_.size();
-    low_ = -1;
-    pos_ = 0;
+    p_ = begin_;
     h_ = 0;
     depth_ = 0;
     inGroup_ = false;
-    load();
 }
 
 void RoomDecoder::fail(const char* what) const {
-    throw RoomCodeError(std::string("decode ") + what + " at pos " + std::to_string(pos_));
+    throw RoomCodeError(std::string("decode ") + what + " at pos " + std::to_string(p_ - begin_));
 }
 
 int RoomDecoder::unit() {
-    if (cur_ < 0) fail("end");
-    int u = cur_;
-    advance();
-    return u;
+    if (p_ == end_) fail("end");
+    return *p_++;
 }
 
 double RoomDecoder::number() {
-    int c = small();
+    const int c = small();
+    // Short forms: the unit is the number (most grid positions).
+    if (unsigned(c) <= 9999) return c;
     if (c > 60000) {
         // The text's units; at the end of the text the position is its length.
-        size_t len = size_t(c - 60001);
-        // Plain ASCII text (the usual digits): its bytes are its units.
-        if (low_ < 0 && len <= 32 && len <= size_t(end_ - p_)) {
-            char16_t text[32];
+        const size_t len = size_t(c - 60001);
+        if (size_t(end_ - p_) < len) {
+            p_ = end_;
+            fail("end");
+        }
+        const std::u16string_view text(p_, len);
+        p_ += len;
+        // Plain digits (positions beyond 9999) without the general conversion.
+        if (len - 1 < 9) {
+            unsigned v = 0;
             size_t k = 0;
-            for (; k < len && p_[k] < 0x80; ++k) text[k] = p_[k];
-            if (k == len) {
-                pos_ += len;
-                p_ += len;
-                load();
-                return textToNumber(std::u16string_view(text, len));
-            }
+            for (; k < len && unsigned(text[k] - u'0') < 10; ++k) v = v * 10 + unsigned(text[k] - u'0');
+            if (k == len) return v;
         }
-        units_.clear();
-        for (; len > 0; --len) {
-            if (cur_ < 0) fail("end");
-            units_.push_back(char16_t(cur_));
-            advance();
-        }
-        return textToNumber(units_);
+        return textToNumber(text);
     }
     // Negative units (below the bias) are small negative integers whatever their size.
     if (c < 0) return c;
     int q = c / 10000;
     double m = c - q * 10000;
     switch (q) {
-        case 0: return m;
         case 1: return m / 10;
         case 2: return m / 100;
         case 3: return -m;
@@ -102,28 +96,26 @@ std::string RoomDecoder::key() {
 
 std::string RoomDecoder::str() {
     advance();  // opening delimiter
-    // Plain ASCII up to an ASCII delimiter is its own WTF-8: taken as it stands (an ASCII
-    // unit is never read from other bytes than its own).
-    if (low_ < 0 && m_.delim < 0x80) {
-        const unsigned char* q = p_;
-        while (q < end_ && *q < 0x80 && *q != m_.delim && *q != kRoomReplacementUnit) ++q;
-        if (q < end_ && *q == m_.delim) {
-            std::string out(reinterpret_cast<const char*>(p_), size_t(q - p_));
-            pos_ += size_t(q - p_);
-            p_ = q;
-            load();
-            advance();  // closing delimiter
-            return out;
-        }
+    const char16_t* q = p_;
+    bool plain = true;  // ASCII without the replacement unit: its own WTF-8
+    for (; q < end_ && *q != m_.delim; ++q) plain &= *q < 0x80 && *q != kRoomReplacementUnit;
+    if (q == end_) {
+        p_ = end_;
+        fail("str");
     }
-    units_.clear();
-    while (cur_ >= 0 && cur_ != m_.delim) {
-        units_.push_back(cur_ == kRoomReplacementUnit ? m_.delim : char16_t(cur_));
-        advance();
+    std::string out;
+    if (plain) {
+        out.resize(size_t(q - p_));
+        for (size_t k = 0; p_ < q; ++p_, ++k) out[k] = char(*p_);
+    } else {
+        units_.assign(p_, q);
+        for (char16_t& u : units_)
+            if (u == kRoomReplacementUnit) u = m_.delim;
+        out = utf16ToUtf8(units_);
+        p_ = q;
     }
-    if (cur_ < 0) fail("str");
     advance();  // closing delimiter
-    return utf16ToUtf8(units_);
+    return out;
 }
 
 PropertyValue RoomDecoder::list() {
@@ -142,26 +134,26 @@ PropertyValue RoomDecoder::list() {
     if (count > 0) items.reserve(std::min<size_t>(size_t(count), size_t(end_ - p_)));
     for (int i = 0; i < count; ++i) {
         items.push_back(value());
-        if (cur_ < 0) fail("arr");
+        if (p_ == end_) fail("arr");
     }
     return PropertyValue(std::move(items));
 }
 
 PropertyValue RoomDecoder::value() {
-    if (cur_ < 0) fail("end");
-    if (cur_ == m_.delim) return PropertyValue(str());
-    if (cur_ == m_.list) return list();
+    if (p_ == end_) fail("end");
+    if (*p_ == m_.delim) return PropertyValue(str());
+    if (*p_ == m_.list) return list();
     return PropertyValue(number());
 }
 
 void RoomDecoder::block(OverlayRecord& add) {
     advance();  // opening marker
     for (;;) {
-        if (cur_ < 0) fail("pro");
-        if (cur_ == m_.block) break;
+        if (p_ == end_) fail("pro");
+        if (*p_ == m_.block) break;
         std::string k = key();
-        if (cur_ < 0) fail("pro");
-        if (cur_ == kRoomDeleteMark) {
+        if (p_ == end_) fail("pro");
+        if (*p_ == kRoomDeleteMark) {
             add.remove(k);
             advance();
         } else {
@@ -173,39 +165,36 @@ void RoomDecoder::block(OverlayRecord& add) {
 
 RoomDecoder::Step RoomDecoder::next(RoomInstance& inst) {
     for (;;) {
+        const int u = cur();
         if (inGroup_) {
-            if (cur_ >= 0 && cur_ != m_.object && cur_ != m_.layer) {
+            if (u >= 0 && u != m_.object && u != m_.layer) {
                 inst.layer = h_;
                 inst.cid = cid_;
                 inst.known = entry_ != nullptr;
                 inst.x = number();
                 inst.y = number();
-                if (cur_ == m_.block || !arena_) {
+                if (p_ < end_ && *p_ == m_.block) {
                     // Changes (a large layer is one too) are gathered in the scratch record.
                     scratch_.reset(entry_);
-                    if (cur_ == m_.block) block(scratch_);
+                    block(scratch_);
                     scratch_.setDep(h_);
                     inst.add = arena_ ? arena_->keep(scratch_) : std::move(scratch_);
                 } else {
-                    inst.add.reset(entry_);
-                    inst.add.setDep(h_);
+                    inst.add.rebase(entry_, h_);
                 }
                 return Step::Instance;
             }
             inGroup_ = false;
         }
-        if (cur_ < 0) return Step::End;
-        if (cur_ == m_.object) {
-            advance();
+        if (u < 0) return Step::End;
+        advance();
+        if (u == m_.object) {
             cid_ = small();
             entry_ = library_ ? library_(cid_) : nullptr;
             inGroup_ = true;
-        } else if (cur_ == m_.layer) {
-            advance();
+        } else if (u == m_.layer) {
             ++h_;
             return Step::Layer;
-        } else {
-            advance();
         }
     }
 }
@@ -233,7 +222,9 @@ std::vector<RoomInstance> decodeRoom(std::string_view code, std::u16string_view 
 }
 
 std::vector<RoomInstance> decodeRoom(std::u16string_view code, std::u16string_view flag, const RoomLibrary& library) {
-    return decodeRoom(std::string_view(utf16ToUtf8(code)), flag, library);
+    std::vector<RoomInstance> out;
+    RoomDecoder(code, flag, library).decodeInto(out);
+    return out;
 }
 
 // ---- writer ----

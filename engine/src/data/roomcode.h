@@ -4,6 +4,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -60,7 +61,8 @@ using RoomLibrary = std::function<const PropertyRecord*(int cid)>;
 
 // Decodes a room. The text is UTF-8 (or WTF-8) read as 16-bit code units, as the page reads
 // the document's string: a point above U+FFFF is two units and an invalid byte sequence one
-// U+FFFD; positions in error texts count units.
+// U+FFFD; positions in error texts count units. Text given as units is read in place and must
+// outlive the decoder.
 class RoomDecoder {
 public:
     // With an arena, the instances' changes are kept there (see OverlayArena).
@@ -92,32 +94,9 @@ private:
     // Walks to the next layer marker or instance.
     Step next(RoomInstance& out);
 
-    // The unit under the cursor (-1 at the end of the text), and the step past it.
-    void load() {
-        if (p_ == end_) {
-            cur_ = -1;
-            return;
-        }
-        unsigned cp = utf8Step(p_, end_, len_);
-        if (cp < 0x10000) {
-            cur_ = int(cp);
-        } else {
-            // A pair: the high unit now, the low one after it.
-            cp -= 0x10000;
-            cur_ = int(0xD800 + (cp >> 10));
-            low_ = int(0xDC00 + (cp & 0x3FF));
-        }
-    }
-    void advance() {
-        ++pos_;
-        if (low_ >= 0) {
-            cur_ = low_;
-            low_ = -1;
-            return;
-        }
-        p_ += len_;
-        load();
-    }
+    // The unit under the cursor, or -1 at the end of the text.
+    int cur() const { return p_ < end_ ? int(*p_) : -1; }
+    void advance() { ++p_; }
     int unit();  // next unit, or the end-of-text error
     int small() { return unit() - m_.bias; }
     double number();
@@ -128,24 +107,22 @@ private:
     void block(OverlayRecord& add);
     [[noreturn]] void fail(const char* what) const;
 
-    std::string own_;  // the text, when it came as units
-    std::string_view code_;
+    // The text as 16-bit units: converted once from UTF-8 into a buffer of our own, or the
+    // caller's units as they stand. Reading units from an array keeps the walk cheap.
+    std::unique_ptr<char16_t[]> own_;
+    const char16_t* begin_ = nullptr;
+    const char16_t* p_ = nullptr;
+    const char16_t* end_ = nullptr;
     RoomMarkers m_;
     RoomLibrary library_;
     OverlayArena* arena_;
-    const unsigned char* p_ = nullptr;  // the bytes of the unit under the cursor
-    const unsigned char* end_ = nullptr;
-    size_t len_ = 0;
-    int cur_ = -1;
-    int low_ = -1;  // the low unit of a pair whose high unit is under the cursor
-    size_t pos_ = 0;  // units read
     int h_ = 0;
     int depth_ = 0;  // lists being read
     bool inGroup_ = false;
     int cid_ = 0;
     const PropertyRecord* entry_ = nullptr;
     OverlayRecord scratch_;     // an instance's changes while its block is read
-    std::u16string units_;      // a long number's or a string's units
+    std::u16string units_;      // a string's units
 };
 
 // Decodes a whole room into a list (convenience over RoomDecoder).

@@ -42,10 +42,15 @@ unsigned utf8StepSlow(const unsigned char* p, const unsigned char* end, size_t& 
 
 std::u16string utf8ToUtf16(std::string_view s) {
     std::u16string out;
+    out.resize(s.size());
+    out.resize(utf8ToUnits(s, out.data()));
+    return out;
+}
+
+size_t utf8ToUnits(std::string_view s, char16_t* out) {
     const auto* p = reinterpret_cast<const unsigned char*>(s.data());
     const auto* end = p + s.size();
-    out.resize(s.size());  // never more units than bytes
-    char16_t* o = out.data();
+    char16_t* o = out;
     while (p < end) {
         size_t len;
         unsigned cp = utf8Step(p, end, len);
@@ -58,8 +63,7 @@ std::u16string utf8ToUtf16(std::string_view s) {
             *o++ = char16_t(cp);
         }
     }
-    out.resize(size_t(o - out.data()));
-    return out;
+    return size_t(o - out);
 }
 
 static void putUtf8(std::string& out, unsigned cp) {

@@ -15,7 +15,7 @@ unsigned utf8StepSlow(const unsigned char* p, const unsigned char* end, size_t& 
 // Reads one code point of UTF-8 (or WTF-8) at p (p < end) and sets len to the bytes it takes.
 // An invalid sequence reads as U+FFFD taking its maximal valid prefix (at least one byte).
 // Points above U+FFFF are returned whole: they are two 16-bit units.
-inline unsigned utf8Step(const unsigned char* p, const unsigned char* end, size_t& len) {
+[[gnu::always_inline]] inline unsigned utf8Step(const unsigned char* p, const unsigned char* end, size_t& len) {
     const unsigned b = p[0];
     if (b < 0x80) {
         len = 1;
@@ -27,7 +27,7 @@ inline unsigned utf8Step(const unsigned char* p, const unsigned char* end, size_
         len = 2;
         return ((b & 0x1F) << 6) | (p[1] & 0x3F);
     }
-    if (b >= 0xE1 && b <= 0xEF && avail >= 3 && (p[1] & 0xC0) == 0x80 && (p[2] & 0xC0) == 0x80) {
+    if (b >= 0xE0 && b <= 0xEF && avail >= 3 && (p[1] & 0xC0) == 0x80 && (p[2] & 0xC0) == 0x80 && (b != 0xE0 || p[1] >= 0xA0)) {
         len = 3;
         return ((b & 0x0F) << 12) | ((p[1] & 0x3F) << 6) | (p[2] & 0x3F);
     }
@@ -36,6 +36,9 @@ inline unsigned utf8Step(const unsigned char* p, const unsigned char* end, size_
 
 // UTF-8 (or WTF-8) bytes to 16-bit code units. An invalid byte sequence becomes one U+FFFD.
 std::u16string utf8ToUtf16(std::string_view s);
+// The same into out, which has room for s.size() units (never more units than bytes);
+// answers the number of units written.
+size_t utf8ToUnits(std::string_view s, char16_t* out);
 
 // 16-bit code units to WTF-8: pairs become 4-byte sequences, lone surrogates 3-byte ones.
 std::string utf16ToUtf8(std::u16string_view s);

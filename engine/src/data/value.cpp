@@ -56,34 +56,12 @@ OverlayRecord::OverlayRecord(const OverlayRecord& o)
     }
 }
 
-OverlayRecord::OverlayRecord(OverlayRecord&& o) noexcept
-    : base_(o.base_), changes_(o.changes_), count_(o.count_), dep_(o.dep_), own_(o.own_) {
-    o.changes_ = nullptr;
-    o.count_ = 0;
-    o.own_ = nullptr;
-}
 
 OverlayRecord& OverlayRecord::operator=(const OverlayRecord& o) {
     if (this != &o) *this = OverlayRecord(o);
     return *this;
 }
 
-OverlayRecord& OverlayRecord::operator=(OverlayRecord&& o) noexcept {
-    if (this != &o) {
-        delete own_;
-        base_ = o.base_;
-        changes_ = o.changes_;
-        count_ = o.count_;
-        dep_ = o.dep_;
-        own_ = o.own_;
-        o.changes_ = nullptr;
-        o.count_ = 0;
-        o.own_ = nullptr;
-    }
-    return *this;
-}
-
-OverlayRecord::~OverlayRecord() { delete own_; }
 
 std::vector<OverlayRecord::Change>& OverlayRecord::own() {
     if (!own_) {
@@ -110,11 +88,10 @@ const OverlayRecord::Change* OverlayRecord::change(std::string_view key) const {
 namespace {
 
 // Shared `dep` values for the layers rooms use, so an instance stores only a number.
-constexpr int kSharedLayers = 64;
 const PropertyValue* layerValue(int layer) {
     static const std::vector<PropertyValue> values = [] {
         std::vector<PropertyValue> v;
-        for (int k = 0; k < kSharedLayers; ++k) v.emplace_back(double(k));
+        for (int k = 0; k < OverlayRecord::kSharedLayers; ++k) v.emplace_back(double(k));
         return v;
     }();
     return &values[size_t(layer)];
@@ -123,7 +100,7 @@ const PropertyValue* layerValue(int layer) {
 }  // namespace
 
 void OverlayRecord::setDep(int layer) {
-    if (layer >= 0 && layer < kSharedLayers) {
+    if (layer >= 0 && layer < OverlayRecord::kSharedLayers) {
         dep_ = layer;
         return;
     }

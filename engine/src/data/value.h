@@ -97,8 +97,13 @@ class OverlayArena;
 // changes are kept there first gives it its own copy.
 class OverlayRecord {
 public:
+    // Layers up to this share their `dep` value; larger ones are stored as a change.
+    static constexpr int kSharedLayers = 64;
+
     OverlayRecord() = default;
     explicit OverlayRecord(const PropertyRecord* base) : base_(base) {}
+    // The bare base with `dep` set to the layer.
+    OverlayRecord(const PropertyRecord* base, int layer) { rebase(base, layer); }
     OverlayRecord(const OverlayRecord& o);
     OverlayRecord(OverlayRecord&& o) noexcept;
     OverlayRecord& operator=(const OverlayRecord& o);
@@ -111,6 +116,16 @@ public:
     void setDep(int layer);
     // Back to the bare base with no changes and no `dep`, keeping allocated room.
     void reset(const PropertyRecord* base);
+    // Back to the bare base with `dep` set to the layer.
+    void rebase(const PropertyRecord* base, int layer) {
+        if (own_ || count_ || layer < 0 || layer >= kSharedLayers) {
+            reset(base);
+            setDep(layer);
+            return;
+        }
+        base_ = base;
+        dep_ = layer;
+    }
 
     // The merged record, in the order a copy would have.
     PropertyRecord merged() const;
@@ -141,6 +156,31 @@ private:
     int dep_ = -1;  // the layer; -1 until setDep (large layers live in the changes)
     std::vector<Change>* own_ = nullptr;
 };
+
+// Moves are in the header: decoding builds and moves hundreds of thousands of these.
+inline OverlayRecord::OverlayRecord(OverlayRecord&& o) noexcept
+    : base_(o.base_), changes_(o.changes_), count_(o.count_), dep_(o.dep_), own_(o.own_) {
+    o.changes_ = nullptr;
+    o.count_ = 0;
+    o.own_ = nullptr;
+}
+
+inline OverlayRecord& OverlayRecord::operator=(OverlayRecord&& o) noexcept {
+    if (this != &o) {
+        delete own_;
+        base_ = o.base_;
+        changes_ = o.changes_;
+        count_ = o.count_;
+        dep_ = o.dep_;
+        own_ = o.own_;
+        o.changes_ = nullptr;
+        o.count_ = 0;
+        o.own_ = nullptr;
+    }
+    return *this;
+}
+
+inline OverlayRecord::~OverlayRecord() { delete own_; }
 
 // Storage for the changes of many overlays (a game's decoded instances): one allocation for
 // thousands of changes instead of a few for each instance. Records kept here read their changes

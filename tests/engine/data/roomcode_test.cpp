@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <map>
 #include <random>
 
@@ -34,7 +35,8 @@ struct Library {
 const std::u16string kExample = std::u16string(u"-\u0080\u00C0\u00E0|-\u0085\u280D\u75B3~\u0081\u007Fhi\u007F")
     + u"\u0082\uFFFF\u00C1(\u0082\u0087\uEAE7" + u"123456~\u0080\u0080" + std::u16string(10, u'|');
 
-std::string decodeError(std::u16string_view code, std::u16string_view flag = {}) {
+template <class Text>
+std::string errorOf(const Text& code, std::u16string_view flag) {
     try {
         decodeRoom(code, flag, nullptr);
     } catch (const RoomCodeError& e) {
@@ -43,16 +45,28 @@ std::string decodeError(std::u16string_view code, std::u16string_view flag = {})
     return "no error";
 }
 
+// The error of the units, checked to be the same when they come as the document's UTF-8.
+std::string decodeError(std::u16string_view code, std::u16string_view flag = {}) {
+    const std::string units = errorOf(code, flag);
+    EXPECT_EQ(errorOf(std::string_view(utf16ToUtf8(code)), flag), units) << "read from UTF-8";
+    return units;
+}
+
 // The long form: its length unit, then the text.
 std::u16string longForm(std::u16string text) {
     return std::u16string(1, char16_t(128 + 60001 + text.size())) + text;
 }
 
 double decodeNumber(std::u16string code) {
-    // One instance whose x is the number under test.
-    auto out = decodeRoom(u"-\u0080" + code + u"\u0080", {}, nullptr);
+    // One instance whose x is the number under test, read from units and from UTF-8.
+    const std::u16string room = u"-\u0080" + code + u"\u0080";
+    auto out = decodeRoom(room, {}, nullptr);
+    auto fromUtf8 = decodeRoom(std::string_view(utf16ToUtf8(room)), {}, nullptr);
     EXPECT_EQ(out.size(), 1u);
-    return out.empty() ? -999 : out[0].x;
+    EXPECT_EQ(fromUtf8.size(), out.size());
+    if (out.empty() || fromUtf8.empty()) return -999;
+    EXPECT_TRUE(std::memcmp(&out[0].x, &fromUtf8[0].x, sizeof(double)) == 0 || std::isnan(out[0].x));
+    return out[0].x;
 }
 
 }  // namespace
@@ -130,9 +144,18 @@ TEST(RoomCode, NumberForms) {
         {longForm(u"-.5e1"), -5},
         {longForm(u"0x1F"), 31},
         {longForm(u"-Infinity"), -INFINITY},
+        {longForm(u"12800"), 12800},                          // plain digits
+        {longForm(u"000000007"), 7},
+        {longForm(u"123456789"), 123456789},
+        {longForm(u"1234567890123"), 1234567890123},
+        {longForm(u"12a"), NAN},
     };
     for (const auto& c : cases) {
         double got = decodeNumber(c.units);
+        if (std::isnan(c.want)) {
+            EXPECT_TRUE(std::isnan(got)) << utf16ToUtf8(c.units);
+            continue;
+        }
         EXPECT_EQ(got, c.want) << utf16ToUtf8(c.units);
         EXPECT_EQ(std::signbit(got), std::signbit(c.want)) << utf16ToUtf8(c.units);
     }
@@ -202,6 +225,22 @@ TEST(RoomCode, ErrorTexts) {
     const PropertyValue* v = out.at(0).add.find("a");
     for (int k = 0; k < 100; ++k) v = &v->list().at(0);
     EXPECT_EQ(v->number(), 7);
+}
+
+TEST(RoomCode, Utf8TextIsReadAsUnits) {
+    // A point above U+FFFF is two units, a bad byte one U+FFFD, surrogates written as WTF-8
+    // are units of their own; positions in errors count units.
+    const std::string room = "-\xC2\x80\xC2\x80\xC2\x80~\xC2\x81\x7F" "a\xF0\x9F\x98\x80\xFF\xED\xA0\x80" "b\x7F~"
+                             "-\xC2\x80\xE0\xA0\x80\xC2\x80~\xC2\x81\x7F" "ab";
+    EXPECT_EQ(errorOf(std::string_view(room), {}), "decode str at pos 24");
+    auto out = decodeRoom(std::string_view(room.data(), room.find("-\xC2\x80\xE0")), {}, nullptr);
+    ASSERT_EQ(out.size(), 1u);
+    EXPECT_EQ(utf8ToUtf16(out[0].add.find("a")->string()), (std::u16string{u'a', 0xD83D, 0xDE00, 0xFFFD, 0xD800, u'b'}));
+    // Three-byte forms from U+0800 up; an overlong form is one U+FFFD per byte.
+    out = decodeRoom(std::string_view("-\xC2\x80\xE0\xA0\x80\xC2\x80~\xC2\x81\x7F\xE0\x80\x80\x7F~"), {}, nullptr);
+    ASSERT_EQ(out.size(), 1u);
+    EXPECT_EQ(out[0].x, 0x800 - 0x80);
+    EXPECT_EQ(utf8ToUtf16(out[0].add.find("a")->string()), std::u16string(3, u'\uFFFD'));
 }
 
 TEST(RoomCode, InstancesBeforeAnErrorAreDelivered) {
