@@ -1,6 +1,7 @@
 #include "data/game.h"
 
 #include <algorithm>
+#include <map>
 #include <set>
 
 namespace ztr::data {
@@ -43,32 +44,42 @@ struct Walk {
         if (!key.empty()) need(std::move(key), where);
     }
 
-    void needObjectSprite(const RoomRecord& room, const ObjectRecord& o, const std::string& where) {
-        if (o.ind && !ownPicture(*o.ind) && o.spr.isString()) needSprite(room, o.spr.string(), where);
-    }
-
-    // The same for library entry k; in rooms without colour suffixes the key and whether it has
-    // a record are worked out once per entry for the whole game.
+    // The same for library entry k, listed once per room under its key (entries often share a
+    // sprite). In rooms without colour suffixes the key and whether it has a record are worked
+    // out once per entry for the whole game. `where` is made only for a key the room lists.
     struct EntryKey {
         bool done = false;
         bool hasRecord = false;
         std::string key;
+        size_t id = 0;  // the key's index in listedIn
     };
     std::vector<EntryKey> entryKeys;
-    void needEntrySprite(const RoomRecord& room, size_t k, std::string where) {
+    std::map<std::string, size_t> keyIds;
+    std::vector<size_t> listedIn;  // per key id: 1 + the last room that listed it
+    std::set<std::string> roomKeys;  // keys listed in the current room with colour suffixes
+    template <class Where>
+    void needEntrySprite(const RoomRecord& room, size_t r, size_t k, Where&& where) {
         const ObjectRecord& o = g.doc._o[k];
-        if (!room.col.empty()) return needObjectSprite(room, o, where);
         if (!(o.ind && !ownPicture(*o.ind) && o.spr.isString())) return;
+        if (!room.col.empty()) {
+            std::string key = spriteKey(g.doc, room, o.spr.string());
+            if (!key.empty() && roomKeys.insert(key).second) need(std::move(key), where());
+            return;
+        }
         if (entryKeys.empty()) entryKeys.resize(g.doc._o.size());
         EntryKey& e = entryKeys[k];
         if (!e.done) {
             e.done = true;
             e.key = spriteKey(g.doc, room, o.spr.string());
             e.hasRecord = g.doc.sprite(e.key) != nullptr;
+            e.id = keyIds.emplace(e.key, keyIds.size()).first->second;
+            if (e.id >= listedIn.size()) listedIn.push_back(0);
         }
-        if (e.key.empty()) return;
-        if (!e.hasRecord) problem(where + ": no sprite record \"" + e.key + "\" in _s");
-        g.sprites.push_back({e.key, std::move(where)});
+        if (e.key.empty() || listedIn[e.id] == r + 1) return;
+        listedIn[e.id] = r + 1;
+        std::string at = where();
+        if (!e.hasRecord) problem(at + ": no sprite record \"" + e.key + "\" in _s");
+        g.sprites.push_back({e.key, std::move(at)});
     }
 };
 
@@ -78,7 +89,7 @@ PreparedGame prepareGame(GameDocument doc, std::vector<std::string>* problems) {
     PreparedGame g;
     g.doc = std::move(doc);
     const GameDocument& d = g.doc;
-    Walk w{g, problems, {}};
+    Walk w{g, problems, {}, {}, {}, {}};
     TextKeys texts;
 
     g.libraryText.resize(d._o.size());
@@ -126,6 +137,7 @@ PreparedGame prepareGame(GameDocument doc, std::vector<std::string>* problems) {
         // instances of a few entries.
         std::vector<uint8_t> entryDone(d._o.size(), 0);
         std::set<std::string> textSeen;
+        w.roomKeys.clear();
         for (size_t n = 0; n < list.size(); ++n) {
             const RoomInstance& inst = list[n];
             if (!inst.known) continue;
@@ -136,7 +148,7 @@ PreparedGame prepareGame(GameDocument doc, std::vector<std::string>* problems) {
                 if (textSeen.insert(key).second) w.need(key, at + " instance " + std::to_string(n) + " text");
             } else if (!entryDone[size_t(inst.cid)]) {
                 entryDone[size_t(inst.cid)] = 1;
-                w.needEntrySprite(room, size_t(inst.cid), at + " instance " + std::to_string(n));
+                w.needEntrySprite(room, r, size_t(inst.cid), [&] { return at + " instance " + std::to_string(n); });
             }
         }
         if (room.type != 0) {

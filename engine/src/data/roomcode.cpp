@@ -20,11 +20,38 @@ RoomMarkers RoomMarkers::fromFlag(std::u16string_view flag) {
 
 // ---- decoder ----
 
+namespace {
+
+// The unit buffer of the last decoder that ended on this thread, for the next one: rooms are
+// decoded one after another, and a fresh buffer for each would grow and trim the heap (and
+// fault its pages in again) every time.
+struct SpareUnits {
+    std::unique_ptr<char16_t[]> units;
+    size_t capacity = 0;
+};
+thread_local SpareUnits spareUnits;
+
+}  // namespace
+
 RoomDecoder::RoomDecoder(std::string_view code, std::u16string_view flag, RoomLibrary library, OverlayArena* arena)
-    : own_(new char16_t[code.size() + 1]), m_(RoomMarkers::fromFlag(flag)), library_(std::move(library)), arena_(arena) {
+    : m_(RoomMarkers::fromFlag(flag)), library_(std::move(library)), arena_(arena) {
     // Never more units than bytes.
+    if (spareUnits.units && spareUnits.capacity >= code.size()) {
+        own_ = std::move(spareUnits.units);
+        ownCapacity_ = spareUnits.capacity;
+    } else {
+        ownCapacity_ = std::max<size_t>(code.size(), 4096);
+        own_.reset(new char16_t[ownCapacity_]);
+    }
     begin_ = own_.get();
     end_ = begin_ + utf8ToUnits(code, own_.get());
+}
+
+RoomDecoder::~RoomDecoder() {
+    if (own_ && ownCapacity_ >= spareUnits.capacity) {
+        spareUnits.units = std::move(own_);
+        spareUnits.capacity = ownCapacity_;
+    }
 }
 
 RoomDecoder::RoomDecoder(std::u16string_view code, std::u16string_view flag, RoomLibrary library, OverlayArena* arena)

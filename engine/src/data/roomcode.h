@@ -68,6 +68,9 @@ public:
     // With an arena, the instances' changes are kept there (see OverlayArena).
     RoomDecoder(std::string_view code, std::u16string_view flag, RoomLibrary library, OverlayArena* arena = nullptr);
     RoomDecoder(std::u16string_view code, std::u16string_view flag, RoomLibrary library, OverlayArena* arena = nullptr);
+    ~RoomDecoder();
+    RoomDecoder(const RoomDecoder&) = delete;
+    RoomDecoder& operator=(const RoomDecoder&) = delete;
 
     // Walks the whole text: onLayer(0) first, then onLayer(h) at each layer marker, and
     // onInstance for every instance in text order. Throws RoomCodeError; what was delivered
@@ -110,6 +113,7 @@ private:
     // The text as 16-bit units: converted once from UTF-8 into a buffer of our own, or the
     // caller's units as they stand. Reading units from an array keeps the walk cheap.
     std::unique_ptr<char16_t[]> own_;
+    size_t ownCapacity_ = 0;
     const char16_t* begin_ = nullptr;
     const char16_t* p_ = nullptr;
     const char16_t* end_ = nullptr;

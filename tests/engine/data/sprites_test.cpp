@@ -129,3 +129,29 @@ TEST(Sprites, GameOverTextMergesRoomOverrides) {
     EXPECT_EQ(gov.find("fts2"), nullptr);
     EXPECT_NE(TextKeys::gameOverStyle(gov), TextKeys::gameOverStyle(builtinGameOverText()));
 }
+
+TEST(Sprites, EntrySpritesAreListedOncePerRoom) {
+    // Entries 0 and 1 share the sprite "crate"; entry 2 has "moss". Room 1 recolours "crate" ("_r").
+    std::vector<RoomEntry> room0 = {{0, 0, 0, 0, {}}, {0, 1, 0, 0, {}}, {0, 2, 0, 0, {}}, {0, 0, 0, 0, {}}};
+    std::vector<RoomEntry> room1 = {{0, 1, 0, 0, {}}, {0, 0, 0, 0, {}}};
+    auto obj = [](std::vector<RoomEntry> entries) {
+        std::string out;
+        appendJsonString(out, encodeRoom(std::move(entries)));
+        return out;
+    };
+    GameDocument g = doc(R"("_t":{"crate":"B","moss":"S"})", R"([{"id":2,"type":0,"w":1,"h":1,"obj":)" + obj(room0) + R"(,"bg":{"m":3,"g":"000"},"bgm":{"i":-2}},
+                {"id":3,"type":0,"w":1,"h":1,"obj":)" + obj(room1) + R"(,"bg":{"m":3,"g":"000"},"bgm":{"i":-2},"col":{"_r":"crate"}}])",
+                         R"([{"ind":1,"spr":"crate"},{"ind":1,"spr":"crate"},{"ind":1,"spr":"moss"}])");
+    std::vector<std::string> problems;
+    PreparedGame p = prepareGame(std::move(g), &problems);
+    std::vector<std::string> uses;
+    for (const auto& u : p.sprites)
+        if (u.where.find("instance") != std::string::npos) uses.push_back(u.key + " " + u.where);
+    EXPECT_EQ(uses, (std::vector<std::string>{"B R[0] instance 0", "S R[0] instance 2", "B_r R[1] instance 0"}));
+    std::vector<std::string> lines;
+    for (const auto& l : problems)
+        if (l.find("instance") != std::string::npos) lines.push_back(l);
+    EXPECT_EQ(lines, (std::vector<std::string>{"R[0] instance 0: no sprite record \"B\" in _s",
+                                               "R[0] instance 2: no sprite record \"S\" in _s",
+                                               "R[1] instance 0: no sprite record \"B_r\" in _s"}));
+}
