@@ -228,17 +228,19 @@ RoomDecoder::Step RoomDecoder::next(RoomInstance& inst) {
 
 void RoomDecoder::decodeInto(std::vector<RoomInstance>& out) {
     start();
-    for (;;) {
-        RoomInstance& inst = out.emplace_back();
-        Step s;
-        try {
-            s = next(inst);
-        } catch (...) {
+    // The last record is always the one being read: dropped when the text ends, at a layer
+    // marker, and when an error stops the reading.
+    try {
+        for (;;) {
+            RoomInstance& inst = out.emplace_back();
+            const Step s = next(inst);
+            if (s == Step::Instance) continue;
             out.pop_back();
-            throw;
+            if (s == Step::End) return;
         }
-        if (s != Step::Instance) out.pop_back();
-        if (s == Step::End) return;
+    } catch (...) {
+        out.pop_back();
+        throw;
     }
 }
 
