@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <tuple>
 
 #include "data/text.h"
 
@@ -173,21 +174,26 @@ PropertyValue RoomDecoder::value() {
     return PropertyValue(number());
 }
 
-void RoomDecoder::block(OverlayRecord& add) {
+bool RoomDecoder::block() {
     advance();  // opening marker
+    sets_.clear();
+    bool plain = true;  // no delete mark
     for (;;) {
         if (p_ == end_) fail("pro");
         if (*p_ == m_.block) break;
         std::string k = key();
         if (p_ == end_) fail("pro");
         if (*p_ == kRoomDeleteMark) {
-            add.remove(k);
+            // Kept as null, which no value read here can be.
+            sets_.emplace_back(std::piecewise_construct, std::forward_as_tuple(std::move(k)), std::forward_as_tuple());
+            plain = false;
             advance();
         } else {
-            add.set(k, value());
+            sets_.emplace_back(std::move(k), value());
         }
     }
     advance();  // closing marker
+    return plain;
 }
 
 RoomDecoder::Step RoomDecoder::next(RoomInstance& inst) {
@@ -201,11 +207,18 @@ RoomDecoder::Step RoomDecoder::next(RoomInstance& inst) {
                 inst.x = number();
                 inst.y = number();
                 if (p_ < end_ && *p_ == m_.block) {
-                    // Changes (a large layer is one too) are gathered in the scratch record.
-                    scratch_.reset(entry_);
-                    block(scratch_);
-                    scratch_.setDep(h_);
-                    inst.add = arena_ ? arena_->keep(scratch_) : std::move(scratch_);
+                    const bool plain = block();
+                    if (!(plain && arena_ && arena_->keepSets(entry_, h_, sets_, inst.add))) {
+                        // The general way: the block applied to a scratch record in turn (a
+                        // large layer is one more change), then kept.
+                        scratch_.reset(entry_);
+                        for (auto& [k, v] : sets_) {
+                            if (v.isNull()) scratch_.remove(k);
+                            else scratch_.set(k, std::move(v));
+                        }
+                        scratch_.setDep(h_);
+                        inst.add = arena_ ? arena_->keep(scratch_) : std::move(scratch_);
+                    }
                 } else {
                     inst.add.rebase(entry_, h_);
                 }

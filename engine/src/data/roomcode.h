@@ -107,7 +107,8 @@ private:
     PropertyValue value();
     std::string str();
     PropertyValue list();
-    void block(OverlayRecord& add);
+    // Reads a property block into sets_ (a delete mark as null); false when it holds one.
+    bool block();
     [[noreturn]] void fail(const char* what) const;
 
     // The text as 16-bit units: converted once from UTF-8 into a buffer of our own, or the
@@ -125,7 +126,8 @@ private:
     bool inGroup_ = false;
     int cid_ = 0;
     const PropertyRecord* entry_ = nullptr;
-    OverlayRecord scratch_;     // an instance's changes while its block is read
+    std::vector<std::pair<std::string, PropertyValue>> sets_;  // the block being read
+    OverlayRecord scratch_;     // an instance's changes on the general way
     std::u16string units_;      // a string's units
 };
 

@@ -1,6 +1,7 @@
 #include "data/value.h"
 
 #include <algorithm>
+#include <new>
 #include <memory>
 
 #include "data/text.h"
@@ -179,27 +180,54 @@ OverlayArena::~OverlayArena() {
     }
 }
 
+OverlayArena::Change* OverlayArena::space(size_t n) {
+    if (n > room_) {
+        // A new chunk; a record with more changes than a chunk holds gets one of its own.
+        const size_t size = std::max(n, kChunk);
+        chunks_.push_back({static_cast<Change*>(::operator new(size * sizeof(Change))), 0});
+        room_ = size;
+    }
+    Chunk& c = chunks_.back();
+    return c.items + c.used;
+}
+
+void OverlayArena::used(size_t n) {
+    chunks_.back().used += n;
+    room_ -= n;
+}
+
 OverlayRecord OverlayArena::keep(OverlayRecord& r) {
     OverlayRecord out(r.base_);
     out.dep_ = r.dep_;
     if (const size_t n = r.count_) {
-        if (n > room_) {
-            // A new chunk; a record with more changes than a chunk holds gets one of its own.
-            const size_t size = std::max(n, kChunk);
-            chunks_.push_back({static_cast<Change*>(::operator new(size * sizeof(Change))), 0});
-            room_ = size;
-        }
-        Chunk& c = chunks_.back();
-        Change* dst = c.items + c.used;
+        Change* dst = space(n);
         if (r.own_) std::uninitialized_move_n(r.own_->begin(), n, dst);
         else std::uninitialized_copy_n(r.changes_, n, dst);
-        c.used += n;
-        room_ -= n;
+        used(n);
         out.changes_ = dst;
         out.count_ = uint32_t(n);
     }
     r.reset(r.base_);
     return out;
+}
+
+bool OverlayArena::keepSets(const PropertyRecord* base, int layer, std::vector<std::pair<std::string, PropertyValue>>& sets,
+                            OverlayRecord& out) {
+    const size_t n = sets.size();
+    if (layer < 0 || layer >= OverlayRecord::kSharedLayers) return false;
+    for (size_t i = 1; i < n; ++i)
+        for (size_t j = 0; j < i; ++j)
+            if (sameKey(sets[i].first, sets[j].first)) return false;
+    Change* dst = space(n);
+    for (size_t i = 0; i < n; ++i) {
+        const bool inBase = base && base->find(sets[i].first);
+        ::new (static_cast<void*>(dst + i)) Change{std::move(sets[i].first), std::move(sets[i].second), false, !inBase};
+    }
+    used(n);
+    out.rebase(base, layer);
+    out.changes_ = dst;
+    out.count_ = uint32_t(n);
+    return true;
 }
 
 void appendJson(std::string& out, const OverlayRecord& r) { appendJson(out, r.merged()); }

@@ -194,9 +194,17 @@ public:
 
     // A record that reads like r with its changes moved here; r is left with its base only.
     OverlayRecord keep(OverlayRecord& r);
+    // Makes out (a bare record) read as base with each of `sets` set in turn and `dep` set to
+    // the layer, the changes made here directly from the values (moved out of `sets`). Answers
+    // false, doing nothing, when a key repeats or the layer is not a shared one: such records
+    // take the general way through set() and keep().
+    bool keepSets(const PropertyRecord* base, int layer, std::vector<std::pair<std::string, PropertyValue>>& sets,
+                  OverlayRecord& out);
 
 private:
     using Change = OverlayRecord::Change;
+    Change* space(size_t n);  // room for n more in the last chunk
+    void used(size_t n);
     struct Chunk {
         Change* items;
         size_t used;

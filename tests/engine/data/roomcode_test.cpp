@@ -243,6 +243,41 @@ TEST(RoomCode, Utf8TextIsReadAsUnits) {
     EXPECT_EQ(utf8ToUtf16(out[0].add.find("a")->string()), std::u16string(3, u'\uFFFD'));
 }
 
+TEST(RoomCode, ArenaRecordsReadLikeOwnRecords) {
+    // Entry 2 has a = 1, b = 2. Blocks: new keys; a key of the entry; a delete mark; a repeated
+    // key; a key set again after its delete; the same at a layer beyond the shared ones.
+    Library lib{{{2, rec({{"a", 1.0}, {"b", 2.0}})}}};
+    const std::u16string a = u"\u0081", b = u"\u0082", c = u"\u0083", del = u"\uFFFF";
+    const std::u16string blocks[] = {c + u"\u0085" + u"\u00A0(\u0081\u0087", a + u"\u0089", a + del, c + u"\u0081" + c + u"\u0082",
+                                     a + del + a + u"\u0083", b + del + c + u"\u0084" + b + u"\u0085"};
+    std::u16string layer0 = u"-\u0082", far;
+    for (const auto& blk : blocks) layer0 += u"\u0080\u0080~" + blk + u"~";
+    for (int k = 0; k < 70; ++k) far += u"|";
+    const std::u16string room = layer0 + far + layer0;
+    const auto own = decodeRoom(room, {}, lib.fn());
+    OverlayArena arena;
+    std::vector<RoomInstance> kept;
+    RoomDecoder(room, {}, lib.fn(), &arena).decodeInto(kept);
+    ASSERT_EQ(kept.size(), 12u);
+    ASSERT_EQ(own.size(), kept.size());
+    for (size_t k = 0; k < kept.size(); ++k) {
+        const PropertyRecord m = own[k].add.merged();
+        EXPECT_EQ(kept[k].add.merged(), m) << k;
+        for (const char* key : {"a", "b", "c", "dep"}) {
+            const PropertyValue* v = kept[k].add.find(key);
+            const PropertyValue* w = m.find(key);
+            ASSERT_EQ(v == nullptr, w == nullptr) << k << " " << key;
+            if (v) EXPECT_EQ(*v, *w) << k << " " << key;
+        }
+    }
+    // A key set again after its delete moves behind the entry's keys (`dep` comes last).
+    std::vector<std::string> keys;
+    for (const auto& [k, v] : kept[4].add.merged()) keys.push_back(k);
+    EXPECT_EQ(keys, (std::vector<std::string>{"b", "a", "dep"}));
+    EXPECT_EQ(kept[3].add.find("c")->number(), 2);
+    EXPECT_EQ(kept[11].add.find("dep")->number(), 70);
+}
+
 TEST(RoomCode, InstancesBeforeAnErrorAreDelivered) {
     int seen = 0;
     RoomDecoder d(u"-\u0080\u0081\u0081\u0082", {}, nullptr);
