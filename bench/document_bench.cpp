@@ -2,11 +2,10 @@
 // document; the bare RapidJSON parse of the same text alongside for the ratio.
 #include <benchmark/benchmark.h>
 
-#include <rapidjson/document.h>
-
 #include <map>
 
 #include "data/game.h"
+#include "data/json.h"
 #include "data/synthetic.h"
 
 namespace {
@@ -26,7 +25,7 @@ void BM_DocumentBareParse(benchmark::State& state) {
         // As the loader parses: in place, on a NUL-terminated copy.
         std::string copy = text;
         rapidjson::Document d;
-        d.ParseInsitu<rapidjson::kParseFullPrecisionFlag | rapidjson::kParseIterativeFlag>(copy.data());
+        ztr::data::parseJsonInPlace(d, copy.data());
         benchmark::DoNotOptimize(d.IsObject());
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(text.size()));

@@ -18,6 +18,7 @@
 
 #include "atlas.h"
 #include "data/builtin.h"
+#include "data/json.h"
 #include "data/text.h"
 #include "image.h"
 #include "render/gradient.h"
@@ -50,18 +51,17 @@ std::string readText(const fs::path& p) {
     return s.str();
 }
 
-// Sources may carry comments and trailing commas; numbers are read at full precision.
-constexpr unsigned kParse = rapidjson::kParseFullPrecisionFlag | rapidjson::kParseCommentsFlag |
-                            rapidjson::kParseTrailingCommasFlag;
+// Sources may carry comments and trailing commas; numbers are read as the engine reads them.
+constexpr unsigned kParse = rapidjson::kParseCommentsFlag | rapidjson::kParseTrailingCommasFlag;
 
 void parseJson(const fs::path& p, Document& d) {
     std::string text = readText(p);
-    d.Parse<kParse>(text.c_str(), text.size());
-    if (d.HasParseError()) {
-        size_t off = d.GetErrorOffset(), line = 1, col = 1;
+    const rapidjson::ParseResult r = data::parseJson<kParse>(d, text);
+    if (r.IsError()) {
+        size_t off = r.Offset(), line = 1, col = 1;
         for (size_t i = 0; i < off && i < text.size(); ++i) text[i] == '\n' ? (++line, col = 1) : ++col;
         fail(p.string() + ":" + std::to_string(line) + ":" + std::to_string(col) + ": bad JSON: " +
-             rapidjson::GetParseError_En(d.GetParseError()));
+             rapidjson::GetParseError_En(r.Code()));
     }
 }
 
@@ -367,7 +367,7 @@ struct Packer {
             std::string json;
             data::appendJson(json, data::builtinGameOverText());
             Document d;
-            d.Parse(json.c_str());
+            data::parseJson(d, json);
             return d;
         }();
         auto getter = [&](int line) {

@@ -4,13 +4,13 @@
 #include <emscripten/bind.h>
 #include <emscripten/val.h>
 
-#include <rapidjson/document.h>
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "data/game.h"
+#include "data/json.h"
 #include "data/synthetic.h"
 #include "data/text.h"
 
@@ -68,7 +68,7 @@ double benchInboxStage(int stage) {
         // As GameDocument::parse does: in place, on a NUL-terminated copy.
         std::string copy(text, b.size());
         rapidjson::Document d;
-        d.ParseInsitu<rapidjson::kParseFullPrecisionFlag | rapidjson::kParseIterativeFlag>(copy.data());
+        ztr::data::parseJsonInPlace(d, copy.data());
         return d.IsObject() ? double(d.MemberCount()) : -1;
     }
     return double(GameDocument::parse(std::string_view(text, b.size())).R.size());

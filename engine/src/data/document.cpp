@@ -5,9 +5,9 @@
 #include <limits>
 #include <memory>
 
-#include <rapidjson/document.h>
 #include <rapidjson/error/en.h>
 
+#include "data/json.h"
 #include "data/text.h"
 
 namespace ztr::data {
@@ -422,35 +422,33 @@ std::string rewriteLoneSurrogates(std::string_view s) {
 }  // namespace
 
 PropertyValue parseValue(std::string_view json) {
-    constexpr unsigned kFlags = rapidjson::kParseFullPrecisionFlag | rapidjson::kParseIterativeFlag;
     rapidjson::Document d;
-    d.Parse<kFlags>(json.data(), json.size());
-    if (d.HasParseError())
-        throw DocumentError(std::string("not valid JSON: ") + rapidjson::GetParseError_En(d.GetParseError()) +
-                            " (at byte " + std::to_string(d.GetErrorOffset()) + ")");
+    const rapidjson::ParseResult r = parseJson(d, json);
+    if (r.IsError())
+        throw DocumentError(std::string("not valid JSON: ") + rapidjson::GetParseError_En(r.Code()) + " (at byte " +
+                            std::to_string(r.Offset()) + ")");
     return toValue(d, Path{}, 0);
 }
 
-// RapidJSON's vectorised string scanning only works on a NUL-terminated buffer, and parsing in
-// place unescapes strings where they stand instead of copying them: a game document is mostly
-// long RoomCode strings. (A NUL byte ends the text for the bounded parse as well.)
-static void parseJsonInPlace(rapidjson::Document& d, std::string_view json, std::unique_ptr<char[]>& buffer) {
+// Parsed in place from a NUL-terminated copy: strings are unescaped where they stand instead
+// of copied, and scanned 16 bytes at a time (a game document is mostly long RoomCode strings).
+static rapidjson::ParseResult parseCopy(rapidjson::Document& d, std::string_view json, std::unique_ptr<char[]>& buffer) {
     buffer.reset(new char[json.size() + 1]);
     std::memcpy(buffer.get(), json.data(), json.size());
     buffer[json.size()] = '\0';
-    d.ParseInsitu<rapidjson::kParseFullPrecisionFlag | rapidjson::kParseIterativeFlag>(buffer.get());
+    return parseJsonInPlace(d, buffer.get());
 }
 
 GameDocument GameDocument::parse(std::string_view json) {
     if (json.size() >= 3 && json.substr(0, 3) == "\xEF\xBB\xBF") json.remove_prefix(3);
     rapidjson::Document d;
     std::unique_ptr<char[]> buffer;  // d's strings point into it until the model is built
-    parseJsonInPlace(d, json, buffer);
-    if (d.HasParseError() && d.GetParseError() == rapidjson::kParseErrorStringUnicodeSurrogateInvalid)
-        parseJsonInPlace(d, rewriteLoneSurrogates(json), buffer);
-    if (d.HasParseError())
-        throw DocumentError(std::string("game document is not valid JSON: ") + rapidjson::GetParseError_En(d.GetParseError()) +
-                            " (at byte " + std::to_string(d.GetErrorOffset()) + ")");
+    rapidjson::ParseResult r = parseCopy(d, json, buffer);
+    if (r.IsError() && r.Code() == rapidjson::kParseErrorStringUnicodeSurrogateInvalid)
+        r = parseCopy(d, rewriteLoneSurrogates(json), buffer);
+    if (r.IsError())
+        throw DocumentError(std::string("game document is not valid JSON: ") + rapidjson::GetParseError_En(r.Code()) +
+                            " (at byte " + std::to_string(r.Offset()) + ")");
     const Path root;
     if (!d.IsObject()) wrongType(root, d, "an object");
 

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <rapidjson/pointer.h>
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
@@ -181,4 +183,30 @@ TEST(GameDocument, RoomCodeTextKeepsEveryUnit) {
     std::string json2 = kMinimal;
     json2.replace(json2.find("\"N\":\"Demo\""), 10, R"("N":"a\\ud800\ud800")");
     EXPECT_EQ(utf8ToUtf16(GameDocument::parse(json2).N), (std::u16string{u'a', u'\\', u'u', u'd', u'8', u'0', u'0', 0xD800}));
+}
+
+TEST(GameDocument, NumbersReadAsThePageReadsThem) {
+    // Long mantissas with far exponents once sent the full-precision conversion outside its
+    // table (a crash); every number is now the correctly rounded double, -0 included.
+    const std::string longTiny = "5555." + std::string(160, '2') + "5e-455";
+    struct Case { std::string text; double want; };
+    const Case cases[] = {
+        {"0.1", 0.1}, {"-0", -0.0}, {"-0.0", -0.0}, {"12.5e-1", 1.25}, {"1e22", 1e22}, {"1e23", 1e23},
+        {"0.30000000000000004", 0.30000000000000004}, {"9007199254740993", 9007199254740992.0},
+        {"123456789012345678901234567890", 1.2345678901234568e29}, {"2.2250738585072011e-308", 2.225073858507201e-308},
+        {"5e-324", 4.9406564584124654e-324}, {"1e-400", 0}, {"1.7976931348623157e308", 1.7976931348623157e308},
+        {longTiny, 0}, {"0." + std::string(30, '0') + "123456789012345678901", 1.2345678901234568e-31},
+    };
+    for (const auto& c : cases) {
+        const PropertyValue v = parseValue("[" + c.text + "]");
+        ASSERT_TRUE(v.isList() && v.list().size() == 1 && v.list()[0].isNumber()) << c.text;
+        const double got = v.list()[0].number();
+        EXPECT_EQ(got, c.want) << c.text;
+        EXPECT_EQ(std::signbit(got), std::signbit(c.want)) << c.text;
+    }
+    EXPECT_THROW(parseValue("[1e309]"), DocumentError);
+    // The same number inside a game document.
+    std::string json = kMinimal;
+    json.replace(json.find("\"v\":"), 4, "\"x\":" + longTiny + ",\"v\":");
+    EXPECT_NO_THROW(GameDocument::parse(json));
 }
