@@ -43,6 +43,12 @@ async function open(t, { storage = { lang: 'en-us' }, size = [800, 608], init } 
 
 const menuTile = (page, i) => page.locator('#menu > .menu').nth(i);
 
+// The page's calls reach the stand-in host over HTTP: a state it records may lag the event
+// that sent it, most on a busy machine. Waits until `f` holds (at most five seconds).
+async function until(f) {
+  for (const end = Date.now() + 5000; Date.now() < end && !f();) await new Promise((r) => setTimeout(r, 20));
+}
+
 async function openTab(page, i) {
   if (!(await page.evaluate(() => UI.menu.on))) await page.keyboard.press('Escape');
   if (!(await page.locator('#setting').isVisible())) {
@@ -144,6 +150,7 @@ test('select: the option list opens below and stays inside its panel; choosing n
   const [pl, pt, pr, pb] = boxes.p;
   assert.ok(ll >= pl - 0.5 && lr <= pr + 0.5 && lt >= pt - 0.5 && lb <= pb + 0.5, JSON.stringify(boxes));
   await page.locator('.sli', { hasText: '1200x912' }).click();
+  await until(() => String(host.state.size) === '1200,912');
   assert.deepStrictEqual(host.state.size, [1200, 912]);
   assert.strictEqual(await page.evaluate(() => [$c('sll').length, App._sc, $S.get('zoom')].join()), '0,1.5,1.5');
   // the language select sits high: its list opens below it
@@ -185,14 +192,16 @@ test('slider: the value follows the pointer under page zoom and the panel scale'
 test('F5 cycles 1 -> 1.5 -> 2 -> 1 once per press; F3 persists dark mode, the switch does not', async (t) => {
   const { page, host } = await open(t, { storage: { lang: 'en-us', zoom: '1' } });
   const sizes = [];
+  const want = [[1200, 912], [1600, 1216], [800, 608]];
   for (let i = 0; i < 3; i++) {
     await page.keyboard.down('F5');
     await page.keyboard.down('F5'); // auto-repeat
     await page.keyboard.up('F5');
-    await page.waitForTimeout(100);
+    await until(() => String(host.state.size) === String(want[i]));
+    await page.waitForTimeout(100);  // a second step from the auto-repeat would show by now
     sizes.push(host.state.size);
   }
-  assert.deepStrictEqual(sizes, [[1200, 912], [1600, 1216], [800, 608]]);
+  assert.deepStrictEqual(sizes, want);
   // Alt + F5 does nothing
   await page.keyboard.down('Alt');
   await page.keyboard.press('F5');
@@ -209,7 +218,7 @@ test('F5 cycles 1 -> 1.5 -> 2 -> 1 once per press; F3 persists dark mode, the sw
   assert.deepStrictEqual(await page.evaluate(() => [doc.body.className, localStorage.theme, $c('sw', $('set-ui'))[1].v]), ['dark', 'dark', 1]);
   // F4 toggles fullscreen through the host
   await page.keyboard.press('F4');
-  await page.waitForTimeout(100);
+  await until(() => host.state.fullscreen === true);
   assert.strictEqual(host.state.fullscreen, true);
 });
 
