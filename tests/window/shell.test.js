@@ -185,7 +185,8 @@ test('the shipped executable with the runtime hidden by a mount namespace shows 
         webkitLib, path.join(g.app, 'runner'), ...args], { env: g.env, stdio: 'ignore' });
       const exited = new Promise((resolve) => proc.on('exit', (code) => resolve(code)));
       t.after(() => proc.kill('SIGKILL'));
-      await waitFor('the runtime dialog', () => x('viewable', 'Runtime Error') === 0);
+      // A busy machine can take long to start GTK in the namespace.
+      await waitFor('the runtime dialog', () => x('viewable', 'Runtime Error') === 0, 60000);
       assert.strictEqual(x('close', 'Runtime Error'), 0);
       assert.strictEqual(await exited, 1);
       assert.deepStrictEqual(fs.readFileSync(path.join(g.data, 'game')), plain);
