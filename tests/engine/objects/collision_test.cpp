@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <random>
+#include <tuple>
 
 #include "objects/collision.h"
 #include "objects_fixture.h"
@@ -317,8 +319,93 @@ TEST(Collisions, SpecialLists) {
     EXPECT_EQ(room.col.bullets.size(), 0u);
 }
 
+// The order in which cells list their objects, kept the plain way: a removal moves the cell's
+// last object into the freed slot, a registration appends, and a move of a registered object
+// between cell ranges is a removal from every old cell followed by an append to every new one.
+// Queries answer in the order of a column-major scan of these lists, each object counted at
+// its first appearance.
+class ModelCells {
+public:
+    // Brings the model in line with o's registration after one grid operation on o.
+    void follow(const CollisionGrid& g, Collider& o) {
+        auto it = reg_.find(&o);
+        if (!g.registered(o)) {
+            if (it != reg_.end()) {
+                for (uint16_t k : it->second.classes) leave(o, k, it->second.range);
+                reg_.erase(it);
+            }
+            return;
+        }
+        if (it == reg_.end()) {
+            for (uint16_t k : o.cmL) enter(o, k, o.Bc);
+            reg_[&o] = {o.Bc, o.cmL};
+            return;
+        }
+        Reg& r = it->second;
+        auto has = [](const std::vector<uint16_t>& l, uint16_t k) {
+            return std::find(l.begin(), l.end(), k) != l.end();
+        };
+        for (uint16_t k : r.classes)
+            if (!has(o.cmL, k)) leave(o, k, r.range);
+        for (uint16_t k : o.cmL) {
+            if (!has(r.classes, k)) {
+                enter(o, k, o.Bc);
+            } else if (r.range != o.Bc) {
+                leave(o, k, r.range);
+                enter(o, k, o.Bc);
+            }
+        }
+        r = {o.Bc, o.cmL};
+    }
+
+    // Distinct objects of class k in the cells of range r, in scan order.
+    std::vector<Collider*> scan(int k, const std::array<int32_t, 4>& r) const {
+        std::vector<Collider*> seen;
+        for (int32_t c = r[0]; c < r[2]; ++c)
+            for (int32_t w = r[1]; w < r[3]; ++w) {
+                auto it = cells_.find({k, c, w});
+                if (it == cells_.end()) continue;
+                for (Collider* o : it->second)
+                    if (std::find(seen.begin(), seen.end(), o) == seen.end()) seen.push_back(o);
+            }
+        return seen;
+    }
+
+    // Every cell the model knows lists the same objects in the same order as the grid's.
+    void expectSameCells(const CollisionGrid& g) const {
+        for (const auto& [key, list] : cells_) {
+            auto [k, c, w] = key;
+            ASSERT_EQ(g.cellObjects(k, c, w), list) << "cell " << k << "/" << c << "/" << w;
+        }
+    }
+
+private:
+    using Key = std::tuple<int, int32_t, int32_t>;
+    struct Reg {
+        std::array<int32_t, 4> range;
+        std::vector<uint16_t> classes;
+    };
+    void enter(Collider& o, int k, const std::array<int32_t, 4>& r) {
+        for (int32_t c = r[0]; c < r[2]; ++c)
+            for (int32_t w = r[1]; w < r[3]; ++w) cells_[{k, c, w}].push_back(&o);
+    }
+    void leave(Collider& o, int k, const std::array<int32_t, 4>& r) {
+        for (int32_t c = r[0]; c < r[2]; ++c)
+            for (int32_t w = r[1]; w < r[3]; ++w) {
+                auto& l = cells_[{k, c, w}];
+                auto at = std::find(l.begin(), l.end(), &o);
+                ASSERT_NE(at, l.end());
+                *at = l.back();
+                l.pop_back();
+            }
+    }
+    std::map<Key, std::vector<Collider*>> cells_;
+    std::map<const Collider*, Reg> reg_;
+};
+
 // Grid queries agree with testing every object, over random boxes, angles, scales and
-// masks, while objects move, leave and change classes.
+// masks, while objects move, leave and change classes; hits come in the scan order of the
+// cells' lists.
 TEST(CollisionGrid, AgreesWithBruteForce) {
     std::mt19937 rng(12345);
     auto uni = [&](double a, double b) { return std::uniform_real_distribution<double>(a, b)(rng); };
@@ -346,12 +433,14 @@ TEST(CollisionGrid, AgreesWithBruteForce) {
         return o;
     };
     Room room(1000, 1000, 6);
+    ModelCells model;
     std::vector<Collider*> objs;
     for (int i = 0; i < 1500; ++i) {
         std::vector<uint16_t> cls{uint16_t(3 + rng() % 3)};
         if (coin(0.2)) cls.push_back(5);
         if (cls.size() == 2 && cls[0] == 5) cls.pop_back();
         objs.push_back(&room.add(randomObject(), cls));
+        model.follow(room.col._, *objs.back());
     }
     auto inClass = [](const Collider& o, int k) {
         return std::find(o.cmL.begin(), o.cmL.end(), k) != o.cmL.end();
@@ -361,7 +450,12 @@ TEST(CollisionGrid, AgreesWithBruteForce) {
         // Mutate: move, change classes, or remove.
         Collider& m = *objs[rng() % objs.size()];
         double r = uni(0, 1);
-        if (r < 0.45) {
+        if (r < 0.25) {
+            // A step's move: often within the same cells, sometimes across one edge.
+            m.setX(m.x + uni(-4, 4));
+            m.setY(m.y + uni(-4, 4));
+            room.col._.upd(m);
+        } else if (r < 0.45) {
             m.setX(m.x + uni(-80, 80));
             m.setY(m.y + uni(-80, 80));
             room.col._.upd(m);
@@ -376,6 +470,7 @@ TEST(CollisionGrid, AgreesWithBruteForce) {
             room.col._.rm(m);
             m._des = true;
         }
+        model.follow(room.col._, m);
         // Query, by a fresh object or by a registered one (whose own cells the grid knows).
         auto fresh = randomObject();
         Collider* q = fresh.get();
@@ -387,6 +482,7 @@ TEST(CollisionGrid, AgreesWithBruteForce) {
         double dx = coin(0.5) ? 0 : uni(-20, 20), dy = coin(0.5) ? 0 : uni(-20, 20);
         if (q->w == 0 || q->h == 0) {
             room.col._.upd(m);
+            model.follow(room.col._, m);
             continue;
         }
         Box b = q->displacedBox(dx, dy);
@@ -400,14 +496,16 @@ TEST(CollisionGrid, AgreesWithBruteForce) {
                 inClass(*o, k) &&
                 boxesOverlap(b[0], b[1], b[2], b[3], o->B) && q->_meet(dx, dy, b[0], b[1], b[2], b[3], *o))
                 expect.push_back(o);
+        // The same hits, in the order the cells list them.
+        std::vector<Collider*> ordered;
+        for (Collider* o : model.scan(k, CollisionGrid::cellRange(b)))
+            if (std::find(expect.begin(), expect.end(), o) != expect.end()) ordered.push_back(o);
         std::vector<Collider*> got;
         q->meetXYAll(room.col, dx, dy, k, got);
         Collider* first = q->mxy(room.col, dx, dy, k);
         ASSERT_EQ(got.size(), expect.size()) << "round " << round;
-        std::vector<Collider*> g2 = got, e2 = expect;
-        std::sort(g2.begin(), g2.end());
-        std::sort(e2.begin(), e2.end());
-        ASSERT_EQ(g2, e2) << "round " << round;
+        ASSERT_EQ(ordered.size(), expect.size()) << "round " << round;
+        ASSERT_EQ(got, ordered) << "round " << round;
         ASSERT_EQ(first, got.empty() ? nullptr : got[0]) << "round " << round;
         for (Collider* o : objs) ASSERT_FALSE(o->_inCol);
         if (dx == 0 && dy == 0) {
@@ -418,6 +516,8 @@ TEST(CollisionGrid, AgreesWithBruteForce) {
             ASSERT_EQ(q->mp(room.col, k), first) << "round " << round;
         }
         room.col._.upd(m);
+        model.follow(room.col._, m);
+        if (round % 500 == 0) model.expectSameCells(room.col._);
         // Point query: an object of the point's cell whose box holds the point.
         double px = uni(-40, 1040), py = uni(-40, 1040);
         Collider* p = room.col._.mP(px, py, k);
@@ -435,6 +535,7 @@ TEST(CollisionGrid, AgreesWithBruteForce) {
         nonEmpty += !got.empty();
     }
     expectConsistent(room.col._, objs);
+    model.expectSameCells(room.col._);
     EXPECT_GT(checked, 2000);
     EXPECT_GT(nonEmpty, 300);  // the property was exercised on real contacts
 }
