@@ -38,6 +38,22 @@ void Collider::setY(double v) {
     m_ = true;
 }
 
+void Collider::setSize(double nw, double nh) {
+    w = nw;
+    h = nh;
+    if (regGrid) regGrid->shapeChanged(*this);
+}
+
+void Collider::setPx(bool v) {
+    px = v;
+    if (regGrid) regGrid->shapeChanged(*this);
+}
+
+void Collider::setAng(double a) {
+    Drawable::setAng(a);
+    if (regGrid) regGrid->shapeChanged(*this);
+}
+
 void Collider::cB() {
     if (calc) return;
     calc = true;

@@ -38,12 +38,13 @@ public:
     using Drawable::Drawable;
     ~Collider() override;
 
-    // --- hot: what a query reads of a candidate whose box overlaps, next to `ang` ---
-    uint64_t Cn = 0;            // last first-hit query that examined it
-    double w = 0, h = 0;        // scaled box size, signed
-    bool _inCol = false;        // candidate mark during an all-hits query
-    bool px = false;            // collides by pixel mask
-    bool calc = false;          // V and B are up to date
+    // --- hot: what a query reads of its querier, next to `ang` ---
+    // Scaled box size (signed) and the pixel-mask flag: written only through setSize and
+    // setPx, since the grid's record keeps whether the object can touch at all and whether
+    // it is a plain right-angled box.
+    Guarded<double, Collider> w = 0, h = 0;
+    Guarded<bool, Collider> px = false;  // collides by pixel mask
+    bool calc = false;                   // V and B are up to date
     // Rounded bounding box [left, top, right, bottom]. Written only by computeBox and Bm,
     // which keep the grid's copy of it current.
     Box B{};
@@ -77,6 +78,13 @@ public:
     // Position setters: a move makes the box stale and marks the object moved.
     void setX(double v) override;
     void setY(double v) override;
+    // Shape setters: they store the value and keep the grid's record current; like a change
+    // of scale, they leave the box to the next computeBox.
+    void setSize(double nw, double nh);
+    void setPx(bool v);
+    void setAng(double a) override;
+    // Whether the exact test may treat it as a plain box: no mask, a multiple of 90 degrees.
+    bool plainBox() const { return !px && rightAngled(); }
 
     // Box offset from the left used by every box and mask computation: a mirrored player
     // figure keeps its box on the same pixels.

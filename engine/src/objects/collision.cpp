@@ -95,13 +95,12 @@ CollisionGrid::~CollisionGrid() { detachAll(); }
 
 void CollisionGrid::detachAll() {
     // Registrations of the previous room end here; the objects keep their class lists.
-    for (Collider* o : recO_)
-        if (o) {
+    for (const Rec& r : rec_)
+        if (Collider* o = r.obj) {
             for (auto& s : o->cmI) s.clear();
             o->regGrid = nullptr;
         }
     rec_.clear();
-    recO_.clear();
     freeRec_.clear();
 }
 
@@ -128,19 +127,23 @@ void CollisionGrid::attach(Collider& o) {
     if (!freeRec_.empty()) {
         r = freeRec_.back();
         freeRec_.pop_back();
-        rec_[r] = {o.B, o.Bc[0], o.Bc[1], false};
-        recO_[r] = &o;
     } else {
-        r = static_cast<uint32_t>(recO_.size());
-        rec_.push_back({o.B, o.Bc[0], o.Bc[1], false});
-        recO_.push_back(&o);
+        r = static_cast<uint32_t>(rec_.size());
+        rec_.emplace_back();
     }
+    Rec& e = rec_[r];
+    e.B = o.B;
+    e.obj = &o;
+    e.col0 = o.Bc[0];
+    e.row0 = o.Bc[1];
+    e.fresh = false;
+    setShape(e, o);
     o.regGrid = this;
     o.regRec = r;
 }
 
 void CollisionGrid::detach(Collider& o) {
-    recO_[o.regRec] = nullptr;
+    rec_[o.regRec].obj = nullptr;
     freeRec_.push_back(o.regRec);
     o.regGrid = nullptr;
 }
@@ -159,7 +162,7 @@ std::vector<Collider*> CollisionGrid::cellObjects(int cls, int32_t col, int32_t 
     std::vector<Collider*> l;
     if (cls < 0 || cls >= cls_) return l;
     if (const Cell* c = const_cast<CollisionGrid*>(this)->findCell(cls, col, row))
-        for (uint32_t i = 0; i < c->size(); ++i) l.push_back(recO_[c->data()[i]]);
+        for (uint32_t i = 0; i < c->size(); ++i) l.push_back(rec_[c->data()[i]].obj);
     return l;
 }
 
@@ -194,7 +197,7 @@ void CollisionGrid::erase(int cls, const Range& r, const std::vector<uint32_t>& 
                 // Swap-removal: the last object takes the slot; fix its back index.
                 uint32_t rec = cell.data()[last];
                 cell.data()[i] = rec;
-                Collider* moved = recO_[rec];
+                Collider* moved = rec_[rec].obj;
                 size_t j = 0;
                 while (moved->cmL[j] != cls) ++j;
                 int32_t rows = moved->Bc[3] - moved->Bc[1];
@@ -317,9 +320,9 @@ Collider* CollisionGrid::m(Collider& q, int cls) { return mXY(q, cls, 0, 0, q.B)
 
 // An object lies in every cell of its registered range, so a scan meets it once per cell
 // that range shares with the scanned range. It is taken in the first of them only: the
-// shared range's top-left cell. That is where the scan meets it first, so the order of the
-// distinct objects, and with it every result, is the scan order; the stamp and the mark only
-// need to be touched for objects whose boxes overlap.
+// shared range's top-left cell. That is where the scan meets it first, so each object is
+// examined once and the distinct objects come in scan order, which is the order of every
+// result.
 namespace {
 inline bool firstMeeting(int32_t c, int32_t w, int32_t qc0, int32_t qr0, int32_t oc0,
                          int32_t or0) {
@@ -327,36 +330,23 @@ inline bool firstMeeting(int32_t c, int32_t w, int32_t qc0, int32_t qr0, int32_t
 }
 }  // namespace
 
-namespace {
-// The exact test's common answers without the call: a zero-size object never touches, and two
-// unmasked right-angled boxes touch once their integer boxes overlap. Everything else goes to
-// Collider::_meet, which gives the same answers for these cases.
-inline bool meets(const Collider& q, bool qPlain, double dx, double dy, double L, double T,
-                  double R, double Bt, const Collider& o) {
-    if (o.w == 0 || o.h == 0) return false;
-    if (qPlain && !o.px && (o.ang == 0 || o.rightAngled())) return true;
-    return q._meet(dx, dy, L, T, R, Bt, o);
-}
-}  // namespace
-
+// The exact test's common answers come from the record: a zero-size object never touches,
+// and two plain right-angled boxes touch once their integer boxes overlap. Everything else
+// goes to Collider::_meet, which gives the same answers for these cases.
 Collider* CollisionGrid::mXY(Collider& q, int cls, double dx, double dy, const Box& b) {
     if (cls < 0 || cls >= cls_) return nullptr;
-    uint64_t n = ++Cn_;
     const Rec* recs = rec_.data();
-    Collider* const* objs = recO_.data();
     const double L = b[0], T = b[1], R = b[2], Bt = b[3];
-    const bool plain = !q.px && (q.ang == 0 || q.rightAngled());
+    const bool plain = q.plainBox();
     const Range r = queryRange(q, b);
     Collider* hit = nullptr;
     scan(cls, r, [&](uint32_t e, int32_t c, int32_t w) {
         const Rec& o = recs[e];
         if (!boxesOverlap(L, T, R, Bt, o.B) || !firstMeeting(c, w, r[0], r[1], o.col0, o.row0))
             return false;
-        Collider* p = objs[e];
-        if (p == &q || p->Cn == n) return false;
-        p->Cn = n;
-        if (!meets(q, plain, dx, dy, L, T, R, Bt, *p)) return false;
-        hit = p;
+        if (o.obj == &q || o.zero) return false;
+        if (!(plain && o.plain) && !q._meet(dx, dy, L, T, R, Bt, *o.obj)) return false;
+        hit = o.obj;
         return true;
     });
     return hit;
@@ -370,29 +360,17 @@ void CollisionGrid::fXY(Collider& q, int cls, double dx, double dy, const Box& b
                         std::vector<Collider*>& out) {
     if (cls < 0 || cls >= cls_) return;
     const Rec* recs = rec_.data();
-    Collider* const* objs = recO_.data();
     const double L = b[0], T = b[1], R = b[2], Bt = b[3];
+    const bool plain = q.plainBox();
     const Range r = queryRange(q, b);
-    // Candidates into the grid's own buffer (grown, never shrunk), then the hits to out.
-    size_t nc = 0;
     scan(cls, r, [&](uint32_t e, int32_t c, int32_t w) {
         const Rec& o = recs[e];
         if (!boxesOverlap(L, T, R, Bt, o.B) || !firstMeeting(c, w, r[0], r[1], o.col0, o.row0))
             return false;
-        Collider* p = objs[e];
-        if (p != &q && !p->_inCol) {
-            p->_inCol = true;
-            if (nc == cand_.size()) cand_.resize(nc * 2 + 16);
-            cand_[nc++] = p;
-        }
+        if (o.obj == &q || o.zero) return false;
+        if ((plain && o.plain) || q._meet(dx, dy, L, T, R, Bt, *o.obj)) out.push_back(o.obj);
         return false;
     });
-    const bool plain = !q.px && (q.ang == 0 || q.rightAngled());
-    for (size_t i = 0; i < nc; ++i) {
-        Collider* o = cand_[i];
-        o->_inCol = false;
-        if (meets(q, plain, dx, dy, L, T, R, Bt, *o)) out.push_back(o);
-    }
 }
 
 Collider* CollisionGrid::mP(double x, double y, int cls) {
@@ -401,7 +379,7 @@ Collider* CollisionGrid::mP(double x, double y, int cls) {
     if (!cell) return nullptr;
     for (uint32_t i = 0; i < cell->size(); ++i) {
         const Box& B = rec_[cell->data()[i]].B;
-        if (B[0] <= x && x <= B[2] && B[1] <= y && y <= B[3]) return recO_[cell->data()[i]];
+        if (B[0] <= x && x <= B[2] && B[1] <= y && y <= B[3]) return rec_[cell->data()[i]].obj;
     }
     return nullptr;
 }
@@ -426,7 +404,7 @@ CollisionGrid::RayHit CollisionGrid::fL(const Collider* caster, int cls, double 
             // Only cells whose centre lies near the ray's line.
             if (std::fabs(ry * (c + 0.5) - rx * (r + 0.5) + k) > p) continue;
             for (uint32_t i = 0; i < cell->size(); ++i) {
-                Collider* o = recO_[cell->data()[i]];
+                Collider* o = rec_[cell->data()[i]].obj;
                 if (o == caster) continue;
                 const auto& V = o->V;
                 double v = 1;

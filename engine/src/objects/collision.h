@@ -80,7 +80,6 @@ public:
     }
     // Objects of a cell in list order (empty when the cell holds none); for tests.
     std::vector<Collider*> cellObjects(int cls, int32_t col, int32_t row) const;
-    uint64_t stamp() const { return Cn_; }
     // Registered in this grid since its last init.
     bool registered(const Collider& o) const { return o.regGrid == this; }
     // A registered object's B changed (Collider::computeBox and Bm call this).
@@ -88,6 +87,8 @@ public:
         rec_[o.regRec].B = o.B;
         rec_[o.regRec].fresh = false;
     }
+    // A registered object's w, h, px or ang changed (their setters call this).
+    void shapeChanged(const Collider& o) { setShape(rec_[o.regRec], o); }
 
 private:
     // A cell's list: record numbers in list order, the first few stored in place.
@@ -146,29 +147,34 @@ private:
 
     int cls_ = 0;
     int32_t outL_ = -1, outT_ = -1, outR_ = 0, outB_ = 0;
-    uint64_t Cn_ = 0;
     // Cells inside the room range: per class a dense column-major table, allocated when the
     // class first gets an object. Cells beyond the range: a hash.
     int32_t denseW_ = 0, denseH_ = 0;
     std::vector<std::unique_ptr<Cell[]>> dense_;
     std::unordered_map<OuterKey, Cell, OuterHash> outer_;
-    // One record per registered object: a copy of its B and the first cell of Bc, next to
-    // the other records, so a candidate's box test and the duplicate filter read a small
-    // array instead of the scattered object.
-    struct Rec {
+    // One record per registered object, one cache line each: a copy of its B, the first
+    // cell of Bc and what the exact test needs to know of it in the common cases. A query
+    // reads this compact array; the scattered object itself only when the exact test has
+    // to look at its corners or mask.
+    struct alignas(64) Rec {
         Box B;
+        Collider* obj;       // nullptr: free record
         int32_t col0, row0;  // Bc[0], Bc[1]
         bool fresh;          // Bc is B's cell range (B unchanged since Bc was computed)
+        bool zero;           // w or h is 0: touches nothing
+        bool plain;          // Collider::plainBox()
     };
+    static void setShape(Rec& r, const Collider& o) {
+        r.zero = o.w == 0 || o.h == 0;
+        r.plain = o.plainBox();
+    }
     // The cell range of a query box: the querier's registered range when the box is its B.
     std::array<int32_t, 4> queryRange(const Collider& q, const Box& b) const {
         if (registered(q) && rec_[q.regRec].fresh && b == q.B) return q.Bc;
         return cellRange(b);
     }
     std::vector<Rec> rec_;
-    std::vector<Collider*> recO_;  // nullptr: free record
     std::vector<uint32_t> freeRec_;
-    std::vector<Collider*> cand_;  // all-hits candidates
 };
 
 // An owning list of objects in creation order. Destroyed objects stay allocated (and in the

@@ -5,6 +5,7 @@
 #include <array>
 #include <optional>
 
+#include "objects/guarded.h"
 #include "objects/mover.h"
 #include "objects/sprite_info.h"
 
@@ -36,10 +37,15 @@ public:
     double hslT = 0, rgbT = 0;
 
     // Last, so that it shares a cache line with the query fields a Collider puts next.
-    double ang = 0;  // image angle, degrees
+    // Written only through setAng: a Collider's grid record follows it.
+    Guarded<double, Drawable> ang = 0;  // image angle, degrees
 
     // Frame number drawn and tested: the image index truncated toward zero.
     int frame() const { return static_cast<int>(ind); }
+
+    // Stores the angle; it does not recompute a collision box (the box follows at the
+    // object's next box computation, as with a change of scale).
+    virtual void setAng(double a) { ang = a; }
 
     void cC(const std::array<double, 3>& c) { rgb = c; }
     // Draws the current frame through dSpr; nothing without a sprite.

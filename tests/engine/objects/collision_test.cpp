@@ -185,7 +185,8 @@ TEST(CollisionGrid, ClassChanges) {
     expectConsistent(room.col._, room.all());
     // A swap on a never-registered object registers it at its box.
     auto lone = std::make_unique<Collider>(0, 0);
-    lone->_w = lone->w = lone->_h = lone->h = 8;
+    lone->_w = lone->_h = 8;
+    lone->setSize(8, 8);
     Collider& l = room.add(std::move(lone), {});
     room.col._.rm(l);
     room.col._.swap(l, {kPlatform});
@@ -422,7 +423,7 @@ TEST(CollisionGrid, AgreesWithBruteForce) {
         double bw = masked ? 8 : uni(0, 40), bh = masked ? 8 : uni(0, 40);
         auto o = box(uni(-60, 1050), uni(-60, 1050), bw, bh, uni(0, bw), uni(0, bh));
         if (masked) test::useSprite(*o, sprites[rng() % sprites.size()]);
-        if (coin(0.3)) o->ang = coin(0.3) ? 90.0 * (rng() % 4) : uni(0, 360);
+        if (coin(0.3)) o->setAng(coin(0.3) ? 90.0 * (rng() % 4) : uni(0, 360));
         if (coin(0.3)) {
             double sx = uni(-2.5, 2.5), sy = uni(0.3, 2.5);
             test::setScale(*o, sx, sy);
@@ -507,7 +508,6 @@ TEST(CollisionGrid, AgreesWithBruteForce) {
         ASSERT_EQ(ordered.size(), expect.size()) << "round " << round;
         ASSERT_EQ(got, ordered) << "round " << round;
         ASSERT_EQ(first, got.empty() ? nullptr : got[0]) << "round " << round;
-        for (Collider* o : objs) ASSERT_FALSE(o->_inCol);
         if (dx == 0 && dy == 0) {
             // The same queries on the querier's own box.
             std::vector<Collider*> own;
