@@ -84,7 +84,7 @@ std::array<int32_t, 4> CollisionGrid::cellRange(const Box& b) {
 
 void CollisionGrid::Cell::grow() {
     uint32_t cap = cap_ * 2;
-    auto* p = new uint32_t[cap];
+    auto* p = new uint32_t[cap]();
     std::copy(data(), data() + n_, p);
     if (cap_ > kInline) delete[] heap_;
     heap_ = p;
@@ -134,8 +134,6 @@ void CollisionGrid::attach(Collider& o) {
     Rec& e = rec_[r];
     e.B = o.B;
     e.obj = &o;
-    e.col0 = o.Bc[0];
-    e.row0 = o.Bc[1];
     e.fresh = false;
     setShape(e, o);
     o.regGrid = this;
@@ -162,7 +160,7 @@ std::vector<Collider*> CollisionGrid::cellObjects(int cls, int32_t col, int32_t 
     std::vector<Collider*> l;
     if (cls < 0 || cls >= cls_) return l;
     if (const Cell* c = const_cast<CollisionGrid*>(this)->findCell(cls, col, row))
-        for (uint32_t i = 0; i < c->size(); ++i) l.push_back(rec_[c->data()[i]].obj);
+        for (uint32_t i = 0; i < c->size(); ++i) l.push_back(rec_[recOf(c->data()[i])].obj);
     return l;
 }
 
@@ -182,7 +180,7 @@ void CollisionGrid::insert(uint32_t rec, int cls, const Range& r, std::vector<ui
         for (int32_t w = r[1]; w < r[3]; ++w) {
             Cell& cell = makeCell(cls, c, w);
             slots.push_back(cell.size());
-            cell.push(rec);
+            cell.push(rec | (c == r[0] ? kFirstCol : 0) | (w == r[1] ? kFirstRow : 0));
         }
 }
 
@@ -195,9 +193,9 @@ void CollisionGrid::erase(int cls, const Range& r, const std::vector<uint32_t>& 
             uint32_t last = cell.size() - 1;
             if (i < last) {
                 // Swap-removal: the last object takes the slot; fix its back index.
-                uint32_t rec = cell.data()[last];
-                cell.data()[i] = rec;
-                Collider* moved = rec_[rec].obj;
+                uint32_t entry = cell.data()[last];
+                cell.data()[i] = entry;
+                Collider* moved = rec_[recOf(entry)].obj;
                 size_t j = 0;
                 while (moved->cmL[j] != cls) ++j;
                 int32_t rows = moved->Bc[3] - moved->Bc[1];
@@ -241,8 +239,6 @@ void CollisionGrid::upd(Collider& o) {
             if (r != o.Bc) {
                 Range old = o.Bc;
                 o.Bc = r;
-                rec_[o.regRec].col0 = r[0];
-                rec_[o.regRec].row0 = r[1];
                 for (size_t j = 0; j < o.cmL.size(); ++j) {
                     erase(o.cmL[j], old, o.cmI[j]);
                     insert(o.regRec, o.cmL[j], r, o.cmI[j]);
@@ -265,8 +261,6 @@ void CollisionGrid::swap(Collider& o, const std::vector<uint16_t>& classes) {
         o.Bc = cellRange(o.B);
     }
     if (!was) attach(o);
-    rec_[o.regRec].col0 = o.Bc[0];
-    rec_[o.regRec].row0 = o.Bc[1];
     if (fresh) rec_[o.regRec].fresh = true;
     auto has = [](const std::vector<uint16_t>& l, uint16_t c) {
         return std::find(l.begin(), l.end(), c) != l.end();
@@ -287,69 +281,97 @@ void CollisionGrid::swap(Collider& o, const std::vector<uint16_t>& classes) {
         if (!has(old, classes[j])) insert(o.regRec, classes[j], o.Bc, o.cmI[j]);
 }
 
-// Calls fn(record, column, row) for the records of the range's cells, columns left to right
-// and rows top to bottom, each cell in list order, until fn returns true.
-template <class Fn>
-void CollisionGrid::scan(int cls, const Range& r, Fn&& fn) {
-    if (r[0] >= r[2] || r[1] >= r[3]) return;
+// An object lies in every cell of its registered range, so a scan meets it once per cell
+// that range shares with the scanned range. It is taken in the first of them only: the
+// shared range's top-left cell, the first the scan reaches, which lies in the first column
+// of the scanned range or of the object's range, and likewise for the row. So each object is
+// taken once, without reading its record for the other cells, and the distinct objects come
+// in scan order: columns left to right, rows top to bottom, each cell in list order.
+// gather puts those of the columns [c0, c1) of r into found_ and returns their number. The
+// filter runs without branches (every entry is written, and kept by advancing the count),
+// since whether an entry is a first meeting is as good as random; a cell with its entries in
+// place is read whole, a fixed number of slots, so that its varying length costs no branch
+// either (unused slots are never kept).
+size_t CollisionGrid::gather(int cls, const Range& r, int32_t c0, int32_t c1) {
+    if (r[0] >= r[2] || r[1] >= r[3]) return 0;
+    size_t k = 0, cap = found_.size();
+    uint32_t* out = found_.data();
+    auto column = [&](int32_t c, auto&& cellAt) {
+        const uint32_t colNeed = c == r[0] ? 0 : kFirstCol;
+        for (int32_t w = r[1]; w < r[3]; ++w) {
+            const Cell* cell = cellAt(w);
+            if (!cell) continue;
+            const uint32_t need = colNeed | (w == r[1] ? 0 : kFirstRow);
+            const uint32_t n = cell->size();
+            const uint32_t* e = cell->data();
+            if (k + n + Cell::kInline > cap) {
+                found_.resize(2 * (k + n) + 64);
+                cap = found_.size();
+                out = found_.data();
+            }
+            if (n <= Cell::kInline) {
+                for (uint32_t i = 0; i < Cell::kInline; ++i) {
+                    out[k] = recOf(e[i]);
+                    k += (i < n) & ((e[i] & need) == need);
+                }
+            } else {
+                for (uint32_t i = 0; i < n; ++i) {
+                    out[k] = recOf(e[i]);
+                    k += (e[i] & need) == need;
+                }
+            }
+        }
+    };
     if (r[0] >= outL_ && r[2] <= outL_ + denseW_ && r[1] >= outT_ && r[3] <= outT_ + denseH_) {
         // Entirely in the dense table: a column's cells lie next to each other.
         const Cell* d = dense_[cls].get();
-        if (!d) return;
-        for (int32_t c = r[0]; c < r[2]; ++c) {
-            const Cell* cell = d + size_t(c - outL_) * denseH_ + (r[1] - outT_);
-            for (int32_t w = r[1]; w < r[3]; ++w, ++cell) {
-                const uint32_t* e = cell->data();
-                for (uint32_t i = 0, n = cell->size(); i < n; ++i)
-                    if (fn(e[i], c, w)) return;
-            }
+        if (!d) return 0;
+        for (int32_t c = c0; c < c1; ++c) {
+            const Cell* col = d + size_t(c - outL_) * denseH_;
+            column(c, [&](int32_t w) { return col + (w - outT_); });
         }
-        return;
+    } else {
+        for (int32_t c = c0; c < c1; ++c)
+            column(c, [&](int32_t w) { return findCell(cls, c, w); });
     }
-    for (int32_t c = r[0]; c < r[2]; ++c)
-        for (int32_t w = r[1]; w < r[3]; ++w) {
-            const Cell* cell = findCell(cls, c, w);
-            if (!cell) continue;
-            const uint32_t* e = cell->data();
-            for (uint32_t i = 0, n = cell->size(); i < n; ++i)
-                if (fn(e[i], c, w)) return;
-        }
+    return k;
+}
+
+// Keeps, in order, the first n gathered records whose integer boxes overlap b (strictly);
+// returns how many. Branch-free like gather.
+size_t CollisionGrid::touching(size_t n, const Box& b) {
+    const Rec* recs = rec_.data();
+    uint32_t* f = found_.data();
+    const double L = b[0], T = b[1], R = b[2], Bt = b[3];
+    size_t m = 0;
+    for (size_t i = 0; i < n; ++i) {
+        const Box& B = recs[f[i]].B;
+        f[m] = f[i];
+        m += (R > B[0]) & (Bt > B[1]) & (L < B[2]) & (T < B[3]);
+    }
+    return m;
 }
 
 Collider* CollisionGrid::m(Collider& q, int cls) { return mXY(q, cls, 0, 0, q.B); }
-
-// An object lies in every cell of its registered range, so a scan meets it once per cell
-// that range shares with the scanned range. It is taken in the first of them only: the
-// shared range's top-left cell. That is where the scan meets it first, so each object is
-// examined once and the distinct objects come in scan order, which is the order of every
-// result.
-namespace {
-inline bool firstMeeting(int32_t c, int32_t w, int32_t qc0, int32_t qr0, int32_t oc0,
-                         int32_t or0) {
-    return c == std::max(qc0, oc0) && w == std::max(qr0, or0);
-}
-}  // namespace
 
 // The exact test's common answers come from the record: a zero-size object never touches,
 // and two plain right-angled boxes touch once their integer boxes overlap. Everything else
 // goes to Collider::_meet, which gives the same answers for these cases.
 Collider* CollisionGrid::mXY(Collider& q, int cls, double dx, double dy, const Box& b) {
     if (cls < 0 || cls >= cls_) return nullptr;
-    const Rec* recs = rec_.data();
-    const double L = b[0], T = b[1], R = b[2], Bt = b[3];
-    const bool plain = q.plainBox();
     const Range r = queryRange(q, b);
-    Collider* hit = nullptr;
-    scan(cls, r, [&](uint32_t e, int32_t c, int32_t w) {
-        const Rec& o = recs[e];
-        if (!boxesOverlap(L, T, R, Bt, o.B) || !firstMeeting(c, w, r[0], r[1], o.col0, o.row0))
-            return false;
-        if (o.obj == &q || o.zero) return false;
-        if (!(plain && o.plain) && !q._meet(dx, dy, L, T, R, Bt, *o.obj)) return false;
-        hit = o.obj;
-        return true;
-    });
-    return hit;
+    const bool plain = q.plainBox();
+    // Column by column: the first hit usually lies in the first.
+    for (int32_t c = r[0]; c < r[2]; ++c) {
+        const size_t n = touching(gather(cls, r, c, c + 1), b);
+        for (size_t i = 0; i < n; ++i) {
+            const Rec& o = rec_[found_[i]];
+            if (o.obj == &q || o.zero) continue;
+            if ((plain && o.plain) || q._meet(dx, dy, b[0], b[1], b[2], b[3], *o.obj))
+                return o.obj;
+        }
+    }
+    return nullptr;
 }
 
 void CollisionGrid::f(Collider& q, int cls, std::vector<Collider*>& out) {
@@ -359,18 +381,15 @@ void CollisionGrid::f(Collider& q, int cls, std::vector<Collider*>& out) {
 void CollisionGrid::fXY(Collider& q, int cls, double dx, double dy, const Box& b,
                         std::vector<Collider*>& out) {
     if (cls < 0 || cls >= cls_) return;
-    const Rec* recs = rec_.data();
-    const double L = b[0], T = b[1], R = b[2], Bt = b[3];
-    const bool plain = q.plainBox();
     const Range r = queryRange(q, b);
-    scan(cls, r, [&](uint32_t e, int32_t c, int32_t w) {
-        const Rec& o = recs[e];
-        if (!boxesOverlap(L, T, R, Bt, o.B) || !firstMeeting(c, w, r[0], r[1], o.col0, o.row0))
-            return false;
-        if (o.obj == &q || o.zero) return false;
-        if ((plain && o.plain) || q._meet(dx, dy, L, T, R, Bt, *o.obj)) out.push_back(o.obj);
-        return false;
-    });
+    const size_t n = touching(gather(cls, r, r[0], r[2]), b);
+    const bool plain = q.plainBox();
+    for (size_t i = 0; i < n; ++i) {
+        const Rec& o = rec_[found_[i]];
+        if (o.obj == &q || o.zero) continue;
+        if ((plain && o.plain) || q._meet(dx, dy, b[0], b[1], b[2], b[3], *o.obj))
+            out.push_back(o.obj);
+    }
 }
 
 Collider* CollisionGrid::mP(double x, double y, int cls) {
@@ -378,8 +397,9 @@ Collider* CollisionGrid::mP(double x, double y, int cls) {
     const Cell* cell = findCell(cls, cellFloor(x), cellFloor(y));
     if (!cell) return nullptr;
     for (uint32_t i = 0; i < cell->size(); ++i) {
-        const Box& B = rec_[cell->data()[i]].B;
-        if (B[0] <= x && x <= B[2] && B[1] <= y && y <= B[3]) return rec_[cell->data()[i]].obj;
+        const Rec& o = rec_[recOf(cell->data()[i])];
+        const Box& B = o.B;
+        if (B[0] <= x && x <= B[2] && B[1] <= y && y <= B[3]) return o.obj;
     }
     return nullptr;
 }
@@ -404,7 +424,7 @@ CollisionGrid::RayHit CollisionGrid::fL(const Collider* caster, int cls, double 
             // Only cells whose centre lies near the ray's line.
             if (std::fabs(ry * (c + 0.5) - rx * (r + 0.5) + k) > p) continue;
             for (uint32_t i = 0; i < cell->size(); ++i) {
-                Collider* o = rec_[cell->data()[i]].obj;
+                Collider* o = rec_[recOf(cell->data()[i])].obj;
                 if (o == caster) continue;
                 const auto& V = o->V;
                 double v = 1;

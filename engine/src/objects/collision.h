@@ -91,10 +91,17 @@ public:
     void shapeChanged(const Collider& o) { setShape(rec_[o.regRec], o); }
 
 private:
-    // A cell's list: record numbers in list order, the first few stored in place.
+    // A cell entry: a record number, and whether the cell lies in the first column or the
+    // first row of the object's registered range (what the duplicate filter of a scan needs).
+    static constexpr uint32_t kFirstCol = 1u << 31, kFirstRow = 1u << 30;
+    static constexpr uint32_t kRecMask = kFirstRow - 1;
+    static constexpr uint32_t recOf(uint32_t entry) { return entry & kRecMask; }
+
+    // A cell's list: entries in list order, the first few stored in place.
     class Cell {
     public:
-        Cell() {}
+        // Slots start at 0: gather reads every in-place slot, in use or not.
+        Cell() : in_{} {}
         Cell(const Cell&) = delete;
         Cell& operator=(const Cell&) = delete;
         ~Cell() {
@@ -108,9 +115,9 @@ private:
             data()[n_++] = v;
         }
         void pop() { --n_; }
+        static constexpr uint32_t kInline = 6;
 
     private:
-        static constexpr uint32_t kInline = 6;
         void grow();
         uint32_t n_ = 0, cap_ = kInline;
         union {
@@ -142,8 +149,8 @@ private:
     void detach(Collider& o);
     void detachAll();
     bool pinned(const Collider& o) const { return o.gpi != nullptr || o.or_; }
-    template <class Fn>
-    void scan(int cls, const Range& r, Fn&& fn);
+    size_t gather(int cls, const Range& r, int32_t c0, int32_t c1);
+    size_t touching(size_t n, const Box& b);
 
     int cls_ = 0;
     int32_t outL_ = -1, outT_ = -1, outR_ = 0, outB_ = 0;
@@ -152,14 +159,13 @@ private:
     int32_t denseW_ = 0, denseH_ = 0;
     std::vector<std::unique_ptr<Cell[]>> dense_;
     std::unordered_map<OuterKey, Cell, OuterHash> outer_;
-    // One record per registered object, one cache line each: a copy of its B, the first
-    // cell of Bc and what the exact test needs to know of it in the common cases. A query
-    // reads this compact array; the scattered object itself only when the exact test has
-    // to look at its corners or mask.
+    // One record per registered object, one cache line each: a copy of its B and what the
+    // exact test needs to know of it in the common cases. A query reads this compact array;
+    // the scattered object itself only when the exact test has to look at its corners or
+    // mask.
     struct alignas(64) Rec {
         Box B;
         Collider* obj;       // nullptr: free record
-        int32_t col0, row0;  // Bc[0], Bc[1]
         bool fresh;          // Bc is B's cell range (B unchanged since Bc was computed)
         bool zero;           // w or h is 0: touches nothing
         bool plain;          // Collider::plainBox()
@@ -175,6 +181,7 @@ private:
     }
     std::vector<Rec> rec_;
     std::vector<uint32_t> freeRec_;
+    std::vector<uint32_t> found_;  // a query's records (gather, touching)
 };
 
 // An owning list of objects in creation order. Destroyed objects stay allocated (and in the
