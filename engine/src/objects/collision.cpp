@@ -287,12 +287,12 @@ void CollisionGrid::swap(Collider& o, const std::vector<uint16_t>& classes) {
 // of the scanned range or of the object's range, and likewise for the row. So each object is
 // taken once, without reading its record for the other cells, and the distinct objects come
 // in scan order: columns left to right, rows top to bottom, each cell in list order.
-// gather puts those of the columns [c0, c1) of r into found_ and returns their number. The
+// gather puts them into found_ and returns their number. The
 // filter runs without branches (every entry is written, and kept by advancing the count),
 // since whether an entry is a first meeting is as good as random; a cell with its entries in
 // place is read whole, a fixed number of slots, so that its varying length costs no branch
 // either (unused slots are never kept).
-size_t CollisionGrid::gather(int cls, const Range& r, int32_t c0, int32_t c1) {
+size_t CollisionGrid::gather(int cls, const Range& r) {
     if (r[0] >= r[2] || r[1] >= r[3]) return 0;
     size_t k = 0, cap = found_.size();
     uint32_t* out = found_.data();
@@ -326,12 +326,12 @@ size_t CollisionGrid::gather(int cls, const Range& r, int32_t c0, int32_t c1) {
         // Entirely in the dense table: a column's cells lie next to each other.
         const Cell* d = dense_[cls].get();
         if (!d) return 0;
-        for (int32_t c = c0; c < c1; ++c) {
+        for (int32_t c = r[0]; c < r[2]; ++c) {
             const Cell* col = d + size_t(c - outL_) * denseH_;
             column(c, [&](int32_t w) { return col + (w - outT_); });
         }
     } else {
-        for (int32_t c = c0; c < c1; ++c)
+        for (int32_t c = r[0]; c < r[2]; ++c)
             column(c, [&](int32_t w) { return findCell(cls, c, w); });
     }
     return k;
@@ -360,17 +360,41 @@ Collider* CollisionGrid::m(Collider& q, int cls) { return mXY(q, cls, 0, 0, q.B)
 Collider* CollisionGrid::mXY(Collider& q, int cls, double dx, double dy, const Box& b) {
     if (cls < 0 || cls >= cls_) return nullptr;
     const Range r = queryRange(q, b);
+    if (r[0] >= r[2] || r[1] >= r[3]) return nullptr;
+    const Rec* recs = rec_.data();
+    const double L = b[0], T = b[1], R = b[2], Bt = b[3];
     const bool plain = q.plainBox();
-    // Column by column: the first hit usually lies in the first.
-    for (int32_t c = r[0]; c < r[2]; ++c) {
-        const size_t n = touching(gather(cls, r, c, c + 1), b);
-        for (size_t i = 0; i < n; ++i) {
-            const Rec& o = rec_[found_[i]];
-            if (o.obj == &q || o.zero) continue;
-            if ((plain && o.plain) || q._meet(dx, dy, b[0], b[1], b[2], b[3], *o.obj))
-                return o.obj;
+    // Entry by entry, unlike gather: the first hit usually comes early, so stopping there
+    // saves more than the branches cost.
+    auto column = [&](int32_t c, auto&& cellAt) -> Collider* {
+        const uint32_t colNeed = c == r[0] ? 0 : kFirstCol;
+        for (int32_t w = r[1]; w < r[3]; ++w) {
+            const Cell* cell = cellAt(w);
+            if (!cell) continue;
+            const uint32_t need = colNeed | (w == r[1] ? 0 : kFirstRow);
+            const uint32_t* e = cell->data();
+            for (uint32_t i = 0, n = cell->size(); i < n; ++i) {
+                if ((e[i] & need) != need) continue;
+                const Rec& o = recs[recOf(e[i])];
+                if (!((R > o.B[0]) & (Bt > o.B[1]) & (L < o.B[2]) & (T < o.B[3]))) continue;
+                if (o.obj == &q || o.zero) continue;
+                if ((plain && o.plain) || q._meet(dx, dy, L, T, R, Bt, *o.obj)) return o.obj;
+            }
         }
+        return nullptr;
+    };
+    if (r[0] >= outL_ && r[2] <= outL_ + denseW_ && r[1] >= outT_ && r[3] <= outT_ + denseH_) {
+        const Cell* d = dense_[cls].get();
+        if (!d) return nullptr;
+        for (int32_t c = r[0]; c < r[2]; ++c) {
+            const Cell* col = d + size_t(c - outL_) * denseH_;
+            if (Collider* hit = column(c, [&](int32_t w) { return col + (w - outT_); }))
+                return hit;
+        }
+        return nullptr;
     }
+    for (int32_t c = r[0]; c < r[2]; ++c)
+        if (Collider* hit = column(c, [&](int32_t w) { return findCell(cls, c, w); })) return hit;
     return nullptr;
 }
 
@@ -382,7 +406,7 @@ void CollisionGrid::fXY(Collider& q, int cls, double dx, double dy, const Box& b
                         std::vector<Collider*>& out) {
     if (cls < 0 || cls >= cls_) return;
     const Range r = queryRange(q, b);
-    const size_t n = touching(gather(cls, r, r[0], r[2]), b);
+    const size_t n = touching(gather(cls, r), b);
     const bool plain = q.plainBox();
     for (size_t i = 0; i < n; ++i) {
         const Rec& o = rec_[found_[i]];

@@ -149,7 +149,7 @@ private:
     void detach(Collider& o);
     void detachAll();
     bool pinned(const Collider& o) const { return o.gpi != nullptr || o.or_; }
-    size_t gather(int cls, const Range& r, int32_t c0, int32_t c1);
+    size_t gather(int cls, const Range& r);
     size_t touching(size_t n, const Box& b);
 
     int cls_ = 0;
