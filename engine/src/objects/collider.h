@@ -52,6 +52,7 @@ public:
     std::array<int32_t, 4> Bc{};       // registered cells [col0, row0, col1, row1)
     CollisionGrid* regGrid = nullptr;  // the grid it is registered in (Bc, cmI valid)
     uint32_t regRec = 0;               // its record there: the grid's copy of B
+    bool BcFresh = false;              // Bc is B's cell range (B unchanged since)
 
     // --- box ---
     double _w = 0, _h = 0;      // unscaled box size

@@ -134,7 +134,7 @@ void CollisionGrid::attach(Collider& o) {
     Rec& e = rec_[r];
     e.B = o.B;
     e.obj = &o;
-    e.fresh = false;
+    o.BcFresh = false;
     setShape(e, o);
     o.regGrid = this;
     o.regRec = r;
@@ -216,7 +216,7 @@ void CollisionGrid::add(Collider& o) {
     }
     o.Bc = r;
     attach(o);
-    rec_[o.regRec].fresh = true;
+    o.BcFresh = true;
     o.cmI.resize(o.cmL.size());
     for (size_t j = 0; j < o.cmL.size(); ++j) insert(o.regRec, o.cmL[j], r, o.cmI[j]);
 }
@@ -244,7 +244,7 @@ void CollisionGrid::upd(Collider& o) {
                     insert(o.regRec, o.cmL[j], r, o.cmI[j]);
                 }
             }
-            rec_[o.regRec].fresh = true;
+            o.BcFresh = true;
         }
     }
     o.m_ = false;
@@ -261,7 +261,7 @@ void CollisionGrid::swap(Collider& o, const std::vector<uint16_t>& classes) {
         o.Bc = cellRange(o.B);
     }
     if (!was) attach(o);
-    if (fresh) rec_[o.regRec].fresh = true;
+    if (fresh) o.BcFresh = true;
     auto has = [](const std::vector<uint16_t>& l, uint16_t c) {
         return std::find(l.begin(), l.end(), c) != l.end();
     };

@@ -83,9 +83,9 @@ public:
     // Registered in this grid since its last init.
     bool registered(const Collider& o) const { return o.regGrid == this; }
     // A registered object's B changed (Collider::computeBox and Bm call this).
-    void boxChanged(const Collider& o) {
+    void boxChanged(Collider& o) {
         rec_[o.regRec].B = o.B;
-        rec_[o.regRec].fresh = false;
+        o.BcFresh = false;
     }
     // A registered object's w, h, px or ang changed (their setters call this).
     void shapeChanged(const Collider& o) { setShape(rec_[o.regRec], o); }
@@ -166,7 +166,6 @@ private:
     struct alignas(64) Rec {
         Box B;
         Collider* obj;       // nullptr: free record
-        bool fresh;          // Bc is B's cell range (B unchanged since Bc was computed)
         bool zero;           // w or h is 0: touches nothing
         bool plain;          // Collider::plainBox()
     };
@@ -176,7 +175,7 @@ private:
     }
     // The cell range of a query box: the querier's registered range when the box is its B.
     std::array<int32_t, 4> queryRange(const Collider& q, const Box& b) const {
-        if (registered(q) && rec_[q.regRec].fresh && b == q.B) return q.Bc;
+        if (registered(q) && q.BcFresh && b == q.B) return q.Bc;
         return cellRange(b);
     }
     std::vector<Rec> rec_;
