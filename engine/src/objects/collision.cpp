@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include "base/dmath.h"
 
 namespace ztr {
@@ -292,6 +296,43 @@ void CollisionGrid::swap(Collider& o, const std::vector<uint16_t>& classes) {
 // since whether an entry is a first meeting is as good as random; a cell with its entries in
 // place is read whole, a fixed number of slots, so that its varying length costs no branch
 // either (unused slots are never kept).
+namespace {
+
+// Slots of a six-slot group kept by each 6-bit mask, lowest first, and how many.
+struct Kept {
+    uint8_t n, slot[6];
+};
+constexpr std::array<Kept, 64> kKept = [] {
+    std::array<Kept, 64> t{};
+    for (int m = 0; m < 64; ++m)
+        for (uint8_t i = 0; i < 6; ++i)
+            if (m >> i & 1) t[m].slot[t[m].n++] = i;
+    return t;
+}();
+
+}  // namespace
+
+// The first n (at most six) of the six entries at e that have every flag of need, as records,
+// into out; returns how many. Always reads six entries and writes six slots.
+size_t CollisionGrid::takeSix(const uint32_t* e, uint32_t n, uint32_t need, uint32_t* out) {
+    static_assert(Cell::kInline == 6);
+    unsigned m;
+#ifdef __SSE2__
+    const __m128i nv = _mm_set1_epi32(static_cast<int>(need));
+    const __m128i lo = _mm_loadu_si128(reinterpret_cast<const __m128i*>(e));
+    const __m128i hi = _mm_loadu_si128(reinterpret_cast<const __m128i*>(e + 2));
+    m = unsigned(_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(_mm_and_si128(lo, nv), nv)))) |
+        unsigned(_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(_mm_and_si128(hi, nv), nv))))
+            << 2;
+#else
+    m = 0;
+    for (unsigned i = 0; i < 6; ++i) m |= unsigned((e[i] & need) == need) << i;
+#endif
+    const Kept& t = kKept[m & ((1u << n) - 1)];
+    for (int j = 0; j < 6; ++j) out[j] = recOf(e[t.slot[j]]);
+    return t.n;
+}
+
 size_t CollisionGrid::gather(int cls, const Range& r) {
     if (r[0] >= r[2] || r[1] >= r[3]) return 0;
     size_t k = 0, cap = found_.size();
@@ -310,10 +351,7 @@ size_t CollisionGrid::gather(int cls, const Range& r) {
                 out = found_.data();
             }
             if (n <= Cell::kInline) {
-                for (uint32_t i = 0; i < Cell::kInline; ++i) {
-                    out[k] = recOf(e[i]);
-                    k += (i < n) & ((e[i] & need) == need);
-                }
+                k += takeSix(e, n, need, out + k);
             } else {
                 for (uint32_t i = 0; i < n; ++i) {
                     out[k] = recOf(e[i]);

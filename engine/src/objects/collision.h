@@ -150,6 +150,7 @@ private:
     void detachAll();
     bool pinned(const Collider& o) const { return o.gpi != nullptr || o.or_; }
     size_t gather(int cls, const Range& r);
+    static size_t takeSix(const uint32_t* e, uint32_t n, uint32_t need, uint32_t* out);
     size_t touching(size_t n, const Box& b);
 
     int cls_ = 0;
