@@ -38,13 +38,14 @@ public:
     using Drawable::Drawable;
     ~Collider() override;
 
-    // --- hot: what a query reads of its querier, next to `ang` ---
+    // --- hot: what a move and a query read of the object, next to `ang` ---
     // Scaled box size (signed) and the pixel-mask flag: written only through setSize and
     // setPx, since the grid's record keeps whether the object can touch at all and whether
     // it is a plain right-angled box.
     Guarded<double, Collider> w = 0, h = 0;
     Guarded<bool, Collider> px = false;  // collides by pixel mask
     bool calc = false;                   // V and B are up to date
+    bool m_ = false;                     // moved since the last grid update
     // Rounded bounding box [left, top, right, bottom]. Written only by computeBox and Bm,
     // which keep the grid's copy of it current.
     Box B{};
@@ -55,15 +56,9 @@ public:
     bool BcFresh = false;              // Bc is B's cell range (B unchanged since)
 
     // --- box ---
-    double _w = 0, _h = 0;      // unscaled box size
     double boxL = 0, boxT = 0;  // origin relative to the box's top-left, unscaled
     std::array<double, 8> V{};  // corners: top-left, top-right, bottom-left, bottom-right
     std::array<uint8_t, 4> BV{0, 1, 6, 7};  // which V entries are min x, min y, max x, max y
-
-    // --- previous frame, for collision resolution ---
-    double xp = 0, yp = 0;
-    Box Bp{};
-    bool m_ = false;  // moved since the last grid update
 
     // --- grid registration (owned by CollisionGrid) ---
     std::vector<uint16_t> cmL;               // class indexes
@@ -71,6 +66,12 @@ public:
     const GroupPoint* gpi = nullptr;         // group member: never outside the room
     bool or_ = false;                        // `or`: may leave the room
     bool kill = true;                        // barrage bullets: harmful at the moment
+
+    double _w = 0, _h = 0;  // unscaled box size
+
+    // --- previous frame, for collision resolution ---
+    double xp = 0, yp = 0;
+    Box Bp{};
 
     // --- generic reactions (cold; present only after the stay-out or bounce action) ---
     std::unique_ptr<StayOut> out;

@@ -20,14 +20,11 @@ public:
     // How draw() renders: the plain draw, or the draw under the object's own blend mode.
     enum class DrawFn : unsigned char { Plain, Blend };
 
-    double scx = 1, scy = 1;  // scale; negative mirrors
     double ind = 0;           // image index; the drawn frame is its truncation
     double al = 1;            // opacity
     std::array<double, 3> rgb{1, 1, 1};
     int cbm = 0;              // colour blend mode of the tint
-    bool _des = false;        // destroyed: skipped by every list, dropped at the next sweep
     DrawFn dSpr = DrawFn::Plain;
-    const SpriteInfo* spr = nullptr;
     double sprX = 0, sprY = 0;      // origin inside the sprite image
     std::optional<int> bm;          // blend override; empty = the sprite's own mode
     std::optional<std::array<double, 3>> lw;  // shape parameters when a frame is a shape
@@ -36,7 +33,11 @@ public:
     std::array<double, 3> hsl{0, 0, 0}, hslD{0, 0, 0}, rgbD{0, 0, 0};
     double hslT = 0, rgbT = 0;
 
-    // Last, so that it shares a cache line with the query fields a Collider puts next.
+    // Last, next to the fields a Collider's box computation and queries read: a move
+    // touches as few cache lines of the object as possible.
+    bool _des = false;        // destroyed: skipped by every list, dropped at the next sweep
+    const SpriteInfo* spr = nullptr;
+    double scx = 1, scy = 1;  // scale; negative mirrors
     // Written only through setAng: a Collider's grid record follows it.
     Guarded<double, Drawable> ang = 0;  // image angle, degrees
 
