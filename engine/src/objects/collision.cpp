@@ -312,28 +312,35 @@ constexpr std::array<Kept, 64> kKept = [] {
 
 }  // namespace
 
-// The first n (at most six) of the six entries at e that have every flag of need, as records,
-// into out; returns how many. Always reads six entries and writes six slots.
-size_t CollisionGrid::takeSix(const uint32_t* e, uint32_t n, uint32_t need, uint32_t* out) {
+// The first n (at most six) of the six entries at e that have every flag of need and are not
+// the record self, as records, into out; returns how many. Always reads six entries and
+// writes six slots.
+size_t CollisionGrid::takeSix(const uint32_t* e, uint32_t n, uint32_t need, uint32_t self,
+                              uint32_t* out) {
     static_assert(Cell::kInline == 6);
     unsigned m;
 #ifdef __SSE2__
     const __m128i nv = _mm_set1_epi32(static_cast<int>(need));
-    const __m128i lo = _mm_loadu_si128(reinterpret_cast<const __m128i*>(e));
-    const __m128i hi = _mm_loadu_si128(reinterpret_cast<const __m128i*>(e + 2));
-    m = unsigned(_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(_mm_and_si128(lo, nv), nv)))) |
-        unsigned(_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(_mm_and_si128(hi, nv), nv))))
-            << 2;
+    const __m128i rm = _mm_set1_epi32(static_cast<int>(kRecMask));
+    const __m128i sv = _mm_set1_epi32(static_cast<int>(self));
+    auto keep = [&](__m128i v) {
+        __m128i ok = _mm_cmpeq_epi32(_mm_and_si128(v, nv), nv);
+        ok = _mm_andnot_si128(_mm_cmpeq_epi32(_mm_and_si128(v, rm), sv), ok);
+        return unsigned(_mm_movemask_ps(_mm_castsi128_ps(ok)));
+    };
+    m = keep(_mm_loadu_si128(reinterpret_cast<const __m128i*>(e))) |
+        keep(_mm_loadu_si128(reinterpret_cast<const __m128i*>(e + 2))) << 2;
 #else
     m = 0;
-    for (unsigned i = 0; i < 6; ++i) m |= unsigned((e[i] & need) == need) << i;
+    for (unsigned i = 0; i < 6; ++i)
+        m |= unsigned((e[i] & need) == need && recOf(e[i]) != self) << i;
 #endif
     const Kept& t = kKept[m & ((1u << n) - 1)];
     for (int j = 0; j < 6; ++j) out[j] = recOf(e[t.slot[j]]);
     return t.n;
 }
 
-size_t CollisionGrid::gather(int cls, const Range& r) {
+size_t CollisionGrid::gather(int cls, const Range& r, uint32_t self) {
     if (r[0] >= r[2] || r[1] >= r[3]) return 0;
     size_t k = 0, cap = found_.size();
     uint32_t* out = found_.data();
@@ -351,11 +358,11 @@ size_t CollisionGrid::gather(int cls, const Range& r) {
                 out = found_.data();
             }
             if (n <= Cell::kInline) {
-                k += takeSix(e, n, need, out + k);
+                k += takeSix(e, n, need, self, out + k);
             } else {
                 for (uint32_t i = 0; i < n; ++i) {
                     out[k] = recOf(e[i]);
-                    k += (e[i] & need) == need;
+                    k += ((e[i] & need) == need) & (recOf(e[i]) != self);
                 }
             }
         }
@@ -402,6 +409,7 @@ Collider* CollisionGrid::mXY(Collider& q, int cls, double dx, double dy, const B
     const Rec* recs = rec_.data();
     const double L = b[0], T = b[1], R = b[2], Bt = b[3];
     const bool plain = q.plainBox();
+    const uint32_t self = selfRec(q);
     // Entry by entry, unlike gather: the first hit usually comes early, so stopping there
     // saves more than the branches cost.
     auto column = [&](int32_t c, auto&& cellAt) -> Collider* {
@@ -412,7 +420,7 @@ Collider* CollisionGrid::mXY(Collider& q, int cls, double dx, double dy, const B
             const uint32_t need = colNeed | (w == r[1] ? 0 : kFirstRow);
             const uint32_t* e = cell->data();
             for (uint32_t i = 0, n = cell->size(); i < n; ++i) {
-                if ((e[i] & need) != need) continue;
+                if ((e[i] & need) != need || recOf(e[i]) == self) continue;
                 const Rec& o = recs[recOf(e[i])];
                 if (!((R > o.B[0]) & (Bt > o.B[1]) & (L < o.B[2]) & (T < o.B[3]))) continue;
                 if (o.obj == &q || o.zero) continue;
@@ -444,7 +452,7 @@ void CollisionGrid::fXY(Collider& q, int cls, double dx, double dy, const Box& b
                         std::vector<Collider*>& out) {
     if (cls < 0 || cls >= cls_) return;
     const Range r = queryRange(q, b);
-    const size_t n = touching(gather(cls, r), b);
+    const size_t n = touching(gather(cls, r, selfRec(q)), b);
     const bool plain = q.plainBox();
     for (size_t i = 0; i < n; ++i) {
         const Rec& o = rec_[found_[i]];

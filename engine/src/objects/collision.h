@@ -149,8 +149,12 @@ private:
     void detach(Collider& o);
     void detachAll();
     bool pinned(const Collider& o) const { return o.gpi != nullptr || o.or_; }
-    size_t gather(int cls, const Range& r);
-    static size_t takeSix(const uint32_t* e, uint32_t n, uint32_t need, uint32_t* out);
+    size_t gather(int cls, const Range& r, uint32_t self);
+    static size_t takeSix(const uint32_t* e, uint32_t n, uint32_t need, uint32_t self,
+                          uint32_t* out);
+    // The querier's own record, skipped by its scans before it is read (it is never an
+    // answer); a number no record has when it is not registered here.
+    uint32_t selfRec(const Collider& q) const { return registered(q) ? q.regRec : kRecMask + 1; }
     size_t touching(size_t n, const Box& b);
 
     int cls_ = 0;
