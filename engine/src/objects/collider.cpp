@@ -22,7 +22,6 @@ void Collider::trig() const {
     sinA_ = dm::sinDeg(ang);
 }
 
-bool Collider::rightAngled() const { return ang == 0 || std::fmod(ang, 90.0) == 0; }
 
 void Collider::setX(double v) {
     if (v == x) return;
@@ -51,6 +50,7 @@ void Collider::setPx(bool v) {
 
 void Collider::setAng(double a) {
     Drawable::setAng(a);
+    right_ = a == 0 || std::fmod(a, 90.0) == 0;
     if (regGrid) regGrid->shapeChanged(*this);
 }
 

@@ -54,6 +54,7 @@ public:
     CollisionGrid* regGrid = nullptr;  // the grid it is registered in (Bc, cmI valid)
     uint32_t regRec = 0;               // its record there: the grid's copy of B
     bool BcFresh = false;              // Bc is B's cell range (B unchanged since)
+    bool right_ = true;                // rightAngled(), kept by setAng
 
     // --- box ---
     double boxL = 0, boxT = 0;  // origin relative to the box's top-left, unscaled
@@ -123,7 +124,7 @@ public:
     // Cosine and sine of `ang`, cached while the angle stays the same.
     double cosA() const { trig(); return cosA_; }
     double sinA() const { trig(); return sinA_; }
-    bool rightAngled() const;  // ang is a multiple of 90
+    bool rightAngled() const { return right_; }  // ang is a multiple of 90
 
 private:
     void trig() const;

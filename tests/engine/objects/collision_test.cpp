@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <random>
 #include <tuple>
 
 #include "objects/collision.h"
+#include "objects/fields.h"
 #include "objects_fixture.h"
 
 namespace ztr {
@@ -320,6 +322,48 @@ TEST(Collisions, SpecialLists) {
     EXPECT_EQ(room.col.bullets.size(), 0u);
 }
 
+// The grid answers the common exact tests from its own record of each object, so a change of
+// w, h, px or ang on a registered object must reach the record through every path that
+// writes them: the document key path for ang, the setters for the rest.
+TEST(CollisionGrid, ShapeChangesReachQueries) {
+    struct Case {
+        const char* what;
+        std::function<void(Collider&)> change;
+    } cases[] = {
+        // Turned about its centre: the old corner is outside the diamond, though still inside
+        // the diamond's bounding box.
+        {"ang by key", [](Collider& o) { EXPECT_TRUE(assignField(o, "ang", 45)); }},
+        {"ang", [](Collider& o) { o.setAng(45); }},
+        // Masked without a sprite: no pixel is set, nothing touches it.
+        {"px", [](Collider& o) { o.setPx(true); }},
+        // A zero-size box touches nothing, whatever B says.
+        {"w", [](Collider& o) { o.setSize(0, o.h); }},
+        {"h", [](Collider& o) { o.setSize(o.w, 0); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Room room;
+        auto& o = room.add(box(110, 110, 20, 20, 10, 10));  // B = [100, 100, 120, 120]
+        auto probe = box(100, 100, 2, 2);                    // the top-left corner
+        std::vector<Collider*> hits;
+        probe->meetAll(room.col, kSolid, hits);
+        ASSERT_EQ(hits, std::vector<Collider*>{&o});
+        ASSERT_EQ(probe->mp(room.col, kSolid), &o);
+        c.change(o);
+        o.calc = false;
+        room.col._.upd(o);
+        hits.clear();
+        probe->meetAll(room.col, kSolid, hits);
+        EXPECT_TRUE(hits.empty());
+        EXPECT_EQ(probe->mp(room.col, kSolid), nullptr);
+        EXPECT_EQ(probe->mxy(room.col, 0, 0, kSolid), nullptr);
+        // And the object, as querier, sees the change in itself.
+        auto under = box(100, 100, 2, 2);
+        room.add(std::move(under));
+        EXPECT_EQ(o.mp(room.col, kSolid), nullptr);
+    }
+}
+
 // The order in which cells list their objects, kept the plain way: a removal moves the cell's
 // last object into the freed slot, a registration appends, and a move of a registered object
 // between cell ranges is a removal from every old cell followed by an append to every new one.
@@ -465,6 +509,18 @@ TEST(CollisionGrid, AgreesWithBruteForce) {
             m.cB();
             m.Bm(uni(-40, 40), uni(-40, 40));
             room.col._.upd(m);
+        } else if (r < 0.55) {
+            // The shape changes under the grid, with or without a new box: the grid's record
+            // of what the exact test needs must follow.
+            double s = uni(0, 1);
+            if (s < 0.3) m.setAng(coin(0.5) ? 90.0 * (rng() % 4) : uni(0, 360));
+            else if (s < 0.5) m.setPx(!m.px);
+            else if (s < 0.7) m.setSize(coin(0.3) ? 0.0 : m.w.get(), coin(0.3) ? 0.0 : m.h.get());
+            else m.setSize(m._w * m.scx, m._h * m.scy);
+            if (coin(0.5)) {
+                m.calc = false;
+                room.col._.upd(m);
+            }
         } else if (r < 0.6) {
             room.col._.swap(m, {uint16_t(3 + rng() % 3)});
         } else if (r < 0.62 && !m._des) {
