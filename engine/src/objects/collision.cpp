@@ -423,7 +423,7 @@ Collider* CollisionGrid::mXY(Collider& q, int cls, double dx, double dy, const B
                 if ((e[i] & need) != need || recOf(e[i]) == self) continue;
                 const Rec& o = recs[recOf(e[i])];
                 if (!((R > o.B[0]) & (Bt > o.B[1]) & (L < o.B[2]) & (T < o.B[3]))) continue;
-                if (o.obj == &q || o.zero) continue;
+                if (o.zero) continue;
                 if ((plain && o.plain) || q._meet(dx, dy, L, T, R, Bt, *o.obj)) return o.obj;
             }
         }
@@ -456,7 +456,7 @@ void CollisionGrid::fXY(Collider& q, int cls, double dx, double dy, const Box& b
     const bool plain = q.plainBox();
     for (size_t i = 0; i < n; ++i) {
         const Rec& o = rec_[found_[i]];
-        if (o.obj == &q || o.zero) continue;
+        if (o.zero) continue;
         if ((plain && o.plain) || q._meet(dx, dy, b[0], b[1], b[2], b[3], *o.obj))
             out.push_back(o.obj);
     }
