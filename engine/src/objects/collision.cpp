@@ -553,10 +553,7 @@ void Collisions::special(Collider& q, int cls, Fn&& fn) {
     }
 }
 
-Collider* Collisions::m(Collider& q, int cls) { return mXY(q, cls, 0, 0, q.B); }
-
-Collider* Collisions::mXY(Collider& q, int cls, double dx, double dy, const Box& b) {
-    if (cls >= CollisionClasses::kSpecial) return _.mXY(q, cls, dx, dy, b);
+Collider* Collisions::specialM(Collider& q, int cls, double dx, double dy, const Box& b) {
     if (cls < 0) return nullptr;
     Collider* hit = nullptr;
     special(q, cls, [&](Collider* o) {
@@ -567,13 +564,8 @@ Collider* Collisions::mXY(Collider& q, int cls, double dx, double dy, const Box&
     return hit;
 }
 
-void Collisions::f(Collider& q, int cls, std::vector<Collider*>& out) {
-    fXY(q, cls, 0, 0, q.B, out);
-}
-
-void Collisions::fXY(Collider& q, int cls, double dx, double dy, const Box& b,
-                     std::vector<Collider*>& out) {
-    if (cls >= CollisionClasses::kSpecial) return _.fXY(q, cls, dx, dy, b, out);
+void Collisions::specialF(Collider& q, int cls, double dx, double dy, const Box& b,
+                         std::vector<Collider*>& out) {
     if (cls < 0) return;
     special(q, cls, [&](Collider* o) {
         if (boxesOverlap(b[0], b[1], b[2], b[3], o->B) && q._meet(dx, dy, b[0], b[1], b[2], b[3], *o))

@@ -226,15 +226,25 @@ public:
     // Room start: empty the special lists and the grid.
     void init(int classes, double roomW, double roomH, double margin = 32);
 
-    Collider* m(Collider& q, int cls);
-    Collider* mXY(Collider& q, int cls, double dx, double dy, const Box& b);
-    void f(Collider& q, int cls, std::vector<Collider*>& out);
+    // Dispatch in the header: a query from another file reaches the grid in one call.
+    Collider* m(Collider& q, int cls) { return mXY(q, cls, 0, 0, q.B); }
+    Collider* mXY(Collider& q, int cls, double dx, double dy, const Box& b) {
+        return cls >= CollisionClasses::kSpecial ? _.mXY(q, cls, dx, dy, b)
+                                                 : specialM(q, cls, dx, dy, b);
+    }
+    void f(Collider& q, int cls, std::vector<Collider*>& out) { fXY(q, cls, 0, 0, q.B, out); }
     void fXY(Collider& q, int cls, double dx, double dy, const Box& b,
-             std::vector<Collider*>& out);
+             std::vector<Collider*>& out) {
+        if (cls >= CollisionClasses::kSpecial) _.fXY(q, cls, dx, dy, b, out);
+        else specialF(q, cls, dx, dy, b, out);
+    }
 
 private:
     template <class Fn>
     void special(Collider& q, int cls, Fn&& fn);
+    Collider* specialM(Collider& q, int cls, double dx, double dy, const Box& b);
+    void specialF(Collider& q, int cls, double dx, double dy, const Box& b,
+                  std::vector<Collider*>& out);
 };
 
 }  // namespace ztr

@@ -117,6 +117,23 @@ TEST(CollisionGrid, EdgesAndFirstHitOrder) {
     EXPECT_TRUE(hits.empty());
 }
 
+// Cells of a box: floor of its left and top, ceiling of its right and bottom, in 32-pixel
+// units, for whole and fractional, negative and huge coordinates alike.
+TEST(CollisionGrid, CellRangeIsFloorAndCeiling) {
+    const double vs[] = {0, -0.0, 1, 31, 32, 33, -1, -31, -32, -33, 0.5, -0.5, 31.999, 32.001,
+                         -32.001, 1e6 + 0.25, -1e6, 8589934591.0, 8589934592.0, -8589934593.0,
+                         1e12, -1e12};
+    for (double a : vs)
+        for (double b : vs) {
+            Box box{a, b, b, a};
+            auto r = CollisionGrid::cellRange(box);
+            auto cell = [](double v) { return std::clamp(v / 32, -268435456.0, 268435456.0); };
+            std::array<int32_t, 4> want{int32_t(std::floor(cell(a))), int32_t(std::floor(cell(b))),
+                                        int32_t(std::ceil(cell(b))), int32_t(std::ceil(cell(a)))};
+            EXPECT_EQ(r, want) << a << " " << b;
+        }
+}
+
 TEST(CollisionGrid, PointQueryLooksInOneCell) {
     Room room;
     auto& wide = room.add(box(20, 0, 30, 10));  // B = [20, 0, 50, 10]: columns 0 and 1
