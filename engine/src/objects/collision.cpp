@@ -389,11 +389,23 @@ size_t CollisionGrid::touching(size_t n, const Box& b) {
     uint32_t* f = found_.data();
     const double L = b[0], T = b[1], R = b[2], Bt = b[3];
     size_t m = 0;
+#ifdef __SSE2__
+    // Both comparisons of a side at once: (B0, B1) < (R, Bt) and (L, T) < (B2, B3).
+    const __m128d lt = _mm_set_pd(T, L), rb = _mm_set_pd(Bt, R);
+    for (size_t i = 0; i < n; ++i) {
+        const double* B = recs[f[i]].B.data();
+        const __m128d in = _mm_and_pd(_mm_cmplt_pd(_mm_load_pd(B), rb),
+                                      _mm_cmplt_pd(lt, _mm_load_pd(B + 2)));
+        f[m] = f[i];
+        m += _mm_movemask_pd(in) == 3;
+    }
+#else
     for (size_t i = 0; i < n; ++i) {
         const Box& B = recs[f[i]].B;
         f[m] = f[i];
         m += (R > B[0]) & (Bt > B[1]) & (L < B[2]) & (T < B[3]);
     }
+#endif
     return m;
 }
 
