@@ -46,15 +46,15 @@ public:
     Guarded<bool, Collider> px = false;  // collides by pixel mask
     bool calc = false;                   // V and B are up to date
     bool m_ = false;                     // moved since the last grid update
+    bool right_ = true;                  // rightAngled(), kept by setAng
+    bool BcFresh = false;                // Bc is B's cell range (B unchanged since)
+    // Registration fields a query reads of its querier, next to B (owned by CollisionGrid).
+    uint32_t regRec = 0;               // its record there: the grid's copy of B
+    CollisionGrid* regGrid = nullptr;  // the grid it is registered in (Bc, cmI valid)
+    std::array<int32_t, 4> Bc{};       // registered cells [col0, row0, col1, row1)
     // Rounded bounding box [left, top, right, bottom]. Written only by computeBox and Bm,
     // which keep the grid's copy of it current.
     Box B{};
-    // Registration fields a query reads of its querier, next to B (owned by CollisionGrid).
-    std::array<int32_t, 4> Bc{};       // registered cells [col0, row0, col1, row1)
-    CollisionGrid* regGrid = nullptr;  // the grid it is registered in (Bc, cmI valid)
-    uint32_t regRec = 0;               // its record there: the grid's copy of B
-    bool BcFresh = false;              // Bc is B's cell range (B unchanged since)
-    bool right_ = true;                // rightAngled(), kept by setAng
 
     // --- box ---
     double boxL = 0, boxT = 0;  // origin relative to the box's top-left, unscaled

@@ -35,7 +35,8 @@ public:
 
     // Last, next to the fields a Collider's box computation and queries read: a move
     // touches as few cache lines of the object as possible.
-    bool _des = false;        // destroyed: skipped by every list, dropped at the next sweep
+    // A cache line of its own starts here (the object is aligned to lines for it).
+    alignas(64) bool _des = false;  // destroyed: skipped by every list, dropped at the next sweep
     const SpriteInfo* spr = nullptr;
     double scx = 1, scy = 1;  // scale; negative mirrors
     // Written only through setAng: a Collider's grid record follows it.
