@@ -291,7 +291,7 @@ void CollisionGrid::swap(Collider& o, const std::vector<uint16_t>& classes) {
 // of the scanned range or of the object's range, and likewise for the row. So each object is
 // taken once, without reading its record for the other cells, and the distinct objects come
 // in scan order: columns left to right, rows top to bottom, each cell in list order.
-// gather puts them into found_ and returns their number. The
+// gather puts their entries into found_ and returns their number. The
 // filter runs without branches (every entry is written, and kept by advancing the count),
 // since whether an entry is a first meeting is as good as random; a cell with its entries in
 // place is read whole, a fixed number of slots, so that its varying length costs no branch
@@ -313,7 +313,7 @@ constexpr std::array<Kept, 64> kKept = [] {
 }  // namespace
 
 // The first n (at most six) of the six entries at e that have every flag of need and are not
-// the record self, as records, into out; returns how many. Always reads six entries and
+// the record self, into out; returns how many. Always reads six entries and
 // writes six slots.
 size_t CollisionGrid::takeSix(const uint32_t* e, uint32_t n, uint32_t need, uint32_t self,
                               uint32_t* out) {
@@ -336,7 +336,7 @@ size_t CollisionGrid::takeSix(const uint32_t* e, uint32_t n, uint32_t need, uint
         m |= unsigned((e[i] & need) == need && recOf(e[i]) != self) << i;
 #endif
     const Kept& t = kKept[m & ((1u << n) - 1)];
-    for (int j = 0; j < 6; ++j) out[j] = recOf(e[t.slot[j]]);
+    for (int j = 0; j < 6; ++j) out[j] = e[t.slot[j]];  // flags still on: see touching
     return t.n;
 }
 
@@ -361,7 +361,7 @@ size_t CollisionGrid::gather(int cls, const Range& r, uint32_t self) {
                 k += takeSix(e, n, need, self, out + k);
             } else {
                 for (uint32_t i = 0; i < n; ++i) {
-                    out[k] = recOf(e[i]);
+                    out[k] = e[i];
                     k += ((e[i] & need) == need) & (recOf(e[i]) != self);
                 }
             }
@@ -382,8 +382,8 @@ size_t CollisionGrid::gather(int cls, const Range& r, uint32_t self) {
     return k;
 }
 
-// Keeps, in order, the first n gathered records whose integer boxes overlap b (strictly);
-// returns how many. Branch-free like gather.
+// Keeps, in order, the records of the first n gathered entries whose integer boxes overlap b
+// (strictly); returns how many. Branch-free like gather.
 size_t CollisionGrid::touching(size_t n, const Box& b) {
     const Rec* recs = rec_.data();
     uint32_t* f = found_.data();
@@ -393,16 +393,18 @@ size_t CollisionGrid::touching(size_t n, const Box& b) {
     // Both comparisons of a side at once: (B0, B1) < (R, Bt) and (L, T) < (B2, B3).
     const __m128d lt = _mm_set_pd(T, L), rb = _mm_set_pd(Bt, R);
     for (size_t i = 0; i < n; ++i) {
-        const double* B = recs[f[i]].B.data();
+        const uint32_t rec = recOf(f[i]);
+        const double* B = recs[rec].B.data();
         const __m128d in = _mm_and_pd(_mm_cmplt_pd(_mm_load_pd(B), rb),
                                       _mm_cmplt_pd(lt, _mm_load_pd(B + 2)));
-        f[m] = f[i];
+        f[m] = rec;
         m += _mm_movemask_pd(in) == 3;
     }
 #else
     for (size_t i = 0; i < n; ++i) {
-        const Box& B = recs[f[i]].B;
-        f[m] = f[i];
+        const uint32_t rec = recOf(f[i]);
+        const Box& B = recs[rec].B;
+        f[m] = rec;
         m += (R > B[0]) & (Bt > B[1]) & (L < B[2]) & (T < B[3]);
     }
 #endif

@@ -180,7 +180,7 @@ private:
     }
     // The cell range of a query box: the querier's registered range when the box is its B.
     std::array<int32_t, 4> queryRange(const Collider& q, const Box& b) const {
-        if (registered(q) && q.BcFresh && b == q.B) return q.Bc;
+        if (registered(q) && q.BcFresh && (&b == &q.B || b == q.B)) return q.Bc;
         return cellRange(b);
     }
     std::vector<Rec> rec_;
