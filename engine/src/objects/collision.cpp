@@ -95,6 +95,13 @@ void CollisionGrid::Cell::grow() {
     cap_ = cap;
 }
 
+void CollisionGrid::Cell::shrink() {
+    uint32_t* p = heap_;
+    std::copy(p, p + n_, in_);
+    delete[] p;
+    cap_ = kInline;
+}
+
 CollisionGrid::~CollisionGrid() { detachAll(); }
 
 void CollisionGrid::detachAll() {

@@ -114,11 +114,17 @@ private:
             if (n_ == cap_) grow();
             data()[n_++] = v;
         }
-        void pop() { --n_; }
+        void pop() {
+            // Back in place once few are left, so that a crowd passing through does not
+            // leave the cell reading its entries through a pointer for good.
+            if (--n_ == kShrink && cap_ > kInline) shrink();
+        }
         static constexpr uint32_t kInline = 6;
 
     private:
+        static constexpr uint32_t kShrink = 3;
         void grow();
+        void shrink();
         uint32_t n_ = 0, cap_ = kInline;
         union {
             uint32_t in_[kInline];
