@@ -305,6 +305,11 @@ void CollisionGrid::swap(Collider& o, const std::vector<uint16_t>& classes) {
 // either (unused slots are never kept).
 namespace {
 
+// boxesOverlap as one value instead of four branches: the outcome is as good as random.
+inline bool overlapsFlat(double L, double T, double R, double Bt, const Box& o) {
+    return int(R > o[0]) & int(Bt > o[1]) & int(L < o[2]) & int(T < o[3]);
+}
+
 // Slots of a six-slot group kept by each 6-bit mask, lowest first, and how many.
 struct Kept {
     uint8_t n, slot[6];
@@ -369,7 +374,7 @@ size_t CollisionGrid::gather(int cls, const Range& r, uint32_t self) {
             } else {
                 for (uint32_t i = 0; i < n; ++i) {
                     out[k] = e[i];
-                    k += ((e[i] & need) == need) & (recOf(e[i]) != self);
+                    k += int((e[i] & need) == need) & int(recOf(e[i]) != self);
                 }
             }
         }
@@ -412,7 +417,7 @@ size_t CollisionGrid::touching(size_t n, const Box& b) {
         const uint32_t rec = recOf(f[i]);
         const Box& B = recs[rec].B;
         f[m] = rec;
-        m += (R > B[0]) & (Bt > B[1]) & (L < B[2]) & (T < B[3]);
+        m += overlapsFlat(L, T, R, Bt, B);
     }
 #endif
     return m;
@@ -443,7 +448,7 @@ Collider* CollisionGrid::mXY(Collider& q, int cls, double dx, double dy, const B
             for (uint32_t i = 0, n = cell->size(); i < n; ++i) {
                 if ((e[i] & need) != need || recOf(e[i]) == self) continue;
                 const Rec& o = recs[recOf(e[i])];
-                if (!((R > o.B[0]) & (Bt > o.B[1]) & (L < o.B[2]) & (T < o.B[3]))) continue;
+                if (!overlapsFlat(L, T, R, Bt, o.B)) continue;
                 if (o.zero) continue;
                 if ((plain && o.plain) || q._meet(dx, dy, L, T, R, Bt, *o.obj)) return o.obj;
             }
