@@ -15,9 +15,10 @@ inline double roundHalfUp(double v) {
     double f = std::floor(v);
     return (v - f >= 0.5) ? f + 1.0 : f;
 #else
-    // The same numbers without the library call std::floor is here, and without a branch on
-    // the fraction (mispredicted half the time on moving objects). From 2^52 up every double
-    // is whole; NaN and the infinities come back as they are, as above.
+    // The same numbers without a library call for std::floor (there is no rounding
+    // instruction before SSE4.1) and without a branch on the fraction (mispredicted half the
+    // time on moving objects). From 2^52 up every double is whole; NaN and the infinities
+    // come back as they are, as above.
     if (!(std::fabs(v) < 4503599627370496.0)) return v;
     auto i = static_cast<int64_t>(v);      // toward zero
     i -= static_cast<double>(i) > v;       // floor

@@ -22,7 +22,6 @@ void Collider::trig() const {
     sinA_ = dm::sinDeg(ang);
 }
 
-
 void Collider::setX(double v) {
     if (v == x) return;
     x = v;

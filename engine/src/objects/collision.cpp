@@ -292,17 +292,6 @@ void CollisionGrid::swap(Collider& o, const std::vector<uint16_t>& classes) {
         if (!has(old, classes[j])) insert(o.regRec, classes[j], o.Bc, o.cmI[j]);
 }
 
-// An object lies in every cell of its registered range, so a scan meets it once per cell
-// that range shares with the scanned range. It is taken in the first of them only: the
-// shared range's top-left cell, the first the scan reaches, which lies in the first column
-// of the scanned range or of the object's range, and likewise for the row. So each object is
-// taken once, without reading its record for the other cells, and the distinct objects come
-// in scan order: columns left to right, rows top to bottom, each cell in list order.
-// gather puts their entries into found_ and returns their number. The
-// filter runs without branches (every entry is written, and kept by advancing the count),
-// since whether an entry is a first meeting is as good as random; a cell with its entries in
-// place is read whole, a fixed number of slots, so that its varying length costs no branch
-// either (unused slots are never kept).
 namespace {
 
 // boxesOverlap as one value instead of four branches: the outcome is as good as random.
@@ -325,8 +314,7 @@ constexpr std::array<Kept, 64> kKept = [] {
 }  // namespace
 
 // The first n (at most six) of the six entries at e that have every flag of need and are not
-// the record self, into out; returns how many. Always reads six entries and
-// writes six slots.
+// the record self, into out; returns how many. Always reads six entries and writes six slots.
 size_t CollisionGrid::takeSix(const uint32_t* e, uint32_t n, uint32_t need, uint32_t self,
                               uint32_t* out) {
     static_assert(Cell::kInline == 6);
@@ -352,6 +340,18 @@ size_t CollisionGrid::takeSix(const uint32_t* e, uint32_t n, uint32_t need, uint
     return t.n;
 }
 
+// An object lies in every cell of its registered range, so a scan meets it once per cell
+// that range shares with the scanned range. It is taken in the first of them only: the
+// shared range's top-left cell, the first the scan reaches, which lies in the first column
+// of the scanned range or of the object's range, and likewise for the row. So each object is
+// taken once, without reading its record for the other cells, and the distinct objects come
+// in scan order: columns left to right, rows top to bottom, each cell in list order.
+//
+// gather puts their entries, the querier's own left out, into found_ and returns their
+// number. The filter runs without branches (every entry is written, and kept by advancing
+// the count), since whether an entry is a first meeting is as good as random; a cell with its
+// entries in place is read whole, a fixed number of slots, so that its varying length costs
+// no branch either (unused slots are never kept).
 size_t CollisionGrid::gather(int cls, const Range& r, uint32_t self) {
     if (r[0] >= r[2] || r[1] >= r[3]) return 0;
     size_t k = 0, cap = found_.size();

@@ -160,7 +160,9 @@ private:
                           uint32_t* out);
     // The querier's own record, skipped by its scans before it is read (it is never an
     // answer); a number no record has when it is not registered here.
-    uint32_t selfRec(const Collider& q) const { return registered(q) ? q.regRec : kRecMask + 1; }
+    uint32_t selfRec(const Collider& q) const {
+        return registered(q) ? q.regRec : kRecMask + 1;
+    }
     size_t touching(size_t n, const Box& b);
 
     int cls_ = 0;
@@ -191,7 +193,7 @@ private:
     }
     std::vector<Rec> rec_;
     std::vector<uint32_t> freeRec_;
-    std::vector<uint32_t> found_;  // a query's records (gather, touching)
+    std::vector<uint32_t> found_;  // a query's gathered entries, then records (touching)
 };
 
 // An owning list of objects in creation order. Destroyed objects stay allocated (and in the

@@ -33,10 +33,11 @@ public:
     std::array<double, 3> hsl{0, 0, 0}, hslD{0, 0, 0}, rgbD{0, 0, 0};
     double hslT = 0, rgbT = 0;
 
-    // Last, next to the fields a Collider's box computation and queries read: a move
-    // touches as few cache lines of the object as possible.
-    // A cache line of its own starts here (the object is aligned to lines for it).
-    alignas(64) bool _des = false;  // destroyed: skipped by every list, dropped at the next sweep
+    // Last, next to the fields a Collider's box computation and queries read, from the start
+    // of a cache line (objects are aligned to lines for it): a move and a query touch as few
+    // lines of the object as possible.
+    // Destroyed: skipped by every list, dropped at the next sweep.
+    alignas(64) bool _des = false;
     const SpriteInfo* spr = nullptr;
     double scx = 1, scy = 1;  // scale; negative mirrors
     // Written only through setAng: a Collider's grid record follows it.

@@ -36,12 +36,12 @@ TEST(Numbers, RoundHalfUpMatchesFloorFormulaBitForBit) {
         return b;
     };
     const double inf = std::numeric_limits<double>::infinity();
+    const double tiny = std::numeric_limits<double>::denorm_min();
     std::vector<double> cases = {0.0, -0.0, 0.5, -0.5, 0.49999999999999994,
                                  -0.49999999999999994, 1.5, -1.5, 2.5, -2.5, 0.3, -0.3, -1.0,
                                  -0.9999999999999999, 4503599627370495.5, -4503599627370495.5,
                                  4503599627370496.0, -4503599627370497.0, 9007199254740993.0,
-                                 1e300, -1e300, inf, -inf, std::numeric_limits<double>::denorm_min(),
-                                 -std::numeric_limits<double>::denorm_min()};
+                                 1e300, -1e300, inf, -inf, tiny, -tiny};
     std::mt19937_64 rng(99);
     for (int i = 0; i < 200000; ++i) {
         double m = std::uniform_real_distribution<double>(-1, 1)(rng);
