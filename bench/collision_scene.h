@@ -28,9 +28,10 @@ struct Scene {
             double x = rng.rand(0, kRoom);
             double y = rng.rand(0, kRoom);
             auto o = std::make_unique<ztr::Collider>(x, y);
-            o->_w = o->w = rng.rand(16, 48);
-            o->_h = o->h = rng.rand(16, 48);
-            if (rng.rand(0, 100) < rotatedPercent) o->ang = rng.rand(0, 360);
+            o->_w = rng.rand(16, 48);
+            o->_h = rng.rand(16, 48);
+            o->setSize(o->_w, o->_h);
+            if (rng.rand(0, 100) < rotatedPercent) o->setAng(rng.rand(0, 360));
             o->cmL = {kSolid};
             o->or_ = true;  // moves may wander past the edges; keep the count fixed
             col._.add(*o);

@@ -10,9 +10,21 @@ namespace ztr {
 // Nearest whole number, halves toward positive infinity (2.5 -> 3, -2.5 -> -2).
 // Inline: the collision box is rounded on every move.
 inline double roundHalfUp(double v) {
+#if defined(__SSE4_1__) || defined(__wasm__)
     // floor(v + 0.5) misrounds 0.49999999999999994 (the sum rounds up to 1.0).
     double f = std::floor(v);
     return (v - f >= 0.5) ? f + 1.0 : f;
+#else
+    // The same numbers without a library call for std::floor (there is no rounding
+    // instruction before SSE4.1) and without a branch on the fraction (mispredicted half the
+    // time on moving objects). From 2^52 up every double is whole; NaN and the infinities
+    // come back as they are, as above.
+    if (!(std::fabs(v) < 4503599627370496.0)) return v;
+    auto i = static_cast<int64_t>(v);      // toward zero
+    i -= static_cast<double>(i) > v;       // floor
+    i += v - static_cast<double>(i) >= 0.5;
+    return v == 0 ? v : static_cast<double>(i);  // -0 stays -0
+#endif
 }
 
 // The Runner's reproducible generator: seed = (seed * 9301 + 49297) mod 2^32.

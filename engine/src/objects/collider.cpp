@@ -22,8 +22,6 @@ void Collider::trig() const {
     sinA_ = dm::sinDeg(ang);
 }
 
-bool Collider::rightAngled() const { return ang == 0 || std::fmod(ang, 90.0) == 0; }
-
 void Collider::setX(double v) {
     if (v == x) return;
     x = v;
@@ -36,6 +34,23 @@ void Collider::setY(double v) {
     y = v;
     calc = false;
     m_ = true;
+}
+
+void Collider::setSize(double nw, double nh) {
+    w = nw;
+    h = nh;
+    if (regGrid) regGrid->shapeChanged(*this);
+}
+
+void Collider::setPx(bool v) {
+    px = v;
+    if (regGrid) regGrid->shapeChanged(*this);
+}
+
+void Collider::setAng(double a) {
+    Drawable::setAng(a);
+    right_ = a == 0 || std::fmod(a, 90.0) == 0;
+    if (regGrid) regGrid->shapeChanged(*this);
 }
 
 void Collider::cB() {

@@ -38,30 +38,28 @@ public:
     using Drawable::Drawable;
     ~Collider() override;
 
-    // --- hot: what a query reads of a candidate whose box overlaps, next to `ang` ---
-    uint64_t Cn = 0;            // last first-hit query that examined it
-    double w = 0, h = 0;        // scaled box size, signed
-    bool _inCol = false;        // candidate mark during an all-hits query
-    bool px = false;            // collides by pixel mask
-    bool calc = false;          // V and B are up to date
+    // --- hot: what a move and a query read of the object, next to `ang` ---
+    // Scaled box size (signed) and the pixel-mask flag: written only through setSize and
+    // setPx, since the grid's record keeps whether the object can touch at all and whether
+    // it is a plain right-angled box.
+    Guarded<double, Collider> w = 0, h = 0;
+    Guarded<bool, Collider> px = false;  // collides by pixel mask
+    bool calc = false;                   // V and B are up to date
+    bool m_ = false;                     // moved since the last grid update
+    bool right_ = true;                  // rightAngled(), kept by setAng
+    bool BcFresh = false;                // Bc is B's cell range (B unchanged since)
+    // Registration fields a query reads of its querier, next to B (owned by CollisionGrid).
+    uint32_t regRec = 0;               // its record there: the grid's copy of B
+    CollisionGrid* regGrid = nullptr;  // the grid it is registered in (Bc, cmI valid)
+    std::array<int32_t, 4> Bc{};       // registered cells [col0, row0, col1, row1)
     // Rounded bounding box [left, top, right, bottom]. Written only by computeBox and Bm,
     // which keep the grid's copy of it current.
     Box B{};
-    // Registration fields a query reads of its querier, next to B (owned by CollisionGrid).
-    std::array<int32_t, 4> Bc{};       // registered cells [col0, row0, col1, row1)
-    CollisionGrid* regGrid = nullptr;  // the grid it is registered in (Bc, cmI valid)
-    uint32_t regRec = 0;               // its record there: the grid's copy of B
 
     // --- box ---
-    double _w = 0, _h = 0;      // unscaled box size
     double boxL = 0, boxT = 0;  // origin relative to the box's top-left, unscaled
     std::array<double, 8> V{};  // corners: top-left, top-right, bottom-left, bottom-right
     std::array<uint8_t, 4> BV{0, 1, 6, 7};  // which V entries are min x, min y, max x, max y
-
-    // --- previous frame, for collision resolution ---
-    double xp = 0, yp = 0;
-    Box Bp{};
-    bool m_ = false;  // moved since the last grid update
 
     // --- grid registration (owned by CollisionGrid) ---
     std::vector<uint16_t> cmL;               // class indexes
@@ -70,6 +68,12 @@ public:
     bool or_ = false;                        // `or`: may leave the room
     bool kill = true;                        // barrage bullets: harmful at the moment
 
+    double _w = 0, _h = 0;  // unscaled box size
+
+    // --- previous frame, for collision resolution ---
+    double xp = 0, yp = 0;
+    Box Bp{};
+
     // --- generic reactions (cold; present only after the stay-out or bounce action) ---
     std::unique_ptr<StayOut> out;
     std::vector<uint16_t> bcO;
@@ -77,6 +81,13 @@ public:
     // Position setters: a move makes the box stale and marks the object moved.
     void setX(double v) override;
     void setY(double v) override;
+    // Shape setters: they store the value and keep the grid's record current; like a change
+    // of scale, they leave the box to the next computeBox.
+    void setSize(double nw, double nh);
+    void setPx(bool v);
+    void setAng(double a) override;
+    // Whether the exact test may treat it as a plain box: no mask, a multiple of 90 degrees.
+    bool plainBox() const { return !px && rightAngled(); }
 
     // Box offset from the left used by every box and mask computation: a mirrored player
     // figure keeps its box on the same pixels.
@@ -113,7 +124,7 @@ public:
     // Cosine and sine of `ang`, cached while the angle stays the same.
     double cosA() const { trig(); return cosA_; }
     double sinA() const { trig(); return sinA_; }
-    bool rightAngled() const;  // ang is a multiple of 90
+    bool rightAngled() const { return right_; }  // ang is a multiple of 90
 
 private:
     void trig() const;

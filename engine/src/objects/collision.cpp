@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include "base/dmath.h"
 
 namespace ztr {
@@ -84,24 +88,30 @@ std::array<int32_t, 4> CollisionGrid::cellRange(const Box& b) {
 
 void CollisionGrid::Cell::grow() {
     uint32_t cap = cap_ * 2;
-    auto* p = new uint32_t[cap];
+    auto* p = new uint32_t[cap]();
     std::copy(data(), data() + n_, p);
     if (cap_ > kInline) delete[] heap_;
     heap_ = p;
     cap_ = cap;
 }
 
+void CollisionGrid::Cell::shrink() {
+    uint32_t* p = heap_;
+    std::copy(p, p + n_, in_);
+    delete[] p;
+    cap_ = kInline;
+}
+
 CollisionGrid::~CollisionGrid() { detachAll(); }
 
 void CollisionGrid::detachAll() {
     // Registrations of the previous room end here; the objects keep their class lists.
-    for (Collider* o : recO_)
-        if (o) {
+    for (const Rec& r : rec_)
+        if (Collider* o = r.obj) {
             for (auto& s : o->cmI) s.clear();
             o->regGrid = nullptr;
         }
     rec_.clear();
-    recO_.clear();
     freeRec_.clear();
 }
 
@@ -128,19 +138,21 @@ void CollisionGrid::attach(Collider& o) {
     if (!freeRec_.empty()) {
         r = freeRec_.back();
         freeRec_.pop_back();
-        rec_[r] = {o.B, o.Bc[0], o.Bc[1], false};
-        recO_[r] = &o;
     } else {
-        r = static_cast<uint32_t>(recO_.size());
-        rec_.push_back({o.B, o.Bc[0], o.Bc[1], false});
-        recO_.push_back(&o);
+        r = static_cast<uint32_t>(rec_.size());
+        rec_.emplace_back();
     }
+    Rec& e = rec_[r];
+    e.B = o.B;
+    e.obj = &o;
+    o.BcFresh = false;
+    setShape(e, o);
     o.regGrid = this;
     o.regRec = r;
 }
 
 void CollisionGrid::detach(Collider& o) {
-    recO_[o.regRec] = nullptr;
+    rec_[o.regRec].obj = nullptr;
     freeRec_.push_back(o.regRec);
     o.regGrid = nullptr;
 }
@@ -159,7 +171,7 @@ std::vector<Collider*> CollisionGrid::cellObjects(int cls, int32_t col, int32_t 
     std::vector<Collider*> l;
     if (cls < 0 || cls >= cls_) return l;
     if (const Cell* c = const_cast<CollisionGrid*>(this)->findCell(cls, col, row))
-        for (uint32_t i = 0; i < c->size(); ++i) l.push_back(recO_[c->data()[i]]);
+        for (uint32_t i = 0; i < c->size(); ++i) l.push_back(rec_[recOf(c->data()[i])].obj);
     return l;
 }
 
@@ -179,7 +191,7 @@ void CollisionGrid::insert(uint32_t rec, int cls, const Range& r, std::vector<ui
         for (int32_t w = r[1]; w < r[3]; ++w) {
             Cell& cell = makeCell(cls, c, w);
             slots.push_back(cell.size());
-            cell.push(rec);
+            cell.push(rec | (c == r[0] ? kFirstCol : 0) | (w == r[1] ? kFirstRow : 0));
         }
 }
 
@@ -192,9 +204,9 @@ void CollisionGrid::erase(int cls, const Range& r, const std::vector<uint32_t>& 
             uint32_t last = cell.size() - 1;
             if (i < last) {
                 // Swap-removal: the last object takes the slot; fix its back index.
-                uint32_t rec = cell.data()[last];
-                cell.data()[i] = rec;
-                Collider* moved = recO_[rec];
+                uint32_t entry = cell.data()[last];
+                cell.data()[i] = entry;
+                Collider* moved = rec_[recOf(entry)].obj;
                 size_t j = 0;
                 while (moved->cmL[j] != cls) ++j;
                 int32_t rows = moved->Bc[3] - moved->Bc[1];
@@ -215,7 +227,7 @@ void CollisionGrid::add(Collider& o) {
     }
     o.Bc = r;
     attach(o);
-    rec_[o.regRec].fresh = true;
+    o.BcFresh = true;
     o.cmI.resize(o.cmL.size());
     for (size_t j = 0; j < o.cmL.size(); ++j) insert(o.regRec, o.cmL[j], r, o.cmI[j]);
 }
@@ -238,14 +250,12 @@ void CollisionGrid::upd(Collider& o) {
             if (r != o.Bc) {
                 Range old = o.Bc;
                 o.Bc = r;
-                rec_[o.regRec].col0 = r[0];
-                rec_[o.regRec].row0 = r[1];
                 for (size_t j = 0; j < o.cmL.size(); ++j) {
                     erase(o.cmL[j], old, o.cmI[j]);
                     insert(o.regRec, o.cmL[j], r, o.cmI[j]);
                 }
             }
-            rec_[o.regRec].fresh = true;
+            o.BcFresh = true;
         }
     }
     o.m_ = false;
@@ -262,9 +272,7 @@ void CollisionGrid::swap(Collider& o, const std::vector<uint16_t>& classes) {
         o.Bc = cellRange(o.B);
     }
     if (!was) attach(o);
-    rec_[o.regRec].col0 = o.Bc[0];
-    rec_[o.regRec].row0 = o.Bc[1];
-    if (fresh) rec_[o.regRec].fresh = true;
+    if (fresh) o.BcFresh = true;
     auto has = [](const std::vector<uint16_t>& l, uint16_t c) {
         return std::find(l.begin(), l.end(), c) != l.end();
     };
@@ -284,82 +292,182 @@ void CollisionGrid::swap(Collider& o, const std::vector<uint16_t>& classes) {
         if (!has(old, classes[j])) insert(o.regRec, classes[j], o.Bc, o.cmI[j]);
 }
 
-// Calls fn(record, column, row) for the records of the range's cells, columns left to right
-// and rows top to bottom, each cell in list order, until fn returns true.
-template <class Fn>
-void CollisionGrid::scan(int cls, const Range& r, Fn&& fn) {
-    if (r[0] >= r[2] || r[1] >= r[3]) return;
+namespace {
+
+// boxesOverlap as one value instead of four branches: the outcome is as good as random.
+inline bool overlapsFlat(double L, double T, double R, double Bt, const Box& o) {
+    return int(R > o[0]) & int(Bt > o[1]) & int(L < o[2]) & int(T < o[3]);
+}
+
+// Slots of a six-slot group kept by each 6-bit mask, lowest first, and how many.
+struct Kept {
+    uint8_t n, slot[6];
+};
+constexpr std::array<Kept, 64> kKept = [] {
+    std::array<Kept, 64> t{};
+    for (int m = 0; m < 64; ++m)
+        for (uint8_t i = 0; i < 6; ++i)
+            if (m >> i & 1) t[m].slot[t[m].n++] = i;
+    return t;
+}();
+
+}  // namespace
+
+// The first n (at most six) of the six entries at e that have every flag of need and are not
+// the record self, into out; returns how many. Always reads six entries and writes six slots.
+size_t CollisionGrid::takeSix(const uint32_t* e, uint32_t n, uint32_t need, uint32_t self,
+                              uint32_t* out) {
+    static_assert(Cell::kInline == 6);
+    unsigned m;
+#ifdef __SSE2__
+    const __m128i nv = _mm_set1_epi32(static_cast<int>(need));
+    const __m128i rm = _mm_set1_epi32(static_cast<int>(kRecMask));
+    const __m128i sv = _mm_set1_epi32(static_cast<int>(self));
+    auto keep = [&](__m128i v) {
+        __m128i ok = _mm_cmpeq_epi32(_mm_and_si128(v, nv), nv);
+        ok = _mm_andnot_si128(_mm_cmpeq_epi32(_mm_and_si128(v, rm), sv), ok);
+        return unsigned(_mm_movemask_ps(_mm_castsi128_ps(ok)));
+    };
+    m = keep(_mm_loadu_si128(reinterpret_cast<const __m128i*>(e))) |
+        keep(_mm_loadu_si128(reinterpret_cast<const __m128i*>(e + 2))) << 2;
+#else
+    m = 0;
+    for (unsigned i = 0; i < 6; ++i)
+        m |= unsigned((e[i] & need) == need && recOf(e[i]) != self) << i;
+#endif
+    const Kept& t = kKept[m & ((1u << n) - 1)];
+    for (int j = 0; j < 6; ++j) out[j] = e[t.slot[j]];  // flags still on: see touching
+    return t.n;
+}
+
+// An object lies in every cell of its registered range, so a scan meets it once per cell
+// that range shares with the scanned range. It is taken in the first of them only: the
+// shared range's top-left cell, the first the scan reaches, which lies in the first column
+// of the scanned range or of the object's range, and likewise for the row. So each object is
+// taken once, without reading its record for the other cells, and the distinct objects come
+// in scan order: columns left to right, rows top to bottom, each cell in list order.
+//
+// gather puts their entries, the querier's own left out, into found_ and returns their
+// number. The filter runs without branches (every entry is written, and kept by advancing
+// the count), since whether an entry is a first meeting is as good as random; a cell with its
+// entries in place is read whole, a fixed number of slots, so that its varying length costs
+// no branch either (unused slots are never kept).
+size_t CollisionGrid::gather(int cls, const Range& r, uint32_t self) {
+    if (r[0] >= r[2] || r[1] >= r[3]) return 0;
+    size_t k = 0, cap = found_.size();
+    uint32_t* out = found_.data();
+    auto column = [&](int32_t c, auto&& cellAt) {
+        const uint32_t colNeed = c == r[0] ? 0 : kFirstCol;
+        for (int32_t w = r[1]; w < r[3]; ++w) {
+            const Cell* cell = cellAt(w);
+            if (!cell) continue;
+            const uint32_t need = colNeed | (w == r[1] ? 0 : kFirstRow);
+            const uint32_t n = cell->size();
+            const uint32_t* e = cell->data();
+            if (k + n + Cell::kInline > cap) {
+                found_.resize(2 * (k + n) + 64);
+                cap = found_.size();
+                out = found_.data();
+            }
+            if (n <= Cell::kInline) {
+                k += takeSix(e, n, need, self, out + k);
+            } else {
+                for (uint32_t i = 0; i < n; ++i) {
+                    out[k] = e[i];
+                    k += int((e[i] & need) == need) & int(recOf(e[i]) != self);
+                }
+            }
+        }
+    };
     if (r[0] >= outL_ && r[2] <= outL_ + denseW_ && r[1] >= outT_ && r[3] <= outT_ + denseH_) {
         // Entirely in the dense table: a column's cells lie next to each other.
         const Cell* d = dense_[cls].get();
-        if (!d) return;
+        if (!d) return 0;
         for (int32_t c = r[0]; c < r[2]; ++c) {
-            const Cell* cell = d + size_t(c - outL_) * denseH_ + (r[1] - outT_);
-            for (int32_t w = r[1]; w < r[3]; ++w, ++cell) {
-                const uint32_t* e = cell->data();
-                for (uint32_t i = 0, n = cell->size(); i < n; ++i)
-                    if (fn(e[i], c, w)) return;
-            }
+            const Cell* col = d + size_t(c - outL_) * denseH_;
+            column(c, [&](int32_t w) { return col + (w - outT_); });
         }
-        return;
+    } else {
+        for (int32_t c = r[0]; c < r[2]; ++c)
+            column(c, [&](int32_t w) { return findCell(cls, c, w); });
     }
-    for (int32_t c = r[0]; c < r[2]; ++c)
-        for (int32_t w = r[1]; w < r[3]; ++w) {
-            const Cell* cell = findCell(cls, c, w);
-            if (!cell) continue;
-            const uint32_t* e = cell->data();
-            for (uint32_t i = 0, n = cell->size(); i < n; ++i)
-                if (fn(e[i], c, w)) return;
-        }
+    return k;
+}
+
+// Keeps, in order, the records of the first n gathered entries whose integer boxes overlap b
+// (strictly); returns how many. Branch-free like gather.
+size_t CollisionGrid::touching(size_t n, const Box& b) {
+    const Rec* recs = rec_.data();
+    uint32_t* f = found_.data();
+    const double L = b[0], T = b[1], R = b[2], Bt = b[3];
+    size_t m = 0;
+#ifdef __SSE2__
+    // Both comparisons of a side at once: (B0, B1) < (R, Bt) and (L, T) < (B2, B3).
+    const __m128d lt = _mm_set_pd(T, L), rb = _mm_set_pd(Bt, R);
+    for (size_t i = 0; i < n; ++i) {
+        const uint32_t rec = recOf(f[i]);
+        const double* B = recs[rec].B.data();
+        const __m128d in = _mm_and_pd(_mm_cmplt_pd(_mm_load_pd(B), rb),
+                                      _mm_cmplt_pd(lt, _mm_load_pd(B + 2)));
+        f[m] = rec;
+        m += _mm_movemask_pd(in) == 3;
+    }
+#else
+    for (size_t i = 0; i < n; ++i) {
+        const uint32_t rec = recOf(f[i]);
+        const Box& B = recs[rec].B;
+        f[m] = rec;
+        m += overlapsFlat(L, T, R, Bt, B);
+    }
+#endif
+    return m;
 }
 
 Collider* CollisionGrid::m(Collider& q, int cls) { return mXY(q, cls, 0, 0, q.B); }
 
-// An object lies in every cell of its registered range, so a scan meets it once per cell
-// that range shares with the scanned range. It is taken in the first of them only: the
-// shared range's top-left cell. That is where the scan meets it first, so the order of the
-// distinct objects, and with it every result, is the scan order; the stamp and the mark only
-// need to be touched for objects whose boxes overlap.
-namespace {
-inline bool firstMeeting(int32_t c, int32_t w, int32_t qc0, int32_t qr0, int32_t oc0,
-                         int32_t or0) {
-    return c == std::max(qc0, oc0) && w == std::max(qr0, or0);
-}
-}  // namespace
-
-namespace {
-// The exact test's common answers without the call: a zero-size object never touches, and two
-// unmasked right-angled boxes touch once their integer boxes overlap. Everything else goes to
-// Collider::_meet, which gives the same answers for these cases.
-inline bool meets(const Collider& q, bool qPlain, double dx, double dy, double L, double T,
-                  double R, double Bt, const Collider& o) {
-    if (o.w == 0 || o.h == 0) return false;
-    if (qPlain && !o.px && (o.ang == 0 || o.rightAngled())) return true;
-    return q._meet(dx, dy, L, T, R, Bt, o);
-}
-}  // namespace
-
+// The exact test's common answers come from the record: a zero-size object never touches,
+// and two plain right-angled boxes touch once their integer boxes overlap. Everything else
+// goes to Collider::_meet, which gives the same answers for these cases.
 Collider* CollisionGrid::mXY(Collider& q, int cls, double dx, double dy, const Box& b) {
     if (cls < 0 || cls >= cls_) return nullptr;
-    uint64_t n = ++Cn_;
-    const Rec* recs = rec_.data();
-    Collider* const* objs = recO_.data();
-    const double L = b[0], T = b[1], R = b[2], Bt = b[3];
-    const bool plain = !q.px && (q.ang == 0 || q.rightAngled());
     const Range r = queryRange(q, b);
-    Collider* hit = nullptr;
-    scan(cls, r, [&](uint32_t e, int32_t c, int32_t w) {
-        const Rec& o = recs[e];
-        if (!boxesOverlap(L, T, R, Bt, o.B) || !firstMeeting(c, w, r[0], r[1], o.col0, o.row0))
-            return false;
-        Collider* p = objs[e];
-        if (p == &q || p->Cn == n) return false;
-        p->Cn = n;
-        if (!meets(q, plain, dx, dy, L, T, R, Bt, *p)) return false;
-        hit = p;
-        return true;
-    });
-    return hit;
+    if (r[0] >= r[2] || r[1] >= r[3]) return nullptr;
+    const Rec* recs = rec_.data();
+    const double L = b[0], T = b[1], R = b[2], Bt = b[3];
+    const bool plain = q.plainBox();
+    const uint32_t self = selfRec(q);
+    // Entry by entry, unlike gather: the first hit usually comes early, so stopping there
+    // saves more than the branches cost.
+    auto column = [&](int32_t c, auto&& cellAt) -> Collider* {
+        const uint32_t colNeed = c == r[0] ? 0 : kFirstCol;
+        for (int32_t w = r[1]; w < r[3]; ++w) {
+            const Cell* cell = cellAt(w);
+            if (!cell) continue;
+            const uint32_t need = colNeed | (w == r[1] ? 0 : kFirstRow);
+            const uint32_t* e = cell->data();
+            for (uint32_t i = 0, n = cell->size(); i < n; ++i) {
+                if ((e[i] & need) != need || recOf(e[i]) == self) continue;
+                const Rec& o = recs[recOf(e[i])];
+                if (!overlapsFlat(L, T, R, Bt, o.B)) continue;
+                if (o.zero) continue;
+                if ((plain && o.plain) || q._meet(dx, dy, L, T, R, Bt, *o.obj)) return o.obj;
+            }
+        }
+        return nullptr;
+    };
+    if (r[0] >= outL_ && r[2] <= outL_ + denseW_ && r[1] >= outT_ && r[3] <= outT_ + denseH_) {
+        const Cell* d = dense_[cls].get();
+        if (!d) return nullptr;
+        for (int32_t c = r[0]; c < r[2]; ++c) {
+            const Cell* col = d + size_t(c - outL_) * denseH_;
+            if (Collider* hit = column(c, [&](int32_t w) { return col + (w - outT_); }))
+                return hit;
+        }
+        return nullptr;
+    }
+    for (int32_t c = r[0]; c < r[2]; ++c)
+        if (Collider* hit = column(c, [&](int32_t w) { return findCell(cls, c, w); })) return hit;
+    return nullptr;
 }
 
 void CollisionGrid::f(Collider& q, int cls, std::vector<Collider*>& out) {
@@ -369,29 +477,14 @@ void CollisionGrid::f(Collider& q, int cls, std::vector<Collider*>& out) {
 void CollisionGrid::fXY(Collider& q, int cls, double dx, double dy, const Box& b,
                         std::vector<Collider*>& out) {
     if (cls < 0 || cls >= cls_) return;
-    const Rec* recs = rec_.data();
-    Collider* const* objs = recO_.data();
-    const double L = b[0], T = b[1], R = b[2], Bt = b[3];
     const Range r = queryRange(q, b);
-    // Candidates into the grid's own buffer (grown, never shrunk), then the hits to out.
-    size_t nc = 0;
-    scan(cls, r, [&](uint32_t e, int32_t c, int32_t w) {
-        const Rec& o = recs[e];
-        if (!boxesOverlap(L, T, R, Bt, o.B) || !firstMeeting(c, w, r[0], r[1], o.col0, o.row0))
-            return false;
-        Collider* p = objs[e];
-        if (p != &q && !p->_inCol) {
-            p->_inCol = true;
-            if (nc == cand_.size()) cand_.resize(nc * 2 + 16);
-            cand_[nc++] = p;
-        }
-        return false;
-    });
-    const bool plain = !q.px && (q.ang == 0 || q.rightAngled());
-    for (size_t i = 0; i < nc; ++i) {
-        Collider* o = cand_[i];
-        o->_inCol = false;
-        if (meets(q, plain, dx, dy, L, T, R, Bt, *o)) out.push_back(o);
+    const size_t n = touching(gather(cls, r, selfRec(q)), b);
+    const bool plain = q.plainBox();
+    for (size_t i = 0; i < n; ++i) {
+        const Rec& o = rec_[found_[i]];
+        if (o.zero) continue;
+        if ((plain && o.plain) || q._meet(dx, dy, b[0], b[1], b[2], b[3], *o.obj))
+            out.push_back(o.obj);
     }
 }
 
@@ -400,8 +493,9 @@ Collider* CollisionGrid::mP(double x, double y, int cls) {
     const Cell* cell = findCell(cls, cellFloor(x), cellFloor(y));
     if (!cell) return nullptr;
     for (uint32_t i = 0; i < cell->size(); ++i) {
-        const Box& B = rec_[cell->data()[i]].B;
-        if (B[0] <= x && x <= B[2] && B[1] <= y && y <= B[3]) return recO_[cell->data()[i]];
+        const Rec& o = rec_[recOf(cell->data()[i])];
+        const Box& B = o.B;
+        if (B[0] <= x && x <= B[2] && B[1] <= y && y <= B[3]) return o.obj;
     }
     return nullptr;
 }
@@ -426,7 +520,7 @@ CollisionGrid::RayHit CollisionGrid::fL(const Collider* caster, int cls, double 
             // Only cells whose centre lies near the ray's line.
             if (std::fabs(ry * (c + 0.5) - rx * (r + 0.5) + k) > p) continue;
             for (uint32_t i = 0; i < cell->size(); ++i) {
-                Collider* o = recO_[cell->data()[i]];
+                Collider* o = rec_[recOf(cell->data()[i])].obj;
                 if (o == caster) continue;
                 const auto& V = o->V;
                 double v = 1;
@@ -485,10 +579,7 @@ void Collisions::special(Collider& q, int cls, Fn&& fn) {
     }
 }
 
-Collider* Collisions::m(Collider& q, int cls) { return mXY(q, cls, 0, 0, q.B); }
-
-Collider* Collisions::mXY(Collider& q, int cls, double dx, double dy, const Box& b) {
-    if (cls >= CollisionClasses::kSpecial) return _.mXY(q, cls, dx, dy, b);
+Collider* Collisions::specialM(Collider& q, int cls, double dx, double dy, const Box& b) {
     if (cls < 0) return nullptr;
     Collider* hit = nullptr;
     special(q, cls, [&](Collider* o) {
@@ -499,13 +590,8 @@ Collider* Collisions::mXY(Collider& q, int cls, double dx, double dy, const Box&
     return hit;
 }
 
-void Collisions::f(Collider& q, int cls, std::vector<Collider*>& out) {
-    fXY(q, cls, 0, 0, q.B, out);
-}
-
-void Collisions::fXY(Collider& q, int cls, double dx, double dy, const Box& b,
-                     std::vector<Collider*>& out) {
-    if (cls >= CollisionClasses::kSpecial) return _.fXY(q, cls, dx, dy, b, out);
+void Collisions::specialF(Collider& q, int cls, double dx, double dy, const Box& b,
+                         std::vector<Collider*>& out) {
     if (cls < 0) return;
     special(q, cls, [&](Collider* o) {
         if (boxesOverlap(b[0], b[1], b[2], b[3], o->B) && q._meet(dx, dy, b[0], b[1], b[2], b[3], *o))

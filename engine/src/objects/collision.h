@@ -80,20 +80,28 @@ public:
     }
     // Objects of a cell in list order (empty when the cell holds none); for tests.
     std::vector<Collider*> cellObjects(int cls, int32_t col, int32_t row) const;
-    uint64_t stamp() const { return Cn_; }
     // Registered in this grid since its last init.
     bool registered(const Collider& o) const { return o.regGrid == this; }
     // A registered object's B changed (Collider::computeBox and Bm call this).
-    void boxChanged(const Collider& o) {
+    void boxChanged(Collider& o) {
         rec_[o.regRec].B = o.B;
-        rec_[o.regRec].fresh = false;
+        o.BcFresh = false;
     }
+    // A registered object's w, h, px or ang changed (their setters call this).
+    void shapeChanged(const Collider& o) { setShape(rec_[o.regRec], o); }
 
 private:
-    // A cell's list: record numbers in list order, the first few stored in place.
+    // A cell entry: a record number, and whether the cell lies in the first column or the
+    // first row of the object's registered range (what the duplicate filter of a scan needs).
+    static constexpr uint32_t kFirstCol = 1u << 31, kFirstRow = 1u << 30;
+    static constexpr uint32_t kRecMask = kFirstRow - 1;
+    static constexpr uint32_t recOf(uint32_t entry) { return entry & kRecMask; }
+
+    // A cell's list: entries in list order, the first few stored in place.
     class Cell {
     public:
-        Cell() {}
+        // Slots start at 0: gather reads every in-place slot, in use or not.
+        Cell() : in_{} {}
         Cell(const Cell&) = delete;
         Cell& operator=(const Cell&) = delete;
         ~Cell() {
@@ -106,11 +114,17 @@ private:
             if (n_ == cap_) grow();
             data()[n_++] = v;
         }
-        void pop() { --n_; }
+        void pop() {
+            // Back in place once few are left, so that a crowd passing through does not
+            // leave the cell reading its entries through a pointer for good.
+            if (--n_ == kShrink && cap_ > kInline) shrink();
+        }
+        static constexpr uint32_t kInline = 6;
 
     private:
-        static constexpr uint32_t kInline = 6;
+        static constexpr uint32_t kShrink = 3;
         void grow();
+        void shrink();
         uint32_t n_ = 0, cap_ = kInline;
         union {
             uint32_t in_[kInline];
@@ -141,34 +155,45 @@ private:
     void detach(Collider& o);
     void detachAll();
     bool pinned(const Collider& o) const { return o.gpi != nullptr || o.or_; }
-    template <class Fn>
-    void scan(int cls, const Range& r, Fn&& fn);
+    size_t gather(int cls, const Range& r, uint32_t self);
+    static size_t takeSix(const uint32_t* e, uint32_t n, uint32_t need, uint32_t self,
+                          uint32_t* out);
+    // The querier's own record, skipped by its scans before it is read (it is never an
+    // answer); a number no record has when it is not registered here.
+    uint32_t selfRec(const Collider& q) const {
+        return registered(q) ? q.regRec : kRecMask + 1;
+    }
+    size_t touching(size_t n, const Box& b);
 
     int cls_ = 0;
     int32_t outL_ = -1, outT_ = -1, outR_ = 0, outB_ = 0;
-    uint64_t Cn_ = 0;
     // Cells inside the room range: per class a dense column-major table, allocated when the
     // class first gets an object. Cells beyond the range: a hash.
     int32_t denseW_ = 0, denseH_ = 0;
     std::vector<std::unique_ptr<Cell[]>> dense_;
     std::unordered_map<OuterKey, Cell, OuterHash> outer_;
-    // One record per registered object: a copy of its B and the first cell of Bc, next to
-    // the other records, so a candidate's box test and the duplicate filter read a small
-    // array instead of the scattered object.
-    struct Rec {
+    // One record per registered object, one cache line each: a copy of its B and what the
+    // exact test needs to know of it in the common cases. A query reads this compact array;
+    // the scattered object itself only when the exact test has to look at its corners or
+    // mask.
+    struct alignas(64) Rec {
         Box B;
-        int32_t col0, row0;  // Bc[0], Bc[1]
-        bool fresh;          // Bc is B's cell range (B unchanged since Bc was computed)
+        Collider* obj;       // nullptr: free record
+        bool zero;           // w or h is 0: touches nothing
+        bool plain;          // Collider::plainBox()
     };
+    static void setShape(Rec& r, const Collider& o) {
+        r.zero = o.w == 0 || o.h == 0;
+        r.plain = o.plainBox();
+    }
     // The cell range of a query box: the querier's registered range when the box is its B.
     std::array<int32_t, 4> queryRange(const Collider& q, const Box& b) const {
-        if (registered(q) && rec_[q.regRec].fresh && b == q.B) return q.Bc;
+        if (registered(q) && q.BcFresh && (&b == &q.B || b == q.B)) return q.Bc;
         return cellRange(b);
     }
     std::vector<Rec> rec_;
-    std::vector<Collider*> recO_;  // nullptr: free record
     std::vector<uint32_t> freeRec_;
-    std::vector<Collider*> cand_;  // all-hits candidates
+    std::vector<uint32_t> found_;  // a query's gathered entries, then records (touching)
 };
 
 // An owning list of objects in creation order. Destroyed objects stay allocated (and in the
@@ -209,15 +234,25 @@ public:
     // Room start: empty the special lists and the grid.
     void init(int classes, double roomW, double roomH, double margin = 32);
 
-    Collider* m(Collider& q, int cls);
-    Collider* mXY(Collider& q, int cls, double dx, double dy, const Box& b);
-    void f(Collider& q, int cls, std::vector<Collider*>& out);
+    // Dispatch in the header: a query from another file reaches the grid in one call.
+    Collider* m(Collider& q, int cls) { return mXY(q, cls, 0, 0, q.B); }
+    Collider* mXY(Collider& q, int cls, double dx, double dy, const Box& b) {
+        return cls >= CollisionClasses::kSpecial ? _.mXY(q, cls, dx, dy, b)
+                                                 : specialM(q, cls, dx, dy, b);
+    }
+    void f(Collider& q, int cls, std::vector<Collider*>& out) { fXY(q, cls, 0, 0, q.B, out); }
     void fXY(Collider& q, int cls, double dx, double dy, const Box& b,
-             std::vector<Collider*>& out);
+             std::vector<Collider*>& out) {
+        if (cls >= CollisionClasses::kSpecial) _.fXY(q, cls, dx, dy, b, out);
+        else specialF(q, cls, dx, dy, b, out);
+    }
 
 private:
     template <class Fn>
     void special(Collider& q, int cls, Fn&& fn);
+    Collider* specialM(Collider& q, int cls, double dx, double dy, const Box& b);
+    void specialF(Collider& q, int cls, double dx, double dy, const Box& b,
+                  std::vector<Collider*>& out);
 };
 
 }  // namespace ztr

@@ -5,6 +5,7 @@
 #include <array>
 #include <optional>
 
+#include "objects/guarded.h"
 #include "objects/mover.h"
 #include "objects/sprite_info.h"
 
@@ -19,14 +20,11 @@ public:
     // How draw() renders: the plain draw, or the draw under the object's own blend mode.
     enum class DrawFn : unsigned char { Plain, Blend };
 
-    double scx = 1, scy = 1;  // scale; negative mirrors
     double ind = 0;           // image index; the drawn frame is its truncation
     double al = 1;            // opacity
     std::array<double, 3> rgb{1, 1, 1};
     int cbm = 0;              // colour blend mode of the tint
-    bool _des = false;        // destroyed: skipped by every list, dropped at the next sweep
     DrawFn dSpr = DrawFn::Plain;
-    const SpriteInfo* spr = nullptr;
     double sprX = 0, sprY = 0;      // origin inside the sprite image
     std::optional<int> bm;          // blend override; empty = the sprite's own mode
     std::optional<std::array<double, 3>> lw;  // shape parameters when a frame is a shape
@@ -35,11 +33,22 @@ public:
     std::array<double, 3> hsl{0, 0, 0}, hslD{0, 0, 0}, rgbD{0, 0, 0};
     double hslT = 0, rgbT = 0;
 
-    // Last, so that it shares a cache line with the query fields a Collider puts next.
-    double ang = 0;  // image angle, degrees
+    // Last, next to the fields a Collider's box computation and queries read, from the start
+    // of a cache line (objects are aligned to lines for it): a move and a query touch as few
+    // lines of the object as possible.
+    // Destroyed: skipped by every list, dropped at the next sweep.
+    alignas(64) bool _des = false;
+    const SpriteInfo* spr = nullptr;
+    double scx = 1, scy = 1;  // scale; negative mirrors
+    // Written only through setAng: a Collider's grid record follows it.
+    Guarded<double, Drawable> ang = 0;  // image angle, degrees
 
     // Frame number drawn and tested: the image index truncated toward zero.
     int frame() const { return static_cast<int>(ind); }
+
+    // Stores the angle; it does not recompute a collision box (the box follows at the
+    // object's next box computation, as with a change of scale).
+    virtual void setAng(double a) { ang = a; }
 
     void cC(const std::array<double, 3>& c) { rgb = c; }
     // Draws the current frame through dSpr; nothing without a sprite.

@@ -16,9 +16,8 @@ constexpr NumberField kNumbers[] = {
     {"x", &Collider::x},       {"y", &Collider::y},       {"h_", &Collider::h_},
     {"v_", &Collider::v_},     {"spd", &Collider::spd},   {"dir", &Collider::dir},
     {"hacc", &Collider::hacc}, {"vacc", &Collider::vacc}, {"acc", &Collider::acc},
-    {"scx", &Collider::scx},   {"scy", &Collider::scy},   {"ang", &Collider::ang},
-    {"ind", &Collider::ind},   {"al", &Collider::al},     {"sprX", &Collider::sprX},
-    {"sprY", &Collider::sprY},
+    {"scx", &Collider::scx},   {"scy", &Collider::scy},   {"ind", &Collider::ind},
+    {"al", &Collider::al},     {"sprX", &Collider::sprX}, {"sprY", &Collider::sprY},
 };
 
 }  // namespace
@@ -29,6 +28,10 @@ bool assignField(Collider& o, std::string_view key, double value) {
             o.*(f.field) = value;
             return true;
         }
+    if (key == "ang") {
+        o.setAng(value);  // through the setter: a registered object's grid record follows it
+        return true;
+    }
     // Integer and flag fields: blend modes are whole numbers, `or` is any truthy number.
     if (key == "cbm") {
         o.cbm = static_cast<int>(std::trunc(value));

@@ -999,10 +999,11 @@ void Runner::dec(size_t index) {
             num("ind", o->ind);
             num("scx", o->scx);
             num("scy", o->scy);
-            num("ang", o->ang);
+            double ang = o->ang;
+            num("ang", ang);
+            o->setAng(ang);
             num("al", o->al);
-            o->w = o->_w * o->scx;
-            o->h = o->_h * o->scy;
+            o->setSize(o->_w * o->scx, o->_h * o->scy);
             o->computeBox();
             l.push(std::move(o));
         }
@@ -1018,8 +1019,7 @@ void Runner::dec(size_t index) {
             o->_h = nullSpr_.info.boxH;
             o->scx = wl[2] / o->_w;
             o->scy = wl[3] / o->_h;
-            o->w = wl[2];
-            o->h = wl[3];
+            o->setSize(wl[2], wl[3]);
             o->computeBox();
             L[kPlayerLayer].push(std::move(o));
         }

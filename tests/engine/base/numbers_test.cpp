@@ -5,7 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
+#include <random>
+#include <vector>
 
 #include "engine/fixture.h"
 
@@ -17,6 +20,35 @@ TEST(Numbers, RoundHalfUpTable) {
         double in = c[0].GetDouble(), want = c[1].GetDouble();
         EXPECT_EQ(ztr::roundHalfUp(in), want) << "round(" << in << ")";
     }
+}
+
+// Bit for bit what the plain formula over std::floor gives, signed zeros included, at the
+// edges (halves, the largest fractional doubles, huge values, NaN) and over random doubles
+// of every size.
+TEST(Numbers, RoundHalfUpMatchesFloorFormulaBitForBit) {
+    auto plain = [](double v) {
+        double f = std::floor(v);
+        return (v - f >= 0.5) ? f + 1.0 : f;
+    };
+    auto bits = [](double v) {
+        uint64_t b;
+        std::memcpy(&b, &v, sizeof b);
+        return b;
+    };
+    const double inf = std::numeric_limits<double>::infinity();
+    const double tiny = std::numeric_limits<double>::denorm_min();
+    std::vector<double> cases = {0.0, -0.0, 0.5, -0.5, 0.49999999999999994,
+                                 -0.49999999999999994, 1.5, -1.5, 2.5, -2.5, 0.3, -0.3, -1.0,
+                                 -0.9999999999999999, 4503599627370495.5, -4503599627370495.5,
+                                 4503599627370496.0, -4503599627370497.0, 9007199254740993.0,
+                                 1e300, -1e300, inf, -inf, tiny, -tiny};
+    std::mt19937_64 rng(99);
+    for (int i = 0; i < 200000; ++i) {
+        double m = std::uniform_real_distribution<double>(-1, 1)(rng);
+        cases.push_back(std::ldexp(m, static_cast<int>(rng() % 70) - 10));
+    }
+    for (double v : cases) EXPECT_EQ(bits(ztr::roundHalfUp(v)), bits(plain(v))) << v;
+    EXPECT_TRUE(std::isnan(ztr::roundHalfUp(std::nan(""))));
 }
 
 TEST(Numbers, SeededSequenceMatchesRecordedDraws) {

@@ -37,7 +37,7 @@ TEST(Collider, BoxRule) {
         SCOPED_TRACE(c.name);
         auto o = box(100, 100, 10, 20, 2, 3);
         o->spr = c.spr;
-        o->ang = c.ang;
+        o->setAng(c.ang);
         test::setScale(*o, c.scx, 1);
         EXPECT_EQ(o->B, c.B);
         EXPECT_EQ(o->BV, c.BV);
@@ -85,7 +85,7 @@ TEST(Collider, MoveOxyKeepsThePicture) {
     EXPECT_EQ(o->x, 110);
 
     auto r = box(0, 0, 10, 10);
-    r->ang = 90;
+    r->setAng(90);
     moveOxy(*r, 0, 4);
     const double c = dm::cosDeg(90), s = dm::sinDeg(90);
     EXPECT_EQ(r->x, 4 * s);
@@ -95,7 +95,7 @@ TEST(Collider, MoveOxyKeepsThePicture) {
 // The separating-axis test treats a shared edge as apart.
 TEST(Collider, RotatedBoxTouchingAlongAnEdgeIsApart) {
     auto diamond = box(0, 0, 10, 10);
-    diamond->ang = 45;
+    diamond->setAng(45);
     diamond->y = 10 * diamond->sinA();  // puts its top corner exactly on y = 0
     diamond->calc = false;
     diamond->cB();
@@ -143,7 +143,7 @@ TEST(Collider, SingleMaskTest) {
         SCOPED_TRACE(c.name);
         auto m = box(100, 100, 4, 4);
         test::useSprite(*m, s);
-        m->ang = c.ang;
+        m->setAng(c.ang);
         test::setScale(*m, c.scx, c.scy);
         auto p = box(c.ox, c.oy, 1, 1);
         EXPECT_EQ(p->meetOXY(0, 0, *m), c.hit);  // masked object as the other
@@ -166,7 +166,7 @@ TEST(Collider, JointMaskTest) {
 
     // One masked, one rotated box: the box only needs to cover the set pixel.
     auto r = box(0, 3.5, 2, 1, 0, 0.5);
-    r->ang = 45;
+    r->setAng(45);
     r->calc = false;
     r->cB();
     test::useSprite(*b, corner);

@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
+#include <map>
 #include <random>
+#include <tuple>
 
 #include "objects/collision.h"
+#include "objects/fields.h"
 #include "objects_fixture.h"
 
 namespace ztr {
@@ -113,6 +117,23 @@ TEST(CollisionGrid, EdgesAndFirstHitOrder) {
     EXPECT_TRUE(hits.empty());
 }
 
+// Cells of a box: floor of its left and top, ceiling of its right and bottom, in 32-pixel
+// units, for whole and fractional, negative and huge coordinates alike.
+TEST(CollisionGrid, CellRangeIsFloorAndCeiling) {
+    const double vs[] = {0, -0.0, 1, 31, 32, 33, -1, -31, -32, -33, 0.5, -0.5, 31.999, 32.001,
+                         -32.001, 1e6 + 0.25, -1e6, 8589934591.0, 8589934592.0, -8589934593.0,
+                         1e12, -1e12};
+    for (double a : vs)
+        for (double b : vs) {
+            Box box{a, b, b, a};
+            auto r = CollisionGrid::cellRange(box);
+            auto cell = [](double v) { return std::clamp(v / 32, -268435456.0, 268435456.0); };
+            std::array<int32_t, 4> want{int32_t(std::floor(cell(a))), int32_t(std::floor(cell(b))),
+                                        int32_t(std::ceil(cell(b))), int32_t(std::ceil(cell(a)))};
+            EXPECT_EQ(r, want) << a << " " << b;
+        }
+}
+
 TEST(CollisionGrid, PointQueryLooksInOneCell) {
     Room room;
     auto& wide = room.add(box(20, 0, 30, 10));  // B = [20, 0, 50, 10]: columns 0 and 1
@@ -183,7 +204,8 @@ TEST(CollisionGrid, ClassChanges) {
     expectConsistent(room.col._, room.all());
     // A swap on a never-registered object registers it at its box.
     auto lone = std::make_unique<Collider>(0, 0);
-    lone->_w = lone->w = lone->_h = lone->h = 8;
+    lone->_w = lone->_h = 8;
+    lone->setSize(8, 8);
     Collider& l = room.add(std::move(lone), {});
     room.col._.rm(l);
     room.col._.swap(l, {kPlatform});
@@ -317,8 +339,135 @@ TEST(Collisions, SpecialLists) {
     EXPECT_EQ(room.col.bullets.size(), 0u);
 }
 
+// The grid answers the common exact tests from its own record of each object, so a change of
+// w, h, px or ang on a registered object must reach the record through every path that
+// writes them: the document key path for ang, the setters for the rest.
+TEST(CollisionGrid, ShapeChangesReachQueries) {
+    struct Case {
+        const char* what;
+        std::function<void(Collider&)> change;
+    } cases[] = {
+        // Turned about its centre: the old corner is outside the diamond, though still inside
+        // the diamond's bounding box.
+        {"ang by key", [](Collider& o) { EXPECT_TRUE(assignField(o, "ang", 45)); }},
+        {"ang", [](Collider& o) { o.setAng(45); }},
+        // Masked without a sprite: no pixel is set, nothing touches it.
+        {"px", [](Collider& o) { o.setPx(true); }},
+        // A zero-size box touches nothing, whatever B says.
+        {"w", [](Collider& o) { o.setSize(0, o.h); }},
+        {"h", [](Collider& o) { o.setSize(o.w, 0); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Room room;
+        auto& o = room.add(box(110, 110, 20, 20, 10, 10));  // B = [100, 100, 120, 120]
+        auto probe = box(100, 100, 2, 2);                    // the top-left corner
+        std::vector<Collider*> hits;
+        probe->meetAll(room.col, kSolid, hits);
+        ASSERT_EQ(hits, std::vector<Collider*>{&o});
+        ASSERT_EQ(probe->mp(room.col, kSolid), &o);
+        c.change(o);
+        o.calc = false;
+        room.col._.upd(o);
+        hits.clear();
+        probe->meetAll(room.col, kSolid, hits);
+        EXPECT_TRUE(hits.empty());
+        EXPECT_EQ(probe->mp(room.col, kSolid), nullptr);
+        EXPECT_EQ(probe->mxy(room.col, 0, 0, kSolid), nullptr);
+        // And the object, as querier, sees the change in itself.
+        auto under = box(100, 100, 2, 2);
+        room.add(std::move(under));
+        EXPECT_EQ(o.mp(room.col, kSolid), nullptr);
+    }
+}
+
+// The order in which cells list their objects, kept the plain way: a removal moves the cell's
+// last object into the freed slot, a registration appends, and a move of a registered object
+// between cell ranges is a removal from every old cell followed by an append to every new one.
+// Queries answer in the order of a column-major scan of these lists, each object counted at
+// its first appearance.
+class ModelCells {
+public:
+    // Brings the model in line with o's registration after one grid operation on o.
+    void follow(const CollisionGrid& g, Collider& o) {
+        auto it = reg_.find(&o);
+        if (!g.registered(o)) {
+            if (it != reg_.end()) {
+                for (uint16_t k : it->second.classes) leave(o, k, it->second.range);
+                reg_.erase(it);
+            }
+            return;
+        }
+        if (it == reg_.end()) {
+            for (uint16_t k : o.cmL) enter(o, k, o.Bc);
+            reg_[&o] = {o.Bc, o.cmL};
+            return;
+        }
+        Reg& r = it->second;
+        auto has = [](const std::vector<uint16_t>& l, uint16_t k) {
+            return std::find(l.begin(), l.end(), k) != l.end();
+        };
+        for (uint16_t k : r.classes)
+            if (!has(o.cmL, k)) leave(o, k, r.range);
+        for (uint16_t k : o.cmL) {
+            if (!has(r.classes, k)) {
+                enter(o, k, o.Bc);
+            } else if (r.range != o.Bc) {
+                leave(o, k, r.range);
+                enter(o, k, o.Bc);
+            }
+        }
+        r = {o.Bc, o.cmL};
+    }
+
+    // Distinct objects of class k in the cells of range r, in scan order.
+    std::vector<Collider*> scan(int k, const std::array<int32_t, 4>& r) const {
+        std::vector<Collider*> seen;
+        for (int32_t c = r[0]; c < r[2]; ++c)
+            for (int32_t w = r[1]; w < r[3]; ++w) {
+                auto it = cells_.find({k, c, w});
+                if (it == cells_.end()) continue;
+                for (Collider* o : it->second)
+                    if (std::find(seen.begin(), seen.end(), o) == seen.end()) seen.push_back(o);
+            }
+        return seen;
+    }
+
+    // Every cell the model knows lists the same objects in the same order as the grid's.
+    void expectSameCells(const CollisionGrid& g) const {
+        for (const auto& [key, list] : cells_) {
+            auto [k, c, w] = key;
+            ASSERT_EQ(g.cellObjects(k, c, w), list) << "cell " << k << "/" << c << "/" << w;
+        }
+    }
+
+private:
+    using Key = std::tuple<int, int32_t, int32_t>;
+    struct Reg {
+        std::array<int32_t, 4> range;
+        std::vector<uint16_t> classes;
+    };
+    void enter(Collider& o, int k, const std::array<int32_t, 4>& r) {
+        for (int32_t c = r[0]; c < r[2]; ++c)
+            for (int32_t w = r[1]; w < r[3]; ++w) cells_[{k, c, w}].push_back(&o);
+    }
+    void leave(Collider& o, int k, const std::array<int32_t, 4>& r) {
+        for (int32_t c = r[0]; c < r[2]; ++c)
+            for (int32_t w = r[1]; w < r[3]; ++w) {
+                auto& l = cells_[{k, c, w}];
+                auto at = std::find(l.begin(), l.end(), &o);
+                ASSERT_NE(at, l.end());
+                *at = l.back();
+                l.pop_back();
+            }
+    }
+    std::map<Key, std::vector<Collider*>> cells_;
+    std::map<const Collider*, Reg> reg_;
+};
+
 // Grid queries agree with testing every object, over random boxes, angles, scales and
-// masks, while objects move, leave and change classes.
+// masks, while objects move, leave and change classes; hits come in the scan order of the
+// cells' lists.
 TEST(CollisionGrid, AgreesWithBruteForce) {
     std::mt19937 rng(12345);
     auto uni = [&](double a, double b) { return std::uniform_real_distribution<double>(a, b)(rng); };
@@ -335,7 +484,7 @@ TEST(CollisionGrid, AgreesWithBruteForce) {
         double bw = masked ? 8 : uni(0, 40), bh = masked ? 8 : uni(0, 40);
         auto o = box(uni(-60, 1050), uni(-60, 1050), bw, bh, uni(0, bw), uni(0, bh));
         if (masked) test::useSprite(*o, sprites[rng() % sprites.size()]);
-        if (coin(0.3)) o->ang = coin(0.3) ? 90.0 * (rng() % 4) : uni(0, 360);
+        if (coin(0.3)) o->setAng(coin(0.3) ? 90.0 * (rng() % 4) : uni(0, 360));
         if (coin(0.3)) {
             double sx = uni(-2.5, 2.5), sy = uni(0.3, 2.5);
             test::setScale(*o, sx, sy);
@@ -346,12 +495,14 @@ TEST(CollisionGrid, AgreesWithBruteForce) {
         return o;
     };
     Room room(1000, 1000, 6);
+    ModelCells model;
     std::vector<Collider*> objs;
     for (int i = 0; i < 1500; ++i) {
         std::vector<uint16_t> cls{uint16_t(3 + rng() % 3)};
         if (coin(0.2)) cls.push_back(5);
         if (cls.size() == 2 && cls[0] == 5) cls.pop_back();
         objs.push_back(&room.add(randomObject(), cls));
+        model.follow(room.col._, *objs.back());
     }
     auto inClass = [](const Collider& o, int k) {
         return std::find(o.cmL.begin(), o.cmL.end(), k) != o.cmL.end();
@@ -361,7 +512,12 @@ TEST(CollisionGrid, AgreesWithBruteForce) {
         // Mutate: move, change classes, or remove.
         Collider& m = *objs[rng() % objs.size()];
         double r = uni(0, 1);
-        if (r < 0.45) {
+        if (r < 0.25) {
+            // A step's move: often within the same cells, sometimes across one edge.
+            m.setX(m.x + uni(-4, 4));
+            m.setY(m.y + uni(-4, 4));
+            room.col._.upd(m);
+        } else if (r < 0.45) {
             m.setX(m.x + uni(-80, 80));
             m.setY(m.y + uni(-80, 80));
             room.col._.upd(m);
@@ -370,12 +526,25 @@ TEST(CollisionGrid, AgreesWithBruteForce) {
             m.cB();
             m.Bm(uni(-40, 40), uni(-40, 40));
             room.col._.upd(m);
+        } else if (r < 0.55) {
+            // The shape changes under the grid, with or without a new box: the grid's record
+            // of what the exact test needs must follow.
+            double s = uni(0, 1);
+            if (s < 0.3) m.setAng(coin(0.5) ? 90.0 * (rng() % 4) : uni(0, 360));
+            else if (s < 0.5) m.setPx(!m.px);
+            else if (s < 0.7) m.setSize(coin(0.3) ? 0.0 : m.w.get(), coin(0.3) ? 0.0 : m.h.get());
+            else m.setSize(m._w * m.scx, m._h * m.scy);
+            if (coin(0.5)) {
+                m.calc = false;
+                room.col._.upd(m);
+            }
         } else if (r < 0.6) {
             room.col._.swap(m, {uint16_t(3 + rng() % 3)});
         } else if (r < 0.62 && !m._des) {
             room.col._.rm(m);
             m._des = true;
         }
+        model.follow(room.col._, m);
         // Query, by a fresh object or by a registered one (whose own cells the grid knows).
         auto fresh = randomObject();
         Collider* q = fresh.get();
@@ -387,6 +556,7 @@ TEST(CollisionGrid, AgreesWithBruteForce) {
         double dx = coin(0.5) ? 0 : uni(-20, 20), dy = coin(0.5) ? 0 : uni(-20, 20);
         if (q->w == 0 || q->h == 0) {
             room.col._.upd(m);
+            model.follow(room.col._, m);
             continue;
         }
         Box b = q->displacedBox(dx, dy);
@@ -400,16 +570,17 @@ TEST(CollisionGrid, AgreesWithBruteForce) {
                 inClass(*o, k) &&
                 boxesOverlap(b[0], b[1], b[2], b[3], o->B) && q->_meet(dx, dy, b[0], b[1], b[2], b[3], *o))
                 expect.push_back(o);
+        // The same hits, in the order the cells list them.
+        std::vector<Collider*> ordered;
+        for (Collider* o : model.scan(k, CollisionGrid::cellRange(b)))
+            if (std::find(expect.begin(), expect.end(), o) != expect.end()) ordered.push_back(o);
         std::vector<Collider*> got;
         q->meetXYAll(room.col, dx, dy, k, got);
         Collider* first = q->mxy(room.col, dx, dy, k);
         ASSERT_EQ(got.size(), expect.size()) << "round " << round;
-        std::vector<Collider*> g2 = got, e2 = expect;
-        std::sort(g2.begin(), g2.end());
-        std::sort(e2.begin(), e2.end());
-        ASSERT_EQ(g2, e2) << "round " << round;
+        ASSERT_EQ(ordered.size(), expect.size()) << "round " << round;
+        ASSERT_EQ(got, ordered) << "round " << round;
         ASSERT_EQ(first, got.empty() ? nullptr : got[0]) << "round " << round;
-        for (Collider* o : objs) ASSERT_FALSE(o->_inCol);
         if (dx == 0 && dy == 0) {
             // The same queries on the querier's own box.
             std::vector<Collider*> own;
@@ -418,6 +589,8 @@ TEST(CollisionGrid, AgreesWithBruteForce) {
             ASSERT_EQ(q->mp(room.col, k), first) << "round " << round;
         }
         room.col._.upd(m);
+        model.follow(room.col._, m);
+        if (round % 500 == 0) model.expectSameCells(room.col._);
         // Point query: an object of the point's cell whose box holds the point.
         double px = uni(-40, 1040), py = uni(-40, 1040);
         Collider* p = room.col._.mP(px, py, k);
@@ -435,6 +608,7 @@ TEST(CollisionGrid, AgreesWithBruteForce) {
         nonEmpty += !got.empty();
     }
     expectConsistent(room.col._, objs);
+    model.expectSameCells(room.col._);
     EXPECT_GT(checked, 2000);
     EXPECT_GT(nonEmpty, 300);  // the property was exercised on real contacts
 }

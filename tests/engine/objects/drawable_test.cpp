@@ -35,7 +35,7 @@ TEST(DrawableDraw, SpriteFrameShapeAndEmptyFrame) {
     d.sprY = 5;
     d.scx = -1;
     d.scy = 2;
-    d.ang = 30;
+    d.setAng(30);
     d.al = 0.5;
     d.rgb = {0.25, 0.5, 0.75};
     d.cbm = 1;

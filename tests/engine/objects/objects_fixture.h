@@ -16,8 +16,7 @@ inline std::unique_ptr<Collider> box(double x, double y, double bw, double bh, d
     auto o = std::make_unique<Collider>(x, y);
     o->_w = bw;
     o->_h = bh;
-    o->w = bw;
-    o->h = bh;
+    o->setSize(bw, bh);
     o->boxL = bl;
     o->boxT = bt;
     o->cB();
@@ -30,14 +29,13 @@ inline std::unique_ptr<Collider> box(double x, double y, double bw, double bh, d
 inline void setScale(Collider& o, double sx, double sy) {
     o.scx = sx;
     o.scy = sy;
-    o.w = sx * o._w;
-    o.h = sy * o._h;
+    o.setSize(sx * o._w, sy * o._h);
     o.calc = false;
     o.cB();
 }
 
 inline void setAngle(Collider& o, double a) {
-    o.ang = a;
+    o.setAng(a);
     o.calc = false;
     o.cB();
 }
@@ -61,7 +59,7 @@ inline SpriteInfo maskSprite(const std::vector<std::string>& rows, int type = 1)
 
 inline void useSprite(Collider& o, const SpriteInfo& s) {
     o.spr = &s;
-    o.px = s.px;
+    o.setPx(s.px);
     o.calc = false;
     o.cB();
 }
