@@ -25,7 +25,15 @@ const x = (...args) => spawnSync(XCLOSE, args, { env: { ...process.env, DISPLAY:
 // writing its shader cache) and the driver, which are stopped by later steps.
 const folders = [];
 test.after(() => {
-  for (const dir of folders) fs.rmSync(dir, { recursive: true, force: true, maxRetries: 20, retryDelay: 250 });
+  for (const dir of folders) {
+    try {
+      fs.rmSync(dir, { recursive: true, force: true, maxRetries: 40, retryDelay: 250 });
+    } catch (e) {
+      // A web process that outlived its killed runner may still be writing its shader cache:
+      // a folder left in /tmp is not a failure of the tests above.
+      console.error(`could not remove ${dir}: ${e.message}`);
+    }
+  }
 });
 
 // A folder with a copy of `exe` and the plain game files; sealed with --build unless told not.
