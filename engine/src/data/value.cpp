@@ -1,8 +1,8 @@
 #include "data/value.h"
 
 #include <algorithm>
-#include <new>
 #include <memory>
+#include <new>
 
 #include "data/text.h"
 
@@ -57,12 +57,10 @@ OverlayRecord::OverlayRecord(const OverlayRecord& o)
     }
 }
 
-
 OverlayRecord& OverlayRecord::operator=(const OverlayRecord& o) {
     if (this != &o) *this = OverlayRecord(o);
     return *this;
 }
-
 
 std::vector<OverlayRecord::Change>& OverlayRecord::own() {
     if (!own_) {
@@ -101,7 +99,7 @@ const PropertyValue* layerValue(int layer) {
 }  // namespace
 
 void OverlayRecord::setDep(int layer) {
-    if (layer >= 0 && layer < OverlayRecord::kSharedLayers) {
+    if (layer >= 0 && layer < kSharedLayers) {
         dep_ = layer;
         return;
     }

@@ -102,8 +102,6 @@ public:
 
     OverlayRecord() = default;
     explicit OverlayRecord(const PropertyRecord* base) : base_(base) {}
-    // The bare base with `dep` set to the layer.
-    OverlayRecord(const PropertyRecord* base, int layer) { rebase(base, layer); }
     OverlayRecord(const OverlayRecord& o);
     OverlayRecord(OverlayRecord&& o) noexcept;
     OverlayRecord& operator=(const OverlayRecord& o);
