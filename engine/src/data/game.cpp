@@ -7,9 +7,10 @@
 namespace ztr::data {
 
 RoomLibrary libraryOf(const GameDocument& doc) {
-    return [&doc](int cid) -> const PropertyRecord* {
-        return cid >= 0 && size_t(cid) < doc._o.size() ? &doc._o[size_t(cid)].add : nullptr;
-    };
+    std::vector<const PropertyRecord*> table;
+    table.reserve(doc._o.size());
+    for (const ObjectRecord& o : doc._o) table.push_back(&o.add);
+    return RoomLibrary(std::move(table));
 }
 
 std::vector<RoomInstance> decodeRoomOf(const GameDocument& doc, size_t index) {

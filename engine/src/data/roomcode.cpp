@@ -75,9 +75,8 @@ int RoomDecoder::unit() {
     return *p_++;
 }
 
-double RoomDecoder::number() {
+double RoomDecoder::otherNumber() {
     const int c = small();
-    // Short forms: the unit is the number (most grid positions).
     if (unsigned(c) <= 9999) return c;
     if (c > 60000) {
         // The text's units; at the end of the text the position is its length.
@@ -111,17 +110,6 @@ double RoomDecoder::number() {
     }
 }
 
-std::string RoomDecoder::key() {
-    int c = small();
-    if (c < 0) throw RoomCodeError("decode key " + std::to_string(c));
-    std::string k;
-    while (c != 0) {
-        k.push_back(char(96 + (c & 31)));
-        c >>= 5;
-    }
-    return k;
-}
-
 std::string RoomDecoder::str() {
     advance();  // opening delimiter
     const char16_t* q = p_;
@@ -146,7 +134,7 @@ std::string RoomDecoder::str() {
     return out;
 }
 
-PropertyValue RoomDecoder::list() {
+void RoomDecoder::list(PropertyValue& out) {
     // Lists inside lists are read recursively: a text of nothing but nested lists must end in
     // an error, not exhaust the stack.
     if (depth_ >= kRoomMaxListDepth) fail("arr");
@@ -161,35 +149,43 @@ PropertyValue RoomDecoder::list() {
     // Each item takes at least one byte.
     if (count > 0) items.reserve(std::min<size_t>(size_t(count), size_t(end_ - p_)));
     for (int i = 0; i < count; ++i) {
-        items.push_back(value());
+        value(items.emplace_back());
         if (p_ == end_) fail("arr");
     }
-    return PropertyValue(std::move(items));
+    out.v.emplace<PropertyValue::ListPtr>(std::make_shared<const PropertyList>(std::move(items)));
 }
 
-PropertyValue RoomDecoder::value() {
+void RoomDecoder::value(PropertyValue& out) {
     if (p_ == end_) fail("end");
-    if (*p_ == m_.delim) return PropertyValue(str());
-    if (*p_ == m_.list) return list();
-    return PropertyValue(number());
+    if (*p_ == m_.delim) out.v.emplace<std::string>(str());
+    else if (*p_ == m_.list) list(out);
+    else out.v.emplace<double>(number());
 }
 
-bool RoomDecoder::block() {
+bool RoomDecoder::block(OverlayArena::Run& run) {
     advance();  // opening marker
-    sets_.clear();
-    bool plain = true;  // no delete mark
+    keyCodes_.clear();
+    bool plain = true;
     for (;;) {
         if (p_ == end_) fail("pro");
         if (*p_ == m_.block) break;
-        std::string k = key();
+        // A key is up to four letters of five bits each, the first in the low bits.
+        int code = small();
+        if (code < 0) throw RoomCodeError("decode key " + std::to_string(code));
+        // Codes and keys match one to one, so a repeated key is a repeated code.
+        for (int seen : keyCodes_) plain &= seen != code;
+        keyCodes_.push_back(code);
+        char k[4];
+        size_t len = 0;
+        for (; code != 0; code >>= 5) k[len++] = char(96 + (code & 31));
+        OverlayArena::Change& c = run.add(k, len);
         if (p_ == end_) fail("pro");
         if (*p_ == kRoomDeleteMark) {
-            // Kept as null, which no value read here can be.
-            sets_.emplace_back(std::piecewise_construct, std::forward_as_tuple(std::move(k)), std::forward_as_tuple());
+            c.removed = true;
             plain = false;
             advance();
         } else {
-            sets_.emplace_back(std::move(k), value());
+            value(c.value);
         }
     }
     advance();  // closing marker
@@ -207,15 +203,18 @@ RoomDecoder::Step RoomDecoder::next(RoomInstance& inst) {
                 inst.x = number();
                 inst.y = number();
                 if (p_ < end_ && *p_ == m_.block) {
-                    const bool plain = block();
-                    if (!(plain && arena_ && arena_->keepSets(entry_, h_, sets_, inst.add))) {
+                    OverlayArena::Run run(arena_ ? *arena_ : spare_);
+                    if (block(run) && arena_ && h_ < OverlayRecord::kSharedLayers) {
+                        run.keepAs(entry_, h_, inst.add);
+                    } else {
                         // The general way: the block applied to a scratch record in turn (a
                         // large layer is one more change), then kept.
                         scratch_.reset(entry_);
-                        for (auto& [k, v] : sets_) {
-                            if (v.isNull()) scratch_.remove(k);
-                            else scratch_.set(k, std::move(v));
+                        for (OverlayArena::Change& c : run) {
+                            if (c.removed) scratch_.remove(c.key);
+                            else scratch_.set(c.key, std::move(c.value));
                         }
+                        run.drop();
                         scratch_.setDep(h_);
                         inst.add = arena_ ? arena_->keep(scratch_) : std::move(scratch_);
                     }
@@ -230,7 +229,7 @@ RoomDecoder::Step RoomDecoder::next(RoomInstance& inst) {
         advance();
         if (u == m_.object) {
             cid_ = small();
-            entry_ = library_ ? library_(cid_) : nullptr;
+            entry_ = library_(cid_);
             inGroup_ = true;
         } else if (u == m_.layer) {
             ++h_;

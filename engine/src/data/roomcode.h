@@ -9,6 +9,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "data/text.h"
@@ -56,8 +57,26 @@ struct RoomInstance {
     OverlayRecord add;
 };
 
-// The property map of library entry `cid`, or null when there is none.
-using RoomLibrary = std::function<const PropertyRecord*(int cid)>;
+// The property map of library entry `cid`, or null when there is none: a table (a game's
+// library, one array read per group) or any lookup function (tools and tests).
+class RoomLibrary {
+public:
+    RoomLibrary() = default;
+    RoomLibrary(std::nullptr_t) {}
+    explicit RoomLibrary(std::vector<const PropertyRecord*> table) : table_(std::move(table)), isTable_(true) {}
+    template <class F, class = std::enable_if_t<std::is_invocable_r_v<const PropertyRecord*, F&, int>>>
+    RoomLibrary(F f) : fn_(std::move(f)) {}
+
+    const PropertyRecord* operator()(int cid) const {
+        if (isTable_) return cid >= 0 && size_t(cid) < table_.size() ? table_[size_t(cid)] : nullptr;
+        return fn_ ? fn_(cid) : nullptr;
+    }
+
+private:
+    std::vector<const PropertyRecord*> table_;
+    std::function<const PropertyRecord*(int)> fn_;
+    bool isTable_ = false;
+};
 
 // Decodes a room. The text is UTF-8 (or WTF-8) read as 16-bit code units, as the page reads
 // the document's string: a point above U+FFFF is two units and an invalid byte sequence one
@@ -102,13 +121,24 @@ private:
     void advance() { ++p_; }
     int unit();  // next unit, or the end-of-text error
     int small() { return unit() - m_.bias; }
-    double number();
-    std::string key();
-    PropertyValue value();
+    // Most numbers are one unit (grid positions): taken here, the other forms out of line.
+    double number() {
+        if (p_ != end_) {
+            const unsigned c = unsigned(*p_) - m_.bias;
+            if (c <= 9999) {
+                ++p_;
+                return c;
+            }
+        }
+        return otherNumber();
+    }
+    double otherNumber();
+    void value(PropertyValue& out);
     std::string str();
-    PropertyValue list();
-    // Reads a property block into sets_ (a delete mark as null); false when it holds one.
-    bool block();
+    void list(PropertyValue& out);
+    // Reads a property block into run (a delete mark as a removed change). False when it
+    // holds a delete mark or a key twice: then the changes must be applied in turn.
+    bool block(OverlayArena::Run& run);
     [[noreturn]] void fail(const char* what) const;
 
     // The text as 16-bit units: converted once from UTF-8 into a buffer of our own, or the
@@ -126,8 +156,9 @@ private:
     bool inGroup_ = false;
     int cid_ = 0;
     const PropertyRecord* entry_ = nullptr;
-    std::vector<std::pair<std::string, PropertyValue>> sets_;  // the block being read
-    OverlayRecord scratch_;     // an instance's changes on the general way
+    std::vector<int> keyCodes_;  // the keys of the block being read
+    OverlayArena spare_;         // blocks read without an arena
+    OverlayRecord scratch_;      // an instance's changes on the general way
     std::u16string units_;      // a string's units
 };
 

@@ -128,11 +128,9 @@ void OverlayRecord::set(std::string_view key, PropertyValue value) {
         synced();
         return;
     }
-    bool inBase = base_ && base_->find(key);
     Change& c = v.emplace_back();
     c.key.assign(key);
     c.value = std::move(value);
-    c.appended = !inBase;
     synced();
 }
 
@@ -140,7 +138,8 @@ void OverlayRecord::remove(std::string_view key) {
     auto& v = own();
     for (auto it = v.begin(); it != v.end(); ++it) {
         if (!sameKey(it->key, key)) continue;
-        if (it->appended && !(base_ && base_->find(key))) {
+        if (!(base_ && base_->find(key))) {
+            // Never in the base: nothing is left to hide.
             v.erase(it);
         } else {
             it->removed = true;
@@ -162,11 +161,11 @@ PropertyRecord OverlayRecord::merged() const {
         for (const auto& [k, v] : *base_) {
             const Change* c = change(k);
             if (!c) r.set(k, v);
-            else if (!c->removed && !c->appended) r.set(k, c->value);
+            else if (!c->removed && !c->moved) r.set(k, c->value);
         }
     }
     for (uint32_t k = 0; k < count_; ++k)
-        if (changes_[k].appended && !changes_[k].removed) r.set(changes_[k].key, changes_[k].value);
+        if (!changes_[k].removed && appended(changes_[k])) r.set(changes_[k].key, changes_[k].value);
     if (dep_ >= 0) r.set("dep", *layerValue(dep_));
     return r;
 }
@@ -209,23 +208,37 @@ OverlayRecord OverlayArena::keep(OverlayRecord& r) {
     return out;
 }
 
-bool OverlayArena::keepSets(const PropertyRecord* base, int layer, std::vector<std::pair<std::string, PropertyValue>>& sets,
-                            OverlayRecord& out) {
-    const size_t n = sets.size();
-    if (layer < 0 || layer >= OverlayRecord::kSharedLayers) return false;
-    for (size_t i = 1; i < n; ++i)
-        for (size_t j = 0; j < i; ++j)
-            if (sameKey(sets[i].first, sets[j].first)) return false;
-    Change* dst = space(n);
-    for (size_t i = 0; i < n; ++i) {
-        const bool inBase = base && base->find(sets[i].first);
-        ::new (static_cast<void*>(dst + i)) Change{std::move(sets[i].first), std::move(sets[i].second), false, !inBase};
+OverlayArena::Change& OverlayArena::Run::add(const char* key, size_t keyLength) {
+    if (arena_.room_ <= n_) {
+        // The chunk is full: the run moves on to a new one (the old chunk's tail stays unused).
+        Change* old = first_;
+        arena_.room_ = 0;
+        first_ = arena_.space(std::max(n_ * 2, size_t(8)));
+        std::uninitialized_move_n(old, n_, first_);
+        std::destroy_n(old, n_);
+    } else if (!n_) {
+        first_ = arena_.space(1);
     }
-    used(n);
+    Change* c = ::new (static_cast<void*>(first_ + n_)) Change{std::string(key, keyLength), PropertyValue(), false, false};
+    ++n_;
+    return *c;
+}
+
+void OverlayArena::Run::keepAs(const PropertyRecord* base, int layer, OverlayRecord& out) {
     out.rebase(base, layer);
-    out.changes_ = dst;
-    out.count_ = uint32_t(n);
-    return true;
+    if (n_) {
+        arena_.used(n_);
+        out.changes_ = first_;
+        out.count_ = uint32_t(n_);
+    }
+    first_ = nullptr;
+    n_ = 0;
+}
+
+void OverlayArena::Run::drop() {
+    std::destroy_n(first_, n_);
+    first_ = nullptr;
+    n_ = 0;
 }
 
 void appendJson(std::string& out, const OverlayRecord& r) { appendJson(out, r.merged()); }

@@ -138,9 +138,12 @@ private:
         std::string key;
         PropertyValue value;
         bool removed = false;
-        bool appended = false;  // not at the base's place: new, or removed and set again
+        bool moved = false;  // removed and set again: no longer at the base's place
     };
     const Change* change(std::string_view key) const;
+    // Whether the change comes after the base's keys: new to the base, or moved. Worked out
+    // when asked rather than when set, which keeps decoding from searching the base per key.
+    bool appended(const Change& c) const { return c.moved || !(base_ && base_->find(c.key)); }
     // The record's own changes, copied out of an arena first.
     std::vector<Change>& own();
     void synced() {
@@ -190,17 +193,37 @@ public:
     OverlayArena& operator=(OverlayArena&&) noexcept = default;
     ~OverlayArena();
 
+    using Change = OverlayRecord::Change;
+
     // A record that reads like r with its changes moved here; r is left with its base only.
     OverlayRecord keep(OverlayRecord& r);
-    // Makes out (a bare record) read as base with each of `sets` set in turn and `dep` set to
-    // the layer, the changes made here directly from the values (moved out of `sets`). Answers
-    // false, doing nothing, when a key repeats or the layer is not a shared one: such records
-    // take the general way through set() and keep().
-    bool keepSets(const PropertyRecord* base, int layer, std::vector<std::pair<std::string, PropertyValue>>& sets,
-                  OverlayRecord& out);
+
+    // Changes built in place at the end of the arena, so that a decoded block is never moved:
+    // add() makes one more (a key and a null value to fill), and the run is then either kept
+    // as a record's changes or dropped. A run neither kept nor dropped is dropped when it ends.
+    class Run {
+    public:
+        explicit Run(OverlayArena& arena) : arena_(arena) {}
+        ~Run() { drop(); }
+        Run(const Run&) = delete;
+        Run& operator=(const Run&) = delete;
+
+        Change& add(const char* key, size_t keyLength);
+        size_t size() const { return n_; }
+        Change* begin() const { return first_; }
+        Change* end() const { return first_ + n_; }
+        // Makes out (a bare record) read as base with these changes set in turn and `dep` set
+        // to a shared layer. The changes must have distinct keys and none may be removed.
+        void keepAs(const PropertyRecord* base, int layer, OverlayRecord& out);
+        void drop();
+
+    private:
+        OverlayArena& arena_;
+        Change* first_ = nullptr;
+        size_t n_ = 0;
+    };
 
 private:
-    using Change = OverlayRecord::Change;
     Change* space(size_t n);  // room for n more in the last chunk
     void used(size_t n);
     struct Chunk {
