@@ -121,20 +121,27 @@ std::string RoomDecoder::str() {
     }
     std::string out;
     if (plain) {
-        out.resize(size_t(q - p_));
-        for (size_t k = 0; p_ < q; ++p_, ++k) out[k] = char(*p_);
+        out.assign(p_, q);
     } else {
         units_.assign(p_, q);
         for (char16_t& u : units_)
             if (u == kRoomReplacementUnit) u = m_.delim;
         out = utf16ToUtf8(units_);
-        p_ = q;
     }
+    p_ = q;
     advance();  // closing delimiter
     return out;
 }
 
-void RoomDecoder::list(PropertyValue& out) {
+template <class Sink>
+void RoomDecoder::value(Sink&& sink) {
+    if (p_ == end_) fail("end");
+    if (*p_ == m_.delim) sink(str());
+    else if (*p_ == m_.list) sink(list());
+    else sink(number());
+}
+
+PropertyList RoomDecoder::list() {
     // Lists inside lists are read recursively: a text of nothing but nested lists must end in
     // an error, not exhaust the stack.
     if (depth_ >= kRoomMaxListDepth) fail("arr");
@@ -149,17 +156,10 @@ void RoomDecoder::list(PropertyValue& out) {
     // Each item takes at least one byte.
     if (count > 0) items.reserve(std::min<size_t>(size_t(count), size_t(end_ - p_)));
     for (int i = 0; i < count; ++i) {
-        value(items.emplace_back());
+        value([&items](auto&& v) { items.emplace_back(std::forward<decltype(v)>(v)); });
         if (p_ == end_) fail("arr");
     }
-    out.v.emplace<PropertyValue::ListPtr>(std::make_shared<const PropertyList>(std::move(items)));
-}
-
-void RoomDecoder::value(PropertyValue& out) {
-    if (p_ == end_) fail("end");
-    if (*p_ == m_.delim) out.v.emplace<std::string>(str());
-    else if (*p_ == m_.list) list(out);
-    else out.v.emplace<double>(number());
+    return items;
 }
 
 bool RoomDecoder::block(OverlayArena::Run& run) {
@@ -178,18 +178,66 @@ bool RoomDecoder::block(OverlayArena::Run& run) {
         char k[4];
         size_t len = 0;
         for (; code != 0; code >>= 5) k[len++] = char(96 + (code & 31));
-        OverlayArena::Change& c = run.add(k, len);
         if (p_ == end_) fail("pro");
         if (*p_ == kRoomDeleteMark) {
-            c.removed = true;
+            run.add(k, len, PropertyValue()).removed = true;
             plain = false;
             advance();
         } else {
-            value(c.value);
+            value([&](auto&& v) { run.add(k, len, std::forward<decltype(v)>(v)); });
         }
     }
     advance();  // closing marker
     return plain;
+}
+
+template <class Place>
+[[gnu::always_inline]] inline void RoomDecoder::instance(Place&& place) {
+    const double x = number();
+    const double y = number();
+    if (!(p_ < end_ && *p_ == m_.block)) {
+        RoomInstance& inst = place();
+        inst.layer = h_;
+        inst.x = x;
+        inst.y = y;
+        inst.cid = cid_;
+        inst.known = entry_ != nullptr;
+        inst.add.rebase(entry_, h_);
+        return;
+    }
+    OverlayArena::Run run(arena_ ? *arena_ : spare_);
+    const bool plain = block(run);
+    RoomInstance& inst = place();
+    inst.layer = h_;
+    inst.x = x;
+    inst.y = y;
+    inst.cid = cid_;
+    inst.known = entry_ != nullptr;
+    if (plain && arena_ && h_ < OverlayRecord::kSharedLayers) {
+        run.keepAs(entry_, h_, inst.add);
+        return;
+    }
+    // The general way: the block applied to a scratch record in turn (a large layer is one
+    // more change), then kept.
+    scratch_.reset(entry_);
+    for (OverlayArena::Change& c : run) {
+        if (c.removed) scratch_.remove(c.key);
+        else scratch_.set(c.key, std::move(c.value));
+    }
+    run.drop();
+    scratch_.setDep(h_);
+    inst.add = arena_ ? arena_->keep(scratch_) : std::move(scratch_);
+}
+
+void RoomDecoder::marker(int u) {
+    advance();
+    if (u == m_.object) {
+        cid_ = small();
+        entry_ = library_(cid_);
+        inGroup_ = true;
+    } else if (u == m_.layer) {
+        ++h_;
+    }
 }
 
 RoomDecoder::Step RoomDecoder::next(RoomInstance& inst) {
@@ -197,62 +245,31 @@ RoomDecoder::Step RoomDecoder::next(RoomInstance& inst) {
         const int u = cur();
         if (inGroup_) {
             if (u >= 0 && u != m_.object && u != m_.layer) {
-                inst.layer = h_;
-                inst.cid = cid_;
-                inst.known = entry_ != nullptr;
-                inst.x = number();
-                inst.y = number();
-                if (p_ < end_ && *p_ == m_.block) {
-                    OverlayArena::Run run(arena_ ? *arena_ : spare_);
-                    if (block(run) && arena_ && h_ < OverlayRecord::kSharedLayers) {
-                        run.keepAs(entry_, h_, inst.add);
-                    } else {
-                        // The general way: the block applied to a scratch record in turn (a
-                        // large layer is one more change), then kept.
-                        scratch_.reset(entry_);
-                        for (OverlayArena::Change& c : run) {
-                            if (c.removed) scratch_.remove(c.key);
-                            else scratch_.set(c.key, std::move(c.value));
-                        }
-                        run.drop();
-                        scratch_.setDep(h_);
-                        inst.add = arena_ ? arena_->keep(scratch_) : std::move(scratch_);
-                    }
-                } else {
-                    inst.add.rebase(entry_, h_);
-                }
+                instance([&inst]() -> RoomInstance& { return inst; });
                 return Step::Instance;
             }
             inGroup_ = false;
         }
         if (u < 0) return Step::End;
-        advance();
-        if (u == m_.object) {
-            cid_ = small();
-            entry_ = library_(cid_);
-            inGroup_ = true;
-        } else if (u == m_.layer) {
-            ++h_;
-            return Step::Layer;
-        }
+        marker(u);
+        if (u == m_.layer) return Step::Layer;
     }
 }
 
 void RoomDecoder::decodeInto(std::vector<RoomInstance>& out) {
     start();
-    // The last record is always the one being read: dropped when the text ends, at a layer
-    // marker, and when an error stops the reading.
-    try {
-        for (;;) {
-            RoomInstance& inst = out.emplace_back();
-            const Step s = next(inst);
-            if (s == Step::Instance) continue;
-            out.pop_back();
-            if (s == Step::End) return;
+    // An instance is added once read whole: an error leaves out with the instances before it.
+    for (;;) {
+        const int u = cur();
+        if (inGroup_) {
+            if (u >= 0 && u != m_.object && u != m_.layer) {
+                instance([&out]() -> RoomInstance& { return out.emplace_back(); });
+                continue;
+            }
+            inGroup_ = false;
         }
-    } catch (...) {
-        out.pop_back();
-        throw;
+        if (u < 0) return;
+        marker(u);
     }
 }
 

@@ -133,9 +133,18 @@ private:
         return otherNumber();
     }
     double otherNumber();
-    void value(PropertyValue& out);
+    // Reads a value and hands it to sink as what it is (a number, a string or a list), so that
+    // it is made once where it is kept.
+    template <class Sink>
+    void value(Sink&& sink);
     std::string str();
-    void list(PropertyValue& out);
+    PropertyList list();
+    // Reads the instance under the cursor; place() gives the record to fill, asked for once the
+    // instance is read whole.
+    template <class Place>
+    void instance(Place&& place);
+    // Past a group start or a layer marker (u, the unit under the cursor).
+    void marker(int u);
     // Reads a property block into run (a delete mark as a removed change). False when it
     // holds a delete mark or a key twice: then the changes must be applied in turn.
     bool block(OverlayArena::Run& run);

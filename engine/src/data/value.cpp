@@ -208,7 +208,7 @@ OverlayRecord OverlayArena::keep(OverlayRecord& r) {
     return out;
 }
 
-OverlayArena::Change& OverlayArena::Run::add(const char* key, size_t keyLength) {
+OverlayArena::Change* OverlayArena::Run::slot() {
     if (arena_.room_ <= n_) {
         // The chunk is full: the run moves on to a new one (the old chunk's tail stays unused).
         Change* old = first_;
@@ -219,9 +219,7 @@ OverlayArena::Change& OverlayArena::Run::add(const char* key, size_t keyLength) 
     } else if (!n_) {
         first_ = arena_.space(1);
     }
-    Change* c = ::new (static_cast<void*>(first_ + n_)) Change{std::string(key, keyLength), PropertyValue(), false, false};
-    ++n_;
-    return *c;
+    return first_ + n_;
 }
 
 void OverlayArena::Run::keepAs(const PropertyRecord* base, int layer, OverlayRecord& out) {

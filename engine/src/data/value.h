@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <new>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -208,7 +209,12 @@ public:
         Run(const Run&) = delete;
         Run& operator=(const Run&) = delete;
 
-        Change& add(const char* key, size_t keyLength);
+        template <class V>
+        Change& add(const char* key, size_t keyLength, V&& value) {
+            Change* c = ::new (static_cast<void*>(slot())) Change{std::string(key, keyLength), PropertyValue(std::forward<V>(value)), false, false};
+            ++n_;
+            return *c;
+        }
         size_t size() const { return n_; }
         Change* begin() const { return first_; }
         Change* end() const { return first_ + n_; }
@@ -218,6 +224,7 @@ public:
         void drop();
 
     private:
+        Change* slot();  // room for one more after the run
         OverlayArena& arena_;
         Change* first_ = nullptr;
         size_t n_ = 0;
