@@ -18,6 +18,11 @@ std::vector<RoomInstance> decodeRoomOf(const GameDocument& doc, size_t index) {
     return decodeRoom(room.obj, room.flag, libraryOf(doc));
 }
 
+std::string SpriteUse::where() const {
+    if (instance < 0) return place;
+    return place + " instance " + std::to_string(instance) + (text ? " text" : "");
+}
+
 namespace {
 
 // Kinds whose picture does not come from their sprite id.
@@ -34,10 +39,12 @@ struct Walk {
         problems->push_back(std::move(line));
     }
 
-    void need(std::string key, std::string where) {
-        if (!g.doc.sprite(key)) problem(where + ": no sprite record \"" + key + "\" in _s");
-        g.sprites.push_back({std::move(key), std::move(where)});
+    void need(std::string key, SpriteUse use) {
+        use.key = std::move(key);
+        if (!g.doc.sprite(use.key)) problem(use.where() + ": no sprite record \"" + use.key + "\" in _s");
+        g.sprites.push_back(std::move(use));
     }
+    void need(std::string key, std::string where) { need(std::move(key), SpriteUse{{}, std::move(where)}); }
 
     // A sprite id; the invisible sprite needs no record.
     void needSprite(const RoomRecord& room, std::string_view id, const std::string& where) {
@@ -47,7 +54,7 @@ struct Walk {
 
     // The same for library entry k, listed once per room under its key (entries often share a
     // sprite). In rooms without colour suffixes the key and whether it has a record are worked
-    // out once per entry for the whole game. `where` is made only for a key the room lists.
+    // out once per entry for the whole game.
     struct EntryKey {
         bool done = false;
         bool hasRecord = false;
@@ -58,13 +65,12 @@ struct Walk {
     std::map<std::string, size_t> keyIds;
     std::vector<size_t> listedIn;  // per key id: 1 + the last room that listed it
     std::set<std::string> roomKeys;  // keys listed in the current room with colour suffixes
-    template <class Where>
-    void needEntrySprite(const RoomRecord& room, size_t r, size_t k, Where&& where) {
+    void needEntrySprite(const RoomRecord& room, size_t r, size_t k, const SpriteUse& where) {
         const ObjectRecord& o = g.doc._o[k];
         if (!(o.ind && !ownPicture(*o.ind) && o.spr.isString())) return;
         if (!room.col.empty()) {
             std::string key = spriteKey(g.doc, room, o.spr.string());
-            if (!key.empty() && roomKeys.insert(key).second) need(std::move(key), where());
+            if (!key.empty() && roomKeys.insert(key).second) need(std::move(key), where);
             return;
         }
         if (entryKeys.empty()) entryKeys.resize(g.doc._o.size());
@@ -78,9 +84,9 @@ struct Walk {
         }
         if (e.key.empty() || listedIn[e.id] == r + 1) return;
         listedIn[e.id] = r + 1;
-        std::string at = where();
-        if (!e.hasRecord) problem(at + ": no sprite record \"" + e.key + "\" in _s");
-        g.sprites.push_back({e.key, std::move(at)});
+        if (!e.hasRecord) problem(where.where() + ": no sprite record \"" + e.key + "\" in _s");
+        g.sprites.push_back(where);
+        g.sprites.back().key = e.key;
     }
 };
 
@@ -144,12 +150,12 @@ PreparedGame prepareGame(GameDocument doc, std::vector<std::string>* problems) {
             if (!inst.known) continue;
             const ObjectRecord& o = d._o[size_t(inst.cid)];
             if (!o.ind || *o.ind == 0) continue;
-            if (auto style = TextKeys::styleOf(*o.ind, inst.add)) {
-                const std::string& key = texts.keyFor(*style);
-                if (textSeen.insert(key).second) w.need(key, at + " instance " + std::to_string(n) + " text");
+            if (TextKeys::hasStyle(*o.ind)) {
+                const std::string& key = texts.keyFor(*TextKeys::styleOf(*o.ind, inst.add));
+                if (textSeen.insert(key).second) w.need(key, SpriteUse{{}, at, int64_t(n), true});
             } else if (!entryDone[size_t(inst.cid)]) {
                 entryDone[size_t(inst.cid)] = 1;
-                w.needEntrySprite(room, r, size_t(inst.cid), [&] { return at + " instance " + std::to_string(n); });
+                w.needEntrySprite(room, r, size_t(inst.cid), SpriteUse{{}, at, int64_t(n)});
             }
         }
         if (room.type != 0) {

@@ -2,6 +2,7 @@
 // the `_s` keys of every sprite, background and pre-rendered text the game will ask for.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -12,10 +13,16 @@
 
 namespace ztr::data {
 
-// An `_s` key the game needs, and who needs it ("R[2] background", "_o[4] text").
+// An `_s` key the game needs, and who needs it: `place` itself ("R[2] background", "_o[4] text")
+// or an instance of room `place` ("R[2] instance 7", "R[2] instance 7 text" for a text's key).
+// The text is made only when asked for: a large game lists tens of thousands.
 struct SpriteUse {
     std::string key;
-    std::string where;
+    std::string place;
+    int64_t instance = -1;
+    bool text = false;
+
+    std::string where() const;
 };
 
 struct PreparedGame {

@@ -146,7 +146,7 @@ void appendStyleValue(std::string& out, const Record& add, std::string_view key)
 
 template <class Record>
 std::optional<std::string> styleFrom(int kind, const Record& add) {
-    if (kind != 42 && kind != 64) return std::nullopt;
+    if (!TextKeys::hasStyle(kind)) return std::nullopt;
     std::string style = kind == 42 ? "42" : "64";
     if (kind == 42) {
         appendStyleValue(style, add, "w");

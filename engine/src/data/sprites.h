@@ -78,6 +78,7 @@ public:
     // (kind 42: w, h and ten text properties; kind 64: the first six).
     static std::optional<std::string> styleOf(int kind, const PropertyRecord& add);
     static std::optional<std::string> styleOf(int kind, const OverlayRecord& add);
+    static bool hasStyle(int kind) { return kind == 42 || kind == 64; }
     // The game-over banner's style from a room's merged `gov` record (ten keys, suffixes 1, 2).
     static std::string gameOverStyle(const PropertyRecord& gov);
 

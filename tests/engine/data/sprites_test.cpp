@@ -107,7 +107,7 @@ TEST(Sprites, TextKeysFollowPreparationOrder) {
     EXPECT_EQ(p.libraryText, (std::vector<std::string>{"txt0", "txt1"}));
     std::vector<std::string> textUses;
     for (const auto& u : p.sprites)
-        if (u.key.rfind("txt", 0) == 0) textUses.push_back(u.key + " " + u.where);
+        if (u.key.rfind("txt", 0) == 0) textUses.push_back(u.key + " " + u.where());
     EXPECT_EQ(textUses, (std::vector<std::string>{"txt0 _o[0] text", "txt1 _o[1] text", "txt0 R[0] instance 0 text",
                                                   "txt2 R[0] instance 1 text", "txt1 R[0] instance 2 text",
                                                   "txt3 R[1] game-over text", "txt3 R[2] game-over text"}));
@@ -146,7 +146,7 @@ TEST(Sprites, EntrySpritesAreListedOncePerRoom) {
     PreparedGame p = prepareGame(std::move(g), &problems);
     std::vector<std::string> uses;
     for (const auto& u : p.sprites)
-        if (u.where.find("instance") != std::string::npos) uses.push_back(u.key + " " + u.where);
+        if (u.where().find("instance") != std::string::npos) uses.push_back(u.key + " " + u.where());
     EXPECT_EQ(uses, (std::vector<std::string>{"B R[0] instance 0", "S R[0] instance 2", "B_r R[1] instance 0"}));
     std::vector<std::string> lines;
     for (const auto& l : problems)
