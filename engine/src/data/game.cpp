@@ -4,6 +4,8 @@
 #include <map>
 #include <set>
 
+#include "data/builtin.h"
+
 namespace ztr::data {
 
 RoomLibrary libraryOf(const GameDocument& doc) {
@@ -109,6 +111,16 @@ PreparedGame prepareGame(GameDocument doc, std::vector<std::string>* problems) {
         }
     }
 
+    // What an instance of each library entry needs listed: nothing, its text's key (each
+    // instance has its own style), or its sprite (once per room).
+    enum : uint8_t { kEntryNothing, kEntryText, kEntrySprite };
+    std::vector<uint8_t> entryUse(d._o.size()), entryDue(d._o.size());
+    for (size_t k = 0; k < d._o.size(); ++k) {
+        const ObjectRecord& o = d._o[k];
+        entryUse[k] = !o.ind || *o.ind == 0 ? kEntryNothing : TextKeys::hasStyle(*o.ind) ? kEntryText : kEntrySprite;
+    }
+    std::string plainGameOver;  // the key of the built-in banner, which most rooms keep
+
     RoomLibrary lib = libraryOf(d);
     g.rooms.resize(d.R.size());
     g.gameOverText.resize(d.R.size());
@@ -142,24 +154,29 @@ PreparedGame prepareGame(GameDocument doc, std::vector<std::string>* problems) {
         }
         // Sprite keys are resolved once per library entry in a room: rooms hold thousands of
         // instances of a few entries.
-        std::vector<uint8_t> entryDone(d._o.size(), 0);
+        std::copy(entryUse.begin(), entryUse.end(), entryDue.begin());
         std::set<std::string> textSeen;
         w.roomKeys.clear();
         for (size_t n = 0; n < list.size(); ++n) {
             const RoomInstance& inst = list[n];
             if (!inst.known) continue;
-            const ObjectRecord& o = d._o[size_t(inst.cid)];
-            if (!o.ind || *o.ind == 0) continue;
-            if (TextKeys::hasStyle(*o.ind)) {
-                const std::string& key = texts.keyFor(*TextKeys::styleOf(*o.ind, inst.add));
+            const size_t k = size_t(inst.cid);
+            if (entryDue[k] == kEntryText) {
+                const std::string& key = texts.keyFor(*TextKeys::styleOf(*d._o[k].ind, inst.add));
                 if (textSeen.insert(key).second) w.need(key, SpriteUse{{}, at, int64_t(n), true});
-            } else if (!entryDone[size_t(inst.cid)]) {
-                entryDone[size_t(inst.cid)] = 1;
-                w.needEntrySprite(room, r, size_t(inst.cid), SpriteUse{{}, at, int64_t(n)});
+            } else if (entryDue[k] == kEntrySprite) {
+                entryDue[k] = kEntryNothing;
+                w.needEntrySprite(room, r, k, SpriteUse{{}, at, int64_t(n)});
             }
         }
         if (room.type != 0) {
-            g.gameOverText[r] = texts.keyFor(TextKeys::gameOverStyle(mergedGameOverText(room)));
+            const bool ownBanner = std::any_of(room.bobj.begin(), room.bobj.end(), [](const auto& b) { return b.first == "gov"; });
+            if (ownBanner) {
+                g.gameOverText[r] = texts.keyFor(TextKeys::gameOverStyle(mergedGameOverText(room)));
+            } else {
+                if (plainGameOver.empty()) plainGameOver = texts.keyFor(TextKeys::gameOverStyle(builtinGameOverText()));
+                g.gameOverText[r] = plainGameOver;
+            }
             w.need(g.gameOverText[r], at + " game-over text");
         }
     }

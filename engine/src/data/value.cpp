@@ -172,7 +172,12 @@ PropertyRecord OverlayRecord::merged() const {
 
 OverlayArena::~OverlayArena() {
     for (const Chunk& c : chunks_) {
-        std::destroy_n(c.items, c.used);
+        for (Change* x = c.items; x != c.items + c.used; ++x) {
+            // Member by member: a value that holds no resource (a number, most of them) is
+            // left as it is rather than destroyed through the variant's dispatch.
+            if (x->value.v.index() > 2) std::destroy_at(&x->value);
+            std::destroy_at(&x->key);
+        }
         ::operator delete(c.items);
     }
 }

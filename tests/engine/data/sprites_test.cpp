@@ -92,7 +92,8 @@ TEST(Sprites, KeyResolution) {
 
 TEST(Sprites, TextKeysFollowPreparationOrder) {
     // Library: a kind-42 text (style A) and a kind-64 display. Room 0 (type 0) holds an instance
-    // with style A (shared) and one overriding txt (new style); room 1 (type 3) has its banner.
+    // with style A (shared) and one overriding txt (new style); rooms 1 and 2 share a banner of
+    // their own, rooms 3 to 5 show the built-in one.
     std::vector<RoomEntry> room0 = {{0, 0, 0, 0, {}}, {0, 0, 0, 0, {{"txt", PropertyValue("Bye")}}}, {0, 1, 0, 0, {}}};
     std::string code = utf16ToUtf8(encodeRoom(room0));
     std::string obj;
@@ -100,7 +101,10 @@ TEST(Sprites, TextKeysFollowPreparationOrder) {
     GameDocument g = doc(
         "", R"([{"id":2,"type":0,"w":1,"h":1,"obj":)" + obj + R"(,"bg":{"m":3,"g":"000"},"bgm":{"i":-2}},
                 {"id":3,"type":3,"w":1,"h":1,"obj":"","bg":{"m":3,"g":"000"},"bgm":{"i":-2},"bobj":{"gov":{"txt1":"Oops"}}},
-                {"id":4,"type":2,"w":1,"h":1,"obj":"","bg":{"m":3,"g":"000"},"bgm":{"i":-2},"bobj":{"gov":{"txt1":"Oops"}}}])",
+                {"id":4,"type":2,"w":1,"h":1,"obj":"","bg":{"m":3,"g":"000"},"bgm":{"i":-2},"bobj":{"gov":{"txt1":"Oops"}}},
+                {"id":5,"type":3,"w":1,"h":1,"obj":"","bg":{"m":3,"g":"000"},"bgm":{"i":-2}},
+                {"id":6,"type":2,"w":1,"h":1,"obj":"","bg":{"m":3,"g":"000"},"bgm":{"i":-2},"bobj":{"ply":{"hp":3}}},
+                {"id":7,"type":3,"w":1,"h":1,"obj":"","bg":{"m":3,"g":"000"},"bgm":{"i":-2},"bobj":{"gov":{}}}])",
         R"([{"ind":42,"add":{"txt":"Hi","w":64,"h":16,"ftc":"#fff"}},{"ind":64,"add":{"ftf":1}}])");
     std::vector<std::string> problems;
     PreparedGame p = prepareGame(std::move(g), &problems);
@@ -110,8 +114,11 @@ TEST(Sprites, TextKeysFollowPreparationOrder) {
         if (u.key.rfind("txt", 0) == 0) textUses.push_back(u.key + " " + u.where());
     EXPECT_EQ(textUses, (std::vector<std::string>{"txt0 _o[0] text", "txt1 _o[1] text", "txt0 R[0] instance 0 text",
                                                   "txt2 R[0] instance 1 text", "txt1 R[0] instance 2 text",
-                                                  "txt3 R[1] game-over text", "txt3 R[2] game-over text"}));
-    EXPECT_EQ(p.textCount, 4);
+                                                  "txt3 R[1] game-over text", "txt3 R[2] game-over text",
+                                                  // the built-in banner: kept, or changed by nothing
+                                                  "txt4 R[3] game-over text", "txt4 R[4] game-over text",
+                                                  "txt4 R[5] game-over text"}));
+    EXPECT_EQ(p.textCount, 5);
     // Nothing in _s: every needed key is a problem line naming its user.
     EXPECT_FALSE(problems.empty());
     EXPECT_EQ(problems[0], "_o[0] text: no sprite record \"txt0\" in _s");
