@@ -59,13 +59,6 @@ RoomDecoder::RoomDecoder(std::u16string_view code, std::u16string_view flag, Roo
     : begin_(code.data()), end_(code.data() + code.size()), m_(RoomMarkers::fromFlag(flag)), library_(std::move(library)),
       arena_(arena) {}
 
-void RoomDecoder::start() {
-    p_ = begin_;
-    h_ = 0;
-    depth_ = 0;
-    inGroup_ = false;
-}
-
 void RoomDecoder::fail(const char* what) const {
     throw RoomCodeError(std::string("decode ") + what + " at pos " + std::to_string(p_ - begin_));
 }
@@ -191,86 +184,26 @@ bool RoomDecoder::block(OverlayArena::Run& run) {
     return plain;
 }
 
-template <class Place>
-[[gnu::always_inline]] inline void RoomDecoder::instance(Place&& place) {
-    const double x = number();
-    const double y = number();
-    if (!(p_ < end_ && *p_ == m_.block)) {
-        RoomInstance& inst = place();
-        inst.layer = h_;
-        inst.x = x;
-        inst.y = y;
-        inst.cid = cid_;
-        inst.known = entry_ != nullptr;
-        inst.add.rebase(entry_, h_);
-        return;
-    }
-    OverlayArena::Run run(arena_ ? *arena_ : spare_);
-    const bool plain = block(run);
-    RoomInstance& inst = place();
-    inst.layer = h_;
-    inst.x = x;
-    inst.y = y;
-    inst.cid = cid_;
-    inst.known = entry_ != nullptr;
-    if (plain && arena_ && h_ < OverlayRecord::kSharedLayers) {
-        run.keepAs(entry_, h_, inst.add);
+void RoomDecoder::keepBlock(OverlayArena::Run& run, bool plain, const PropertyRecord* entry, int h, OverlayRecord& add) {
+    if (plain && arena_ && h < OverlayRecord::kSharedLayers) {
+        run.keepAs(entry, h, add);
         return;
     }
     // The general way: the block applied to a scratch record in turn (a large layer is one
     // more change), then kept.
-    scratch_.reset(entry_);
+    scratch_.reset(entry);
     for (OverlayArena::Change& c : run) {
         if (c.removed) scratch_.remove(c.key);
         else scratch_.set(c.key, std::move(c.value));
     }
     run.drop();
-    scratch_.setDep(h_);
-    inst.add = arena_ ? arena_->keep(scratch_) : std::move(scratch_);
-}
-
-void RoomDecoder::marker(int u) {
-    advance();
-    if (u == m_.object) {
-        cid_ = small();
-        entry_ = library_(cid_);
-        inGroup_ = true;
-    } else if (u == m_.layer) {
-        ++h_;
-    }
-}
-
-RoomDecoder::Step RoomDecoder::next(RoomInstance& inst) {
-    for (;;) {
-        const int u = cur();
-        if (inGroup_) {
-            if (u >= 0 && u != m_.object && u != m_.layer) {
-                instance([&inst]() -> RoomInstance& { return inst; });
-                return Step::Instance;
-            }
-            inGroup_ = false;
-        }
-        if (u < 0) return Step::End;
-        marker(u);
-        if (u == m_.layer) return Step::Layer;
-    }
+    scratch_.setDep(h);
+    add = arena_ ? arena_->keep(scratch_) : std::move(scratch_);
 }
 
 void RoomDecoder::decodeInto(std::vector<RoomInstance>& out) {
-    start();
     // An instance is added once read whole: an error leaves out with the instances before it.
-    for (;;) {
-        const int u = cur();
-        if (inGroup_) {
-            if (u >= 0 && u != m_.object && u != m_.layer) {
-                instance([&out]() -> RoomInstance& { return out.emplace_back(); });
-                continue;
-            }
-            inGroup_ = false;
-        }
-        if (u < 0) return;
-        marker(u);
-    }
+    walk([](int) {}, [&out]() -> RoomInstance& { return out.emplace_back(); }, [](RoomInstance&) {});
 }
 
 std::vector<RoomInstance> decodeRoom(std::string_view code, std::u16string_view flag, const RoomLibrary& library) {

@@ -96,32 +96,25 @@ public:
     // before the error stays delivered.
     template <class OnLayer, class OnInstance>
     void run(OnLayer&& onLayer, OnInstance&& onInstance) {
-        start();
         onLayer(0);
-        for (;;) {
-            RoomInstance inst;
-            Step s = next(inst);
-            if (s == Step::End) return;
-            if (s == Step::Layer) onLayer(h_);
-            else onInstance(std::move(inst));
-        }
+        RoomInstance inst;
+        walk(onLayer, [&inst]() -> RoomInstance& { return inst = RoomInstance(); },
+             [&onInstance](RoomInstance& i) { onInstance(std::move(i)); });
     }
 
     // run() without layer callbacks, the instances appended to `out` (built in place).
     void decodeInto(std::vector<RoomInstance>& out);
 
 private:
-    enum class Step { End, Layer, Instance };
-    void start();
-    // Walks to the next layer marker or instance.
-    Step next(RoomInstance& out);
+    // The walk of run() and decodeInto(): add() gives the record for an instance read whole,
+    // done() is told once it is filled in.
+    template <class OnLayer, class Add, class Done>
+    void walk(OnLayer&& onLayer, Add&& add, Done&& done);
 
-    // The unit under the cursor, or -1 at the end of the text.
-    int cur() const { return p_ < end_ ? int(*p_) : -1; }
     void advance() { ++p_; }
     int unit();  // next unit, or the end-of-text error
     int small() { return unit() - m_.bias; }
-    // Most numbers are one unit (grid positions): taken here, the other forms out of line.
+    // A number in a block or list; the walk takes the one-unit form itself.
     double number() {
         if (p_ != end_) {
             const unsigned c = unsigned(*p_) - m_.bias;
@@ -139,15 +132,11 @@ private:
     void value(Sink&& sink);
     std::string str();
     PropertyList list();
-    // Reads the instance under the cursor; place() gives the record to fill, asked for once the
-    // instance is read whole.
-    template <class Place>
-    void instance(Place&& place);
-    // Past a group start or a layer marker (u, the unit under the cursor).
-    void marker(int u);
     // Reads a property block into run (a delete mark as a removed change). False when it
     // holds a delete mark or a key twice: then the changes must be applied in turn.
     bool block(OverlayArena::Run& run);
+    // Makes `add` the entry's map with the block applied and `dep` set to layer h.
+    void keepBlock(OverlayArena::Run& run, bool plain, const PropertyRecord* entry, int h, OverlayRecord& add);
     [[noreturn]] void fail(const char* what) const;
 
     // The text as 16-bit units: converted once from UTF-8 into a buffer of our own, or the
@@ -160,16 +149,76 @@ private:
     RoomMarkers m_;
     RoomLibrary library_;
     OverlayArena* arena_;
-    int h_ = 0;
     int depth_ = 0;  // lists being read
-    bool inGroup_ = false;
-    int cid_ = 0;
-    const PropertyRecord* entry_ = nullptr;
     std::vector<int> keyCodes_;  // the keys of the block being read
     OverlayArena spare_;         // blocks read without an arena
     OverlayRecord scratch_;      // an instance's changes on the general way
     std::u16string units_;      // a string's units
 };
+
+template <class OnLayer, class Add, class Done>
+void RoomDecoder::walk(OnLayer&& onLayer, Add&& add, Done&& done) {
+    // The cursor and the group are kept in locals here (the hot loop of loading a game); p_ is
+    // brought up to date before anything that reads it: the other number forms, blocks, errors.
+    const char16_t* p = begin_;
+    const char16_t* const end = end_;
+    const unsigned bias = m_.bias;
+    const char16_t object = m_.object, layer = m_.layer, blockMark = m_.block;
+    depth_ = 0;
+    int h = 0;
+    auto number = [&]() -> double {
+        unsigned c;
+        if (p != end && (c = unsigned(*p) - bias) <= 9999) {
+            ++p;
+            return c;
+        }
+        p_ = p;
+        const double v = otherNumber();
+        p = p_;
+        return v;
+    };
+    while (p != end) {
+        const char16_t u = *p++;
+        if (u == layer) {
+            onLayer(++h);
+            continue;
+        }
+        if (u != object) continue;  // nothing else is read outside a group
+        if (p == end) {
+            p_ = p;
+            fail("end");
+        }
+        const int cid = int(*p++) - int(bias);
+        const PropertyRecord* entry = library_(cid);
+        while (p != end && *p != object && *p != layer) {
+            const double x = number();
+            const double y = number();
+            auto place = [&]() -> RoomInstance& {
+                RoomInstance& inst = add();
+                inst.layer = h;
+                inst.x = x;
+                inst.y = y;
+                inst.cid = cid;
+                inst.known = entry != nullptr;
+                return inst;
+            };
+            if (p != end && *p == blockMark) {
+                OverlayArena::Run run(arena_ ? *arena_ : spare_);
+                p_ = p;
+                const bool plain = block(run);
+                p = p_;
+                RoomInstance& inst = place();
+                keepBlock(run, plain, entry, h, inst.add);
+                done(inst);
+            } else {
+                RoomInstance& inst = place();
+                inst.add.rebase(entry, h);
+                done(inst);
+            }
+        }
+    }
+    p_ = p;
+}
 
 // Decodes a whole room into a list (convenience over RoomDecoder).
 std::vector<RoomInstance> decodeRoom(std::string_view code, std::u16string_view flag, const RoomLibrary& library);
