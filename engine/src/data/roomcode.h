@@ -125,7 +125,8 @@ private:
         }
         return otherNumber();
     }
-    double otherNumber();
+    // Kept out of the walk's loop: one number in eight or so takes it.
+    [[gnu::noinline]] double otherNumber();
     // Reads a value and hands it to sink as what it is (a number, a string or a list), so that
     // it is made once where it is kept.
     template <class Sink>

@@ -213,17 +213,13 @@ OverlayRecord OverlayArena::keep(OverlayRecord& r) {
     return out;
 }
 
-OverlayArena::Change* OverlayArena::Run::slot() {
-    if (arena_.room_ <= n_) {
-        // The chunk is full: the run moves on to a new one (the old chunk's tail stays unused).
-        Change* old = first_;
-        arena_.room_ = 0;
-        first_ = arena_.space(std::max(n_ * 2, size_t(8)));
-        std::uninitialized_move_n(old, n_, first_);
-        std::destroy_n(old, n_);
-    } else if (!n_) {
-        first_ = arena_.space(1);
-    }
+OverlayArena::Change* OverlayArena::Run::grow() {
+    // The chunk is full: the run moves on to a new one (the old chunk's tail stays unused).
+    Change* old = first_;
+    arena_.room_ = 0;
+    first_ = arena_.space(std::max(n_ * 2, size_t(8)));
+    std::uninitialized_move_n(old, n_, first_);
+    std::destroy_n(old, n_);
     return first_ + n_;
 }
 

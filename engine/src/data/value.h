@@ -224,7 +224,12 @@ public:
         void drop();
 
     private:
-        Change* slot();  // room for one more after the run
+        // Room for one more after the run.
+        Change* slot() {
+            if (n_ < arena_.room_) return n_ ? first_ + n_ : (first_ = arena_.tail());
+            return grow();
+        }
+        Change* grow();
         OverlayArena& arena_;
         Change* first_ = nullptr;
         size_t n_ = 0;
@@ -232,6 +237,7 @@ public:
 
 private:
     Change* space(size_t n);  // room for n more in the last chunk
+    Change* tail() const { return chunks_.back().items + chunks_.back().used; }  // with room_ > 0
     void used(size_t n);
     struct Chunk {
         Change* items;
