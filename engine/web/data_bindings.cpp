@@ -24,9 +24,10 @@ std::vector<uint8_t>& inbox() {
     return bytes;
 }
 
-// A Uint8Array over a fresh buffer of n bytes; valid until the next call.
+// A Uint8Array over a buffer of n bytes for the page to fill (what it held before is left:
+// the page writes every byte); valid until the next call.
 val dataInbox(size_t n) {
-    inbox().assign(n, 0);
+    inbox().resize(n);
     return val(typed_memory_view(n, inbox().data()));
 }
 
@@ -59,7 +60,9 @@ size_t syntheticToInbox(size_t bytes, double roomShare) {
 }
 
 // The load benchmark's stages on the inbox, for the breakdown beside the complete load:
-// 0 the bare RapidJSON parse, 1 the typed model. Answers a number so the work is not dropped.
+// 0 the bare RapidJSON parse, 1 the typed model, 2 the model and every room's text turned into
+// units, 3 the model and every room decoded (without the preparation walk). Answers a number
+// so the work is not dropped.
 double benchInboxStage(int stage) {
     using namespace ztr::data;
     auto& b = inbox();
@@ -71,7 +74,25 @@ double benchInboxStage(int stage) {
         ztr::data::parseJsonInPlace(d, copy.data());
         return d.IsObject() ? double(d.MemberCount()) : -1;
     }
-    return double(GameDocument::parse(std::string_view(text, b.size())).R.size());
+    const GameDocument doc = GameDocument::parse(std::string_view(text, b.size()));
+    double n = double(doc.R.size());
+    if (stage == 2) {
+        std::vector<char16_t> units;
+        for (const auto& r : doc.R) {
+            units.resize(r.obj.size());
+            n += double(utf8ToUnits(r.obj, units.data()));
+        }
+    } else if (stage == 3) {
+        OverlayArena arena;
+        const RoomLibrary lib = libraryOf(doc);
+        std::vector<RoomInstance> list;
+        for (const auto& r : doc.R) {
+            list.clear();
+            RoomDecoder(r.obj, r.flag, lib, &arena).decodeInto(list);
+            n += double(list.size());
+        }
+    }
+    return n;
 }
 
 val inboxView() { return val(typed_memory_view(inbox().size(), inbox().data())); }
