@@ -93,51 +93,105 @@ struct WindowTable {
     }
 };
 
-ZTR_UNITS_TARGET size_t simdUnits(const unsigned char* p, const unsigned char* end, char16_t* out) {
-    static const WindowTable table;
-    char16_t* o = out;
-    const __m128i zero = _mm_setzero_si128();
-    while (end - p >= 16) {
-        const __m128i in = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-        const unsigned high = unsigned(_mm_movemask_epi8(in));
-        if (high == 0) {
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(o), _mm_unpacklo_epi8(in, zero));
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(o + 8), _mm_unpackhi_epi8(in, zero));
-            p += 16;
+// Byte classes of one to four blocks of 16 bytes as bit masks (bit i: byte i).
+struct Classes {
+    uint64_t high, ends, two, three, e0, belowA0;
+};
+
+[[gnu::always_inline]] ZTR_UNITS_TARGET inline void classify(const unsigned char* p, Classes& c, int shift) {
+    const __m128i in = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    auto mask = [&](__m128i v) { return uint64_t(unsigned(_mm_movemask_epi8(v))) << shift; };
+    // Signed bytes: continuations 0x80..0xBF are -128..-65; 0x80..0x9F (after E0: overlong) -128..-97.
+    c.high |= mask(in);
+    c.ends |= mask(_mm_cmpgt_epi8(_mm_set1_epi8(-64), in));  // continuations, inverted below
+    // Lead bytes the scalar fast path takes: C2..DF, and E0..EF (E0 only before A0..BF, below).
+    c.two |= mask(_mm_and_si128(_mm_cmpgt_epi8(in, _mm_set1_epi8(int8_t(0xC1))), _mm_cmpgt_epi8(_mm_set1_epi8(int8_t(0xE0)), in)));
+    c.three |= mask(_mm_and_si128(_mm_cmpgt_epi8(in, _mm_set1_epi8(int8_t(0xDF))), _mm_cmpgt_epi8(_mm_set1_epi8(int8_t(0xF0)), in)));
+    c.e0 |= mask(_mm_cmpeq_epi8(in, _mm_set1_epi8(int8_t(0xE0))));
+    c.belowA0 |= mask(_mm_cmpgt_epi8(_mm_set1_epi8(int8_t(0xA0)), in));
+}
+
+// Finishes the masks once all blocks are in (the E0 rule looks at the next block's first
+// byte): ends gets bit i when byte i + 1 is not a continuation; the lead masks are inverted so
+// that any start bit left in them rejects the window.
+[[gnu::always_inline]] inline void finish(Classes& c) {
+    c.ends = ~c.ends >> 1;
+    c.two = ~c.two;
+    c.three = ~(c.three & ~(c.e0 & (c.belowA0 >> 1)));
+}
+
+// Converts the window at p (16 bytes readable) as s says.
+[[gnu::always_inline]] ZTR_UNITS_TARGET inline void convertWindow(const unsigned char* p, const WindowStep& s, char16_t* o) {
+    const __m128i in = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i lm = _mm_shuffle_epi8(in, _mm_load_si128(reinterpret_cast<const __m128i*>(s.lastMiddle)));
+    const __m128i f = _mm_shuffle_epi8(in, _mm_load_si128(reinterpret_cast<const __m128i*>(s.first)));
+    // Last byte & 0x7F (ASCII keeps its bit 6, a continuation has it clear), middle & 0x3F
+    // (a two-byte lead 110yyyyy keeps yyyyy), first & 0x0F.
+    const __m128i u = _mm_or_si128(
+        _mm_or_si128(_mm_and_si128(lm, _mm_set1_epi16(0x7F)), _mm_srli_epi16(_mm_and_si128(lm, _mm_set1_epi16(0x3F00)), 2)),
+        _mm_slli_epi16(f, 12));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(o), u);
+}
+
+[[gnu::always_inline]] ZTR_UNITS_TARGET inline void widenAscii(const unsigned char* p, char16_t* o) {
+    const __m128i in = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(o), _mm_unpacklo_epi8(in, _mm_setzero_si128()));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(o + 8), _mm_unpackhi_epi8(in, _mm_setzero_si128()));
+}
+
+// Windows starting at p + 0 .. p + last of a block whose classes are c (13 bytes of them past
+// each window start, 16 readable bytes); answers the offset reached. Output room: fewer units
+// than bytes lie before p, and at least 16 bytes remain past each window start.
+[[gnu::always_inline]] ZTR_UNITS_TARGET inline size_t convertBlock(const unsigned char* p, const unsigned char* end,
+                                                                   const Classes& c, size_t last, char16_t*& o,
+                                                                   const WindowTable& table) {
+    size_t off = 0;
+    while (off <= last) {
+        const uint64_t high = c.high >> off;
+        if ((high & 0xFFFF) == 0) {
+            widenAscii(p + off, o);
+            off += 16;
             o += 16;
             continue;
         }
-        // Signed bytes: continuations 0x80..0xBF are -128..-65.
-        const unsigned cont = unsigned(_mm_movemask_epi8(_mm_cmpgt_epi8(_mm_set1_epi8(-64), in)));
-        const WindowStep& s = table.steps[(~cont >> 1) & 0xFFF];
-        // Lead bytes the scalar fast path takes: C2..DF, and E0..EF with E0 followed by A0 or more.
-        const unsigned two = unsigned(_mm_movemask_epi8(
-            _mm_and_si128(_mm_cmpgt_epi8(in, _mm_set1_epi8(int8_t(0xC1))), _mm_cmpgt_epi8(_mm_set1_epi8(int8_t(0xE0)), in))));
-        const __m128i next = _mm_srli_si128(in, 1);
-        const __m128i overlongE0 = _mm_and_si128(_mm_cmpeq_epi8(in, _mm_set1_epi8(int8_t(0xE0))),
-                                                 _mm_cmpgt_epi8(_mm_set1_epi8(int8_t(0xA0)), next));
-        const unsigned three = unsigned(_mm_movemask_epi8(
-            _mm_andnot_si128(overlongE0, _mm_and_si128(_mm_cmpgt_epi8(in, _mm_set1_epi8(int8_t(0xDF))),
-                                                       _mm_cmpgt_epi8(_mm_set1_epi8(int8_t(0xF0)), in)))));
-        if (s.units == 0 || ((s.starts1 & high) | (s.starts2 & ~two) | (s.starts3 & ~three)) != 0) {
+        const WindowStep& s = table.steps[(c.ends >> off) & 0xFFF];
+        if (s.units == 0 || ((s.starts1 & high) | (s.starts2 & (c.two >> off)) | (s.starts3 & (c.three >> off))) != 0) {
             // Something only the general step reads: one code point, then the vector path again.
             size_t len;
-            const unsigned cp = utf8Step(p, end, len);
-            p += len;
+            const unsigned cp = utf8Step(p + off, end, len);
+            off += len;
             o += putUnits(o, cp);
             continue;
         }
-        const __m128i lm = _mm_shuffle_epi8(in, _mm_load_si128(reinterpret_cast<const __m128i*>(s.lastMiddle)));
-        const __m128i f = _mm_shuffle_epi8(in, _mm_load_si128(reinterpret_cast<const __m128i*>(s.first)));
-        // Last byte & 0x7F (ASCII keeps its bit 6, a continuation has it clear), middle & 0x3F
-        // (a two-byte lead 110yyyyy keeps yyyyy), first & 0x0F.
-        const __m128i u = _mm_or_si128(
-            _mm_or_si128(_mm_and_si128(lm, _mm_set1_epi16(0x7F)), _mm_srli_epi16(_mm_and_si128(lm, _mm_set1_epi16(0x3F00)), 2)),
-            _mm_slli_epi16(f, 12));
-        // Eight units fit: fewer units than bytes are written before p, at least 16 bytes remain.
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(o), u);
-        p += s.bytes;
+        convertWindow(p + off, s, o);
+        off += s.bytes;
         o += s.units;
+    }
+    return off;
+}
+
+ZTR_UNITS_TARGET size_t simdUnits(const unsigned char* p, const unsigned char* end, char16_t* out) {
+    static const WindowTable table;
+    char16_t* o = out;
+#ifndef __wasm__
+    // The classes of 64 bytes at once, so that each window only shifts masks: its start does
+    // not wait for a load and a compare of the bytes it starts at (natively a quarter faster;
+    // in WebAssembly under V8 a third slower than one block of 16 at a time, so not there).
+    while (end - p >= 64) {
+        Classes c{};
+        classify(p, c, 0);
+        classify(p + 16, c, 16);
+        classify(p + 32, c, 32);
+        classify(p + 48, c, 48);
+        finish(c);
+        p += convertBlock(p, end, c, 48, o, table);
+    }
+#endif
+    while (end - p >= 16) {
+        Classes c{};
+        classify(p, c, 0);
+        finish(c);
+        p += convertBlock(p, end, c, 0, o, table);
     }
     return size_t(o - out) + scalarUnits(p, end, o);
 }

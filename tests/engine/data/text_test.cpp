@@ -1,5 +1,5 @@
 // UTF-8 to units: the vectorised conversion against the scalar reference, on edge cases at
-// every position of its 16-byte windows and on random byte strings.
+// every position of its 16-byte windows and 64-byte blocks and on random byte strings.
 #include "data/text.h"
 
 #include <gtest/gtest.h>
@@ -72,7 +72,8 @@ TEST(Utf8ToUnits, ReferenceReadsInvalidSequencesAsReplacements) {
 
 TEST(Utf8ToUnits, EdgeCasesAtEveryWindowOffset) {
     // Padding of ASCII, of two- and three-byte forms and of a mix: the case starts at every
-    // offset 0..31 (the prefix is cut from the padding, so it may end in a cut form too).
+    // offset 0..79, across a whole block of classes and into the next (the prefix is cut from
+    // the padding, so it may end in a cut form too).
     const std::string paddings[] = {
         "abcdefghijklmnopqrstuvwxyz012345",
         "\xC3\xA9\xD0\x96\xC2\x80\xDF\xBF",
@@ -81,10 +82,10 @@ TEST(Utf8ToUnits, EdgeCasesAtEveryWindowOffset) {
     };
     for (const auto& pad : paddings) {
         std::string longPad;
-        while (longPad.size() < 80) longPad += pad;
+        while (longPad.size() < 100) longPad += pad;
         for (const auto& c : kEdgeCases) {
-            for (size_t off = 0; off < 32; ++off) {
-                expectSame(longPad.substr(0, off) + c + longPad.substr(0, 40));
+            for (size_t off = 0; off < 80; ++off) {
+                expectSame(longPad.substr(0, off) + c + longPad.substr(0, 90));
                 expectSame(longPad.substr(0, off) + c);                      // at the end
                 expectSame(longPad.substr(0, off) + c + c + longPad.substr(0, 20));  // twice
             }
@@ -102,7 +103,7 @@ TEST(Utf8ToUnits, RandomTextMatchesReference) {
     const size_t pieceCount = std::size(pieces);
     for (int n = 0; n < 4000; ++n) {
         std::string s;
-        const size_t len = rng() % 101;
+        const size_t len = rng() % 161;
         // Some strings are valid text only, some mostly text, some bytes at random.
         const unsigned randomShare = n % 3 == 0 ? 0 : n % 3 == 1 ? 8 : 60;
         while (s.size() < len) {
