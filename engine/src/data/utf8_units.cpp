@@ -205,7 +205,8 @@ size_t utf8ToUnits(std::string_view s, char16_t* out) {
 #if defined(ZTR_UNITS_SIMD) && defined(__wasm_simd128__)
     return simdUnits(p, p + s.size(), out);
 #elif defined(ZTR_UNITS_SIMD)
-    static const bool ssse3 = __builtin_cpu_supports("ssse3");
+    // cpu_init: the answer is right even when the first call comes from a static constructor.
+    static const bool ssse3 = (__builtin_cpu_init(), __builtin_cpu_supports("ssse3"));
     if (ssse3) return simdUnits(p, p + s.size(), out);
     return scalarUnits(p, p + s.size(), out);
 #else
