@@ -47,25 +47,6 @@ std::u16string utf8ToUtf16(std::string_view s) {
     return out;
 }
 
-size_t utf8ToUnits(std::string_view s, char16_t* out) {
-    const auto* p = reinterpret_cast<const unsigned char*>(s.data());
-    const auto* end = p + s.size();
-    char16_t* o = out;
-    while (p < end) {
-        size_t len;
-        unsigned cp = utf8Step(p, end, len);
-        p += len;
-        if (cp >= 0x10000) {
-            cp -= 0x10000;
-            *o++ = char16_t(0xD800 + (cp >> 10));
-            *o++ = char16_t(0xDC00 + (cp & 0x3FF));
-        } else {
-            *o++ = char16_t(cp);
-        }
-    }
-    return size_t(o - out);
-}
-
 static void putUtf8(std::string& out, unsigned cp) {
     if (cp < 0x80) {
         out.push_back(char(cp));

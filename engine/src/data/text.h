@@ -37,8 +37,11 @@ unsigned utf8StepSlow(const unsigned char* p, const unsigned char* end, size_t& 
 // UTF-8 (or WTF-8) bytes to 16-bit code units. An invalid byte sequence becomes one U+FFFD.
 std::u16string utf8ToUtf16(std::string_view s);
 // The same into out, which has room for s.size() units (never more units than bytes);
-// answers the number of units written.
+// answers the number of units written. Vectorised where the target has byte shuffles
+// (WebAssembly SIMD, x86-64 with SSSE3), unit for unit the same as utf8ToUnitsScalar.
 size_t utf8ToUnits(std::string_view s, char16_t* out);
+// The reference for utf8ToUnits: one utf8Step at a time.
+size_t utf8ToUnitsScalar(std::string_view s, char16_t* out);
 
 // 16-bit code units to WTF-8: pairs become 4-byte sequences, lone surrogates 3-byte ones.
 std::string utf16ToUtf8(std::u16string_view s);
