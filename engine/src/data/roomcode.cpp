@@ -78,16 +78,12 @@ double RoomDecoder::otherNumber() {
             p_ = end_;
             fail("end");
         }
-        const std::u16string_view text(p_, len);
+        const char16_t* text = p_;
         p_ += len;
-        // Plain digits (positions beyond 9999) without the general conversion.
-        if (len - 1 < 9) {
-            unsigned v = 0;
-            size_t k = 0;
-            for (; k < len && unsigned(text[k] - u'0') < 10; ++k) v = v * 10 + unsigned(text[k] - u'0');
-            if (k == len) return v;
-        }
-        return textToNumber(text);
+        // Plain decimals (far positions, fine ones) without the general conversion.
+        double v;
+        if (quickDecimal(text, len, v)) return v;
+        return textToNumber(std::u16string_view(text, len));
     }
     // Negative units (below the bias) are small negative integers whatever their size.
     if (c < 0) return c;
@@ -155,6 +151,55 @@ PropertyList RoomDecoder::list() {
     return items;
 }
 
+const char16_t* RoomDecoder::listEnd(const char16_t* p, int depth) const {
+    // The same steps as list() and value(), without making anything.
+    if (depth >= kRoomMaxListDepth) return nullptr;
+    if (++p == end_) return nullptr;
+    const int count = int(*p++) - int(m_.bias);
+    for (int i = 0; i < count; ++i) {
+        if (p == end_) return nullptr;
+        if (*p == m_.delim) {
+            do {
+                if (++p == end_) return nullptr;
+            } while (*p != m_.delim);
+            ++p;
+        } else if (*p == m_.list) {
+            if (!(p = listEnd(p, depth + 1))) return nullptr;
+        } else {
+            const int c = int(*p++) - int(m_.bias);
+            if (c > 60000) {
+                if (size_t(end_ - p) < size_t(c - 60001)) return nullptr;
+                p += c - 60001;
+            }
+        }
+        if (p == end_) return nullptr;
+    }
+    return p;
+}
+
+PropertyValue::ListPtr RoomDecoder::blockList() {
+    // Only short lists are looked for: comparing is then cheap.
+    constexpr size_t kLongest = 64;
+    const char16_t* start = p_;
+    const char16_t* stop = listEnd(start, depth_);
+    const std::u16string_view text(start, stop ? size_t(stop - start) : 0);
+    if (stop && text.size() <= kLongest) {
+        for (const auto& [t, l] : lists_) {
+            if (t == text) {
+                p_ = stop;
+                return l;
+            }
+        }
+    }
+    auto l = std::make_shared<const PropertyList>(list());
+    // Kept only when the list read is exactly the text measured.
+    if (stop && p_ == stop && text.size() <= kLongest) {
+        if (lists_.size() < kKeptLists) lists_.emplace_back(text, l);
+        else lists_[nextList_++ % kKeptLists] = {std::u16string(text), l};
+    }
+    return l;
+}
+
 bool RoomDecoder::block(OverlayArena::Run& run) {
     advance();  // opening marker
     keyCodes_.clear();
@@ -176,6 +221,8 @@ bool RoomDecoder::block(OverlayArena::Run& run) {
             run.add(k, len, PropertyValue()).removed = true;
             plain = false;
             advance();
+        } else if (*p_ == m_.list) {
+            run.add(k, len, blockList());
         } else {
             value([&](auto&& v) { run.add(k, len, std::forward<decltype(v)>(v)); });
         }

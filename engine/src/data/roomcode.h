@@ -133,6 +133,11 @@ private:
     void value(Sink&& sink);
     std::string str();
     PropertyList list();
+    // A block's list, shared with an earlier one of the same text (rooms repeat their lists;
+    // lists are never changed once loaded).
+    PropertyValue::ListPtr blockList();
+    // Where the list at p ends, or null when reading it would fail (list() then says how).
+    const char16_t* listEnd(const char16_t* p, int depth) const;
     // Reads a property block into run (a delete mark as a removed change). False when it
     // holds a delete mark or a key twice: then the changes must be applied in turn.
     bool block(OverlayArena::Run& run);
@@ -152,6 +157,10 @@ private:
     OverlayArena* arena_;
     int depth_ = 0;  // lists being read
     std::vector<int> keyCodes_;  // the keys of the block being read
+    // The last few lists read in blocks, by their text.
+    static constexpr size_t kKeptLists = 8;
+    std::vector<std::pair<std::u16string, PropertyValue::ListPtr>> lists_;
+    size_t nextList_ = 0;
     OverlayArena spare_;         // blocks read without an arena
     OverlayRecord scratch_;      // an instance's changes on the general way
     std::u16string units_;      // a string's units

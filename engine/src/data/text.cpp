@@ -116,37 +116,9 @@ static double radixInteger(std::string_view digits, int bitsPerDigit) {
     return std::strtod(hex.c_str(), nullptr);
 }
 
-// Short plain decimals ("-12.5"): digits and a power of ten that are both exact doubles, so one
-// division gives the correctly rounded result that strtod would.
-static bool quickDecimal(std::u16string_view s, double& out) {
-    if (s.empty() || s.size() > 16) return false;
-    size_t i = 0;
-    bool neg = s[0] == u'-';
-    if (neg) ++i;
-    uint64_t mant = 0;
-    int digits = 0, frac = -1;
-    for (; i < s.size(); ++i) {
-        char16_t c = s[i];
-        if (c >= u'0' && c <= u'9') {
-            mant = mant * 10 + (c - u'0');
-            ++digits;
-            if (frac >= 0) ++frac;
-        } else if (c == u'.' && frac < 0) {
-            frac = 0;
-        } else {
-            return false;
-        }
-    }
-    if (digits == 0 || digits > 15) return false;
-    static const double pow10[] = {1, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
-    double v = double(mant) / pow10[frac < 0 ? 0 : frac];
-    out = neg ? -v : v;
-    return true;
-}
-
 double textToNumber(std::u16string_view s) {
     double quick;
-    if (quickDecimal(s, quick)) return quick;
+    if (quickDecimal(s.data(), s.size(), quick)) return quick;
     const double nan = std::numeric_limits<double>::quiet_NaN();
     size_t b = 0, e = s.size();
     while (b < e && isJsSpace(s[b])) ++b;

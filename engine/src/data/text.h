@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -45,6 +46,33 @@ size_t utf8ToUnitsScalar(std::string_view s, char16_t* out);
 
 // 16-bit code units to WTF-8: pairs become 4-byte sequences, lone surrogates 3-byte ones.
 std::string utf16ToUtf8(std::u16string_view s);
+
+// Short plain decimals ("-12.5", "12345"): digits and a power of ten that are both exact
+// doubles, so one division gives the correctly rounded result the general conversion would.
+// False for anything else (which textToNumber then reads).
+inline bool quickDecimal(const char16_t* s, size_t n, double& out) {
+    if (n == 0 || n > 16) return false;
+    static constexpr double kPow10[] = {1, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    size_t i = s[0] == u'-';
+    uint64_t mant = 0;
+    int digits = 0, frac = -1;
+    for (; i < n; ++i) {
+        const unsigned d = unsigned(s[i]) - u'0';
+        if (d < 10) {
+            mant = mant * 10 + d;
+            ++digits;
+            frac += frac >= 0;
+        } else if (s[i] == u'.' && frac < 0) {
+            frac = 0;
+        } else {
+            return false;
+        }
+    }
+    if (digits == 0 || digits > 15) return false;
+    const double v = double(mant) / kPow10[frac < 0 ? 0 : frac];
+    out = s[0] == u'-' ? -v : v;
+    return true;
+}
 
 // The standard text-to-number conversion of the page's scripting language: surrounding white
 // space is ignored, empty text is 0, decimal with sign, fraction and exponent, "Infinity" with

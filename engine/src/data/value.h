@@ -40,6 +40,7 @@ struct PropertyValue {
     PropertyValue(std::string s) : v(std::move(s)) {}
     PropertyValue(const char* s) : v(std::string(s)) {}
     PropertyValue(PropertyList l) : v(std::make_shared<const PropertyList>(std::move(l))) {}
+    PropertyValue(ListPtr l) : v(std::move(l)) {}
     PropertyValue(PropertyRecord r);
 
     bool isNull() const { return v.index() == 0; }

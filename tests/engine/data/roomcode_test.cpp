@@ -278,6 +278,31 @@ TEST(RoomCode, ArenaRecordsReadLikeOwnRecords) {
     EXPECT_EQ(kept[11].add.find("dep")->number(), 70);
 }
 
+TEST(RoomCode, BlockListsOfTheSameTextAreShared) {
+    // Lists with numbers, strings and a nested list: six of them carried by instances in turn
+    // three times over, then twelve more at once (more than are remembered).
+    auto listOf = [](int k) {
+        PropertyList inner{double(k), PropertyValue("s" + std::to_string(k))};
+        return PropertyValue(PropertyList{8.01, double(k), 123456.0 + k, PropertyValue(std::move(inner))});
+    };
+    std::vector<RoomEntry> entries;
+    for (int round = 0; round < 3; ++round)
+        for (int k = 0; k < 6; ++k) entries.push_back({0, 1, double(k), double(round), {{"ev", listOf(k)}}});
+    for (int k = 0; k < 12; ++k) entries.push_back({0, 1, double(k), 5, {{"ev", listOf(100 + k)}}});
+    const std::u16string room = encodeRoom(entries);
+    const auto out = decodeRoom(room, {}, nullptr);
+    ASSERT_EQ(out.size(), entries.size());
+    for (size_t i = 0; i < out.size(); ++i) EXPECT_EQ(*out[i].add.find("ev"), *entries[i].overrides[0].value) << i;
+    auto listAt = [&](size_t i) { return &out[i].add.find("ev")->list(); };
+    for (size_t i = 6; i < 18; ++i) EXPECT_EQ(listAt(i), listAt(i - 6)) << i;
+    EXPECT_NE(listAt(0), listAt(1));
+
+    // A list cut by the end of the text is an error even after the same list read whole.
+    const std::u16string block = u"~\u00A5(\u0081\u0082";  // a key, then the list [2]
+    const std::u16string whole = u"-\u0080\u0080\u0080" + block + u"~\u0080\u0080" + block;
+    EXPECT_EQ(decodeError(whole), "decode arr at pos " + std::to_string(whole.size()));
+}
+
 TEST(RoomCode, InstancesBeforeAnErrorAreDelivered) {
     int seen = 0;
     RoomDecoder d(u"-\u0080\u0081\u0081\u0082", {}, nullptr);
