@@ -159,7 +159,7 @@ PreparedGame prepareGame(GameDocument doc, std::vector<std::string>* problems) {
         w.roomKeys.clear();
         for (size_t n = 0; n < list.size(); ++n) {
             const RoomInstance& inst = list[n];
-            if (!inst.known) continue;
+            if (!inst.known()) continue;
             const size_t k = size_t(inst.cid);
             if (entryDue[k] == kEntryText) {
                 const std::string& key = texts.keyFor(*TextKeys::styleOf(*d._o[k].ind, inst.add));

@@ -46,15 +46,18 @@ inline constexpr int kRoomMaxListDepth = 256;
 
 // One decoded instance. `add` reads as the library entry's property map copied one level with
 // the overrides applied and `dep` set to the layer (it refers to the library's map, which must
-// outlive it). `known` is false when the library has no entry at `cid` (the page's record
-// without a kind; `add` then holds only `dep`).
+// outlive it). The fields are ordered for the smallest record: a game holds hundreds of
+// thousands.
 struct RoomInstance {
-    int layer = 0;
     double x = 0;
     double y = 0;
+    int layer = 0;
     int cid = 0;
-    bool known = false;
     OverlayRecord add;
+
+    // False when the library has no entry at `cid` (the page's record without a kind; `add`
+    // then holds only `dep`).
+    bool known() const { return add.base() != nullptr; }
 };
 
 // The property map of library entry `cid`, or null when there is none: a table (a game's
@@ -209,7 +212,6 @@ void RoomDecoder::walk(OnLayer&& onLayer, Add&& add, Done&& done) {
                 inst.x = x;
                 inst.y = y;
                 inst.cid = cid;
-                inst.known = entry != nullptr;
                 return inst;
             };
             if (p != end && *p == blockMark) {

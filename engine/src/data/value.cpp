@@ -123,7 +123,7 @@ void OverlayRecord::set(std::string_view key, PropertyValue value) {
         } else {
             // Set again after a removal: the key now comes last.
             v.erase(it);
-            v.push_back({std::string(key), std::move(value), false, true});
+            v.push_back({std::move(value), std::string(key), false, true});
         }
         synced();
         return;
@@ -149,7 +149,7 @@ void OverlayRecord::remove(std::string_view key) {
         return;
     }
     if (base_ && base_->find(key)) {
-        v.push_back({std::string(key), PropertyValue(), true, false});
+        v.push_back({PropertyValue(), std::string(key), true, false});
         synced();
     }
 }

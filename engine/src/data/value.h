@@ -137,8 +137,8 @@ public:
 private:
     friend class OverlayArena;
     struct Change {
+        PropertyValue value;  // first: the tightest packing (games keep hundreds of thousands)
         std::string key;
-        PropertyValue value;
         bool removed = false;
         bool moved = false;  // removed and set again: no longer at the base's place
     };
@@ -212,7 +212,7 @@ public:
 
         template <class V>
         Change& add(const char* key, size_t keyLength, V&& value) {
-            Change* c = ::new (static_cast<void*>(slot())) Change{std::string(key, keyLength), PropertyValue(std::forward<V>(value)), false, false};
+            Change* c = ::new (static_cast<void*>(slot())) Change{PropertyValue(std::forward<V>(value)), std::string(key, keyLength), false, false};
             ++n_;
             return *c;
         }

@@ -97,7 +97,7 @@ void countGameResources(const data::PreparedGame& game, ResourceLoad& load, std:
     for (size_t r = 0; r < doc.R.size(); ++r) {
         if (r < game.rooms.size())
             for (const data::RoomInstance& inst : game.rooms[r])
-                if (inst.known) countStyleFonts(inst.add.find("css"), load);
+                if (inst.known()) countStyleFonts(inst.add.find("css"), load);
         if (doc.R[r].type == 0) continue;
         for (const auto& [kind, rec] : doc.R[r].bobj) countStyleFonts(rec.find("css"), load);
     }

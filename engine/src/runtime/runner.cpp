@@ -300,7 +300,7 @@ void Runner::prepareRoom(size_t r, data::TextKeys& texts) {
         poolSprite(sheet);
     }
     for (const data::RoomInstance& inst : game_.rooms[r]) {
-        if (!inst.known) continue;
+        if (!inst.known()) continue;
         const data::ObjectRecord& o = d._o[size_t(inst.cid)];
         if (!o.ind) continue;
         const int kind = *o.ind;

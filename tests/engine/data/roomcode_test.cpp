@@ -190,7 +190,7 @@ TEST(RoomCode, EdgeCases) {
     // A list of count 0 reads nothing; an index the library lacks gives an unknown instance.
     out = decodeRoom(u"-\u0089\u0080\u0080~\u0081(\u0080~", {}, lib.fn());
     ASSERT_EQ(out.size(), 1u);
-    EXPECT_FALSE(out[0].known);
+    EXPECT_FALSE(out[0].known());
     EXPECT_EQ(out[0].add, rec({{"a", PropertyValue(PropertyList{})}, {"dep", 0.0}}));
     // With other markers U+007F inside a string stands for the delimiter.
     out = decodeRoom(u"!#$$%$$x\u007Fy$%", u"#!\u0080$(%", nullptr);
