@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <tuple>
 
 #include "data/text.h"
@@ -202,7 +203,10 @@ PropertyValue::ListPtr RoomDecoder::blockList() {
 
 bool RoomDecoder::block(OverlayArena::Run& run) {
     advance();  // opening marker
-    keyCodes_.clear();
+    // The keys met so far, to find a repeated one; a block with more keys than this holds
+    // takes the general way, which needs no such check.
+    int codes[8];
+    size_t keys = 0;
     bool plain = true;
     for (;;) {
         if (p_ == end_) fail("pro");
@@ -211,8 +215,12 @@ bool RoomDecoder::block(OverlayArena::Run& run) {
         int code = small();
         if (code < 0) throw RoomCodeError("decode key " + std::to_string(code));
         // Codes and keys match one to one, so a repeated key is a repeated code.
-        for (int seen : keyCodes_) plain &= seen != code;
-        keyCodes_.push_back(code);
+        if (keys < std::size(codes)) {
+            for (size_t i = 0; i < keys; ++i) plain &= codes[i] != code;
+            codes[keys++] = code;
+        } else {
+            plain = false;
+        }
         char k[4];
         size_t len = 0;
         for (; code != 0; code >>= 5) k[len++] = char(96 + (code & 31));
@@ -250,7 +258,7 @@ void RoomDecoder::keepBlock(OverlayArena::Run& run, bool plain, const PropertyRe
 
 void RoomDecoder::decodeInto(std::vector<RoomInstance>& out) {
     // An instance is added once read whole: an error leaves out with the instances before it.
-    walk([](int) {}, [&out]() -> RoomInstance& { return out.emplace_back(); }, [](RoomInstance&) {});
+    walk([](int) {}, [&out](auto... fields) -> RoomInstance& { return out.emplace_back(fields...); }, [](RoomInstance&) {});
 }
 
 std::vector<RoomInstance> decodeRoom(std::string_view code, std::u16string_view flag, const RoomLibrary& library) {

@@ -55,6 +55,11 @@ struct RoomInstance {
     int cid = 0;
     OverlayRecord add;
 
+    RoomInstance() = default;
+    // An instance without a block, at a layer whose `dep` is shared (the decoder's common case).
+    RoomInstance(double x_, double y_, int layer_, int cid_, const PropertyRecord* base)
+        : x(x_), y(y_), layer(layer_), cid(cid_), add(base, layer_) {}
+
     // False when the library has no entry at `cid` (the page's record without a kind; `add`
     // then holds only `dep`).
     bool known() const { return add.base() != nullptr; }
@@ -101,7 +106,7 @@ public:
     void run(OnLayer&& onLayer, OnInstance&& onInstance) {
         onLayer(0);
         RoomInstance inst;
-        walk(onLayer, [&inst]() -> RoomInstance& { return inst = RoomInstance(); },
+        walk(onLayer, [&inst](auto... fields) -> RoomInstance& { return inst = RoomInstance(fields...); },
              [&onInstance](RoomInstance& i) { onInstance(std::move(i)); });
     }
 
@@ -109,8 +114,8 @@ public:
     void decodeInto(std::vector<RoomInstance>& out);
 
 private:
-    // The walk of run() and decodeInto(): add() gives the record for an instance read whole,
-    // done() is told once it is filled in.
+    // The walk of run() and decodeInto(): add(x, y, layer, cid, base) gives the record for an
+    // instance read whole, made with those values; done() is told once it is filled in.
     template <class OnLayer, class Add, class Done>
     void walk(OnLayer&& onLayer, Add&& add, Done&& done);
 
@@ -159,7 +164,6 @@ private:
     RoomLibrary library_;
     OverlayArena* arena_;
     int depth_ = 0;  // lists being read
-    std::vector<int> keyCodes_;  // the keys of the block being read
     // The last few lists read in blocks, by their text.
     static constexpr size_t kKeptLists = 8;
     std::vector<std::pair<std::u16string, PropertyValue::ListPtr>> lists_;
@@ -207,7 +211,7 @@ void RoomDecoder::walk(OnLayer&& onLayer, Add&& add, Done&& done) {
             const double x = number();
             const double y = number();
             auto place = [&]() -> RoomInstance& {
-                RoomInstance& inst = add();
+                RoomInstance& inst = add(0.0, 0.0, 0, 0, nullptr);
                 inst.layer = h;
                 inst.x = x;
                 inst.y = y;
@@ -222,6 +226,8 @@ void RoomDecoder::walk(OnLayer&& onLayer, Add&& add, Done&& done) {
                 RoomInstance& inst = place();
                 keepBlock(run, plain, entry, h, inst.add);
                 done(inst);
+            } else if (h < OverlayRecord::kSharedLayers) {
+                done(add(x, y, h, cid, entry));
             } else {
                 RoomInstance& inst = place();
                 inst.add.rebase(entry, h);

@@ -104,6 +104,8 @@ public:
 
     OverlayRecord() = default;
     explicit OverlayRecord(const PropertyRecord* base) : base_(base) {}
+    // The bare base with `dep` set to a shared layer (0 <= layer < kSharedLayers).
+    OverlayRecord(const PropertyRecord* base, int layer) : base_(base), dep_(layer) {}
     OverlayRecord(const OverlayRecord& o);
     OverlayRecord(OverlayRecord&& o) noexcept;
     OverlayRecord& operator=(const OverlayRecord& o);
