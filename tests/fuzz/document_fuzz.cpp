@@ -16,7 +16,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     std::vector<std::string> problems;
     PreparedGame g = prepareGame(std::move(doc), &problems);
-    for (const auto& [key, where] : g.sprites)
-        if (const SpriteRecord* r = g.doc.sprite(key)) prepareSprite(*r, key);
+    for (const SpriteUse& use : g.sprites) {
+        if (const SpriteRecord* r = g.doc.sprite(use.key)) prepareSprite(*r, use.key);
+        (void)use.where();
+    }
     return 0;
 }
