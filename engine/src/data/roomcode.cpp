@@ -102,7 +102,18 @@ double RoomDecoder::otherNumber() {
 
 std::string RoomDecoder::str() {
     advance();  // opening delimiter
+    // Short ASCII strings (most of them) are copied while the delimiter is looked for.
+    char small[32];
+    size_t n = 0;
     const char16_t* q = p_;
+    for (; q < end_ && *q != m_.delim && n < sizeof small; ++q) {
+        if (*q >= 0x80 || *q == kRoomReplacementUnit) break;
+        small[n++] = char(*q);
+    }
+    if (q < end_ && *q == m_.delim) {
+        p_ = q + 1;
+        return std::string(small, n);
+    }
     bool plain = true;  // ASCII without the replacement unit: its own WTF-8
     for (; q < end_ && *q != m_.delim; ++q) plain &= *q < 0x80 && *q != kRoomReplacementUnit;
     if (q == end_) {

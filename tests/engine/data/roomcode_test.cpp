@@ -355,9 +355,11 @@ PropertyValue randomValue(std::mt19937& rng, int depth) {
         return PropertyValue(std::move(l));
     }
     if (rng() % 3 == 0) {
+        // Any units, or printable ASCII of lengths around the decoder's short-string buffer.
+        const bool ascii = rng() % 2;
         std::u16string s;
-        for (int i = rng() % 6; i > 0; --i) {
-            char16_t u = char16_t(rng() % 0x10000);
+        for (int i = ascii ? rng() % 70 : rng() % 6; i > 0; --i) {
+            char16_t u = ascii ? char16_t(0x20 + rng() % 95) : char16_t(rng() % 0x10000);
             if (u == 0x7F) u = u'$';
             s.push_back(u);
         }
