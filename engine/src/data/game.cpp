@@ -67,12 +67,13 @@ struct Walk {
     std::map<std::string, size_t> keyIds;
     std::vector<size_t> listedIn;  // per key id: 1 + the last room that listed it
     std::set<std::string> roomKeys;  // keys listed in the current room with colour suffixes
-    void needEntrySprite(const RoomRecord& room, size_t r, size_t k, const SpriteUse& where) {
+    // The user is instance n of the room named at.
+    void needEntrySprite(const RoomRecord& room, size_t r, size_t k, const std::string& at, size_t n) {
         const ObjectRecord& o = g.doc._o[k];
         if (!(o.ind && !ownPicture(*o.ind) && o.spr.isString())) return;
         if (!room.col.empty()) {
             std::string key = spriteKey(g.doc, room, o.spr.string());
-            if (!key.empty() && roomKeys.insert(key).second) need(std::move(key), where);
+            if (!key.empty() && roomKeys.insert(key).second) need(std::move(key), SpriteUse{{}, at, int64_t(n)});
             return;
         }
         if (entryKeys.empty()) entryKeys.resize(g.doc._o.size());
@@ -86,9 +87,8 @@ struct Walk {
         }
         if (e.key.empty() || listedIn[e.id] == r + 1) return;
         listedIn[e.id] = r + 1;
-        if (!e.hasRecord) problem(where.where() + ": no sprite record \"" + e.key + "\" in _s");
-        g.sprites.push_back(where);
-        g.sprites.back().key = e.key;
+        g.sprites.push_back(SpriteUse{e.key, at, int64_t(n)});
+        if (!e.hasRecord) problem(g.sprites.back().where() + ": no sprite record \"" + e.key + "\" in _s");
     }
 };
 
@@ -166,7 +166,7 @@ PreparedGame prepareGame(GameDocument doc, std::vector<std::string>* problems) {
                 if (textSeen.insert(key).second) w.need(key, SpriteUse{{}, at, int64_t(n), true});
             } else if (entryDue[k] == kEntrySprite) {
                 entryDue[k] = kEntryNothing;
-                w.needEntrySprite(room, r, k, SpriteUse{{}, at, int64_t(n)});
+                w.needEntrySprite(room, r, k, at, n);
             }
         }
         if (room.type != 0) {

@@ -193,11 +193,6 @@ OverlayArena::Change* OverlayArena::space(size_t n) {
     return c.items + c.used;
 }
 
-void OverlayArena::used(size_t n) {
-    chunks_.back().used += n;
-    room_ -= n;
-}
-
 OverlayRecord OverlayArena::keep(OverlayRecord& r) {
     OverlayRecord out(r.base_);
     out.dep_ = r.dep_;
@@ -221,17 +216,6 @@ OverlayArena::Change* OverlayArena::Run::grow() {
     std::uninitialized_move_n(old, n_, first_);
     std::destroy_n(old, n_);
     return first_ + n_;
-}
-
-void OverlayArena::Run::keepAs(const PropertyRecord* base, int layer, OverlayRecord& out) {
-    out.rebase(base, layer);
-    if (n_) {
-        arena_.used(n_);
-        out.changes_ = first_;
-        out.count_ = uint32_t(n_);
-    }
-    first_ = nullptr;
-    n_ = 0;
 }
 
 void OverlayArena::Run::drop() {

@@ -223,7 +223,16 @@ public:
         Change* end() const { return first_ + n_; }
         // Makes out (a bare record) read as base with these changes set in turn and `dep` set
         // to a shared layer. The changes must have distinct keys and none may be removed.
-        void keepAs(const PropertyRecord* base, int layer, OverlayRecord& out);
+        void keepAs(const PropertyRecord* base, int layer, OverlayRecord& out) {
+            out.rebase(base, layer);
+            if (n_) {
+                arena_.used(n_);
+                out.changes_ = first_;
+                out.count_ = uint32_t(n_);
+            }
+            first_ = nullptr;
+            n_ = 0;
+        }
         void drop();
 
     private:
@@ -241,7 +250,10 @@ public:
 private:
     Change* space(size_t n);  // room for n more in the last chunk
     Change* tail() const { return chunks_.back().items + chunks_.back().used; }  // with room_ > 0
-    void used(size_t n);
+    void used(size_t n) {
+        chunks_.back().used += n;
+        room_ -= n;
+    }
     struct Chunk {
         Change* items;
         size_t used;
