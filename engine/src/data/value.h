@@ -203,8 +203,8 @@ public:
     OverlayRecord keep(OverlayRecord& r);
 
     // Changes built in place at the end of the arena, so that a decoded block is never moved:
-    // add() makes one more (a key and a null value to fill), and the run is then either kept
-    // as a record's changes or dropped. A run neither kept nor dropped is dropped when it ends.
+    // add() makes one more from a key and its value, and the run is then either kept as a
+    // record's changes or dropped. A run neither kept nor dropped is dropped when it ends.
     class Run {
     public:
         explicit Run(OverlayArena& arena) : arena_(arena) {}
