@@ -6,6 +6,7 @@
 
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -31,15 +32,25 @@ val dataInbox(size_t n) {
     return val(typed_memory_view(n, inbox().data()));
 }
 
-// Loads the document in the inbox as the runner prepares it. Answers a short JSON summary:
-// {"rooms":N,"instances":N,"problems":N} or {"error":"..."}.
+// The game last loaded from the inbox, kept until releaseDataInbox(): the benchmark times
+// freeing it on its own, as a page's garbage is collected apart from the JSON.parse it times.
+std::optional<ztr::data::PreparedGame>& loaded() {
+    static std::optional<ztr::data::PreparedGame> game;
+    return game;
+}
+
+// Loads the document in the inbox as the runner prepares it (the previous one is released
+// first). Answers a short JSON summary: {"rooms":N,"instances":N,"problems":N} or
+// {"error":"..."}.
 std::string loadDataInbox() {
     using namespace ztr::data;
     std::string out;
+    loaded().reset();
     try {
         auto& b = inbox();
         std::vector<std::string> problems;
-        PreparedGame g = prepareGame(GameDocument::parse(std::string_view(reinterpret_cast<const char*>(b.data()), b.size())), &problems);
+        const PreparedGame& g =
+            loaded().emplace(prepareGame(GameDocument::parse(std::string_view(reinterpret_cast<const char*>(b.data()), b.size())), &problems));
         size_t instances = 0;
         for (const auto& r : g.rooms) instances += r.size();
         out = "{\"rooms\":" + std::to_string(g.rooms.size()) + ",\"instances\":" + std::to_string(instances) +
@@ -51,6 +62,8 @@ std::string loadDataInbox() {
     }
     return out;
 }
+
+void releaseDataInbox() { loaded().reset(); }
 
 // The synthetic document, written into the inbox; answers its size.
 size_t syntheticToInbox(size_t bytes, double roomShare) {
@@ -102,6 +115,7 @@ val inboxView() { return val(typed_memory_view(inbox().size(), inbox().data()));
 EMSCRIPTEN_BINDINGS(ztr_data) {
     function("dataInbox", &dataInbox);
     function("loadDataInbox", &loadDataInbox);
+    function("releaseDataInbox", &releaseDataInbox);
     function("syntheticToInbox", &syntheticToInbox);
     function("inboxView", &inboxView);
     function("benchInboxStage", &benchInboxStage);
