@@ -4,7 +4,6 @@
 #include <emscripten/bind.h>
 #include <emscripten/val.h>
 
-
 #include <cstdint>
 #include <optional>
 #include <string>

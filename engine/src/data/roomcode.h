@@ -210,6 +210,7 @@ void RoomDecoder::walk(OnLayer&& onLayer, Add&& add, Done&& done) {
         while (p != end && *p != object && *p != layer) {
             const double x = number();
             const double y = number();
+            // A record whose map the block (or a large layer) then sets.
             auto place = [&]() -> RoomInstance& {
                 RoomInstance& inst = add(0.0, 0.0, 0, 0, nullptr);
                 inst.layer = h;
