@@ -48,7 +48,7 @@ void runSteps(benchmark::State& state, bool redraw, bool gles = true, bool sampl
     size_t drawn = 0;
     ztr::bench::StepSamples times;
     for (auto _ : state) {
-        if (redraw) runner.L[3].upd = true;
+        if (redraw) runner.world().L[3].upd = true;
         if (samples) {
             times.run([&] { runner.main(); }, [&] { runner.draw(); });
         } else {

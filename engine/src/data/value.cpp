@@ -260,4 +260,18 @@ void appendJson(std::string& out, const PropertyRecord& r) {
     out.push_back('}');
 }
 
+const PropertyRecord& SharedRecord::record() const {
+    static const PropertyRecord none;
+    return rec_ ? *rec_ : none;
+}
+
+PropertyRecord& SharedRecord::own() {
+    if (!mine_) {
+        auto copy = rec_ ? std::make_shared<PropertyRecord>(*rec_) : std::make_shared<PropertyRecord>();
+        mine_ = copy.get();
+        rec_ = std::move(copy);
+    }
+    return *mine_;
+}
+
 }  // namespace ztr::data

@@ -263,6 +263,44 @@ private:
     size_t room_ = 0;  // free items in the last chunk
 };
 
+// An instance's own record that starts as a prepared room's record, shared by every entry
+// into the room: reads go to the shared record until the first write gives the instance a copy
+// of its own. Entering a room then copies no records.
+class SharedRecord {
+public:
+    SharedRecord() = default;
+    explicit SharedRecord(std::shared_ptr<const PropertyRecord> shared) : rec_(std::move(shared)) {}
+    // A copy shares what it copies: its first write copies again.
+    SharedRecord(const SharedRecord& o) : rec_(o.rec_) {}
+    SharedRecord& operator=(const SharedRecord& o) {
+        rec_ = o.rec_;
+        mine_ = nullptr;
+        return *this;
+    }
+    SharedRecord(SharedRecord&& o) noexcept : rec_(std::move(o.rec_)), mine_(std::exchange(o.mine_, nullptr)) {}
+    SharedRecord& operator=(SharedRecord&& o) noexcept {
+        rec_ = std::move(o.rec_);
+        mine_ = std::exchange(o.mine_, nullptr);
+        return *this;
+    }
+
+    const PropertyValue* find(std::string_view key) const { return rec_ ? rec_->find(key) : nullptr; }
+    void set(std::string_view key, PropertyValue value) { own().set(key, std::move(value)); }
+    void remove(std::string_view key) {
+        if (find(key)) own().remove(key);
+    }
+    size_t size() const { return rec_ ? rec_->size() : 0; }
+    // The record as it reads now (an empty one when none was given).
+    const PropertyRecord& record() const;
+    // Whether the record is still the one it was made with (no write happened).
+    bool shared() const { return mine_ == nullptr; }
+
+private:
+    PropertyRecord& own();
+    std::shared_ptr<const PropertyRecord> rec_;
+    PropertyRecord* mine_ = nullptr;  // rec_ once it is this record's own copy
+};
+
 // Appends v as JSON (strings as WTF-8 JSON with lone surrogates escaped, NaN/Infinity as null).
 void appendJson(std::string& out, const PropertyValue& v);
 void appendJson(std::string& out, const PropertyRecord& r);

@@ -11,7 +11,9 @@
 #include "engine/port/recording_port.h"
 #include "render/null_gpu.h"
 #include "render/sprite_batch.h"
+#include "runtime/room_entry.h"
 #include "runtime/runner.h"
+#include "runtime/transitions.h"
 
 namespace ztr {
 namespace {
@@ -151,11 +153,11 @@ TEST_F(BackgroundTest, GradientInALayerDrawsItsPictureAndThePageGoesBlack) {
 TEST_F(BackgroundTest, TurnCarriesOverOnlyToTheSameBackground) {
     ASSERT_TRUE(r.init());
     r.start(0);
-    r.bgA = 30;
-    r.roomTo(1);  // the same linear gradient
-    EXPECT_EQ(r.bgA, 30);
-    r.roomTo(2);  // a radial one
-    EXPECT_EQ(r.bgA, 0);
+    r.world().bgA = 30;
+    roomTo(r.world(), 1);  // the same linear gradient
+    EXPECT_EQ(r.world().bgA, 30);
+    roomTo(r.world(), 2);  // a radial one
+    EXPECT_EQ(r.world().bgA, 0);
 }
 
 TEST_F(BackgroundTest, ScrollSpritesGainTheirFramesWithOrWithoutARenderer) {
@@ -183,9 +185,9 @@ TEST_F(BackgroundTest, ScrollSpritesGainTheirFramesWithOrWithoutARenderer) {
               (std::vector<uint32_t>{100 + 29, 50, 32, 32}));
     // An instance at frame 5 draws the window shifted by 15: 32 - 15 = 17 into the frame.
     drawn.start(5);
-    Instance& block = *drawn.L[0].o.at(0);
+    Instance& block = *drawn.world().L[0].o.at(0);
     block.ind = 5;
-    drawn.L[0].upd = true;
+    drawn.world().L[0].upd = true;
     drawn.main();
     drawn.draw();
     bool found = false;

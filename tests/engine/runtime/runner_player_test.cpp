@@ -10,7 +10,9 @@
 #include "data/sprites.h"
 #include "engine/port/recording_port.h"
 #include "engine/runtime/game_fixture.h"
+#include "runtime/room_entry.h"
 #include "runtime/runner.h"
+#include "runtime/transitions.h"
 
 namespace ztr {
 namespace {
@@ -102,27 +104,27 @@ TEST(RunnerPlayer, StartShiftByVersionAndGravity) {
         SCOPED_TRACE(c.name);
         Fixture f(c.version, {c.ply, {}, {}});
         f.r.start(0);
-        ASSERT_NE(f.r.$p, nullptr);
-        EXPECT_EQ(f.r.$p->x, c.x);
-        EXPECT_EQ(f.r.$p->y, c.y);
-        EXPECT_EQ(f.r.$p->xp, c.x) << "the previous position is the shifted start";
-        EXPECT_EQ(f.r.$p->yp, c.y);
+        ASSERT_NE(f.r.world().$p, nullptr);
+        EXPECT_EQ(f.r.world().$p->x, c.x);
+        EXPECT_EQ(f.r.world().$p->y, c.y);
+        EXPECT_EQ(f.r.world().$p->xp, c.x) << "the previous position is the shifted start";
+        EXPECT_EQ(f.r.world().$p->yp, c.y);
     }
 }
 
 TEST(RunnerPlayer, SpawnOverrideIsExactAndTitleRoomsHaveNoPlayer) {
     Fixture f(10, {rec({{"gd", 90.0}}), {}, {}});
     f.r.start(3);
-    EXPECT_EQ(f.r.$p, nullptr) << "a title room has no player, start marker or not";
-    f.r.roomTo(0, 50, 60);
-    ASSERT_NE(f.r.$p, nullptr);
-    EXPECT_EQ(f.r.$p->x, 50);
-    EXPECT_EQ(f.r.$p->y, 60);
+    EXPECT_EQ(f.r.world().$p, nullptr) << "a title room has no player, start marker or not";
+    roomTo(f.r.world(), 0, 50, 60);
+    ASSERT_NE(f.r.world().$p, nullptr);
+    EXPECT_EQ(f.r.world().$p->x, 50);
+    EXPECT_EQ(f.r.world().$p->y, 60);
     // Without a start, gravity does not move a missing start into a player.
     for (double version : {2.0, 10.0}) {
         Fixture g(version, {});
         g.r.start(4);
-        EXPECT_EQ(g.r.$p, nullptr) << "version " << version;
+        EXPECT_EQ(g.r.world().$p, nullptr) << "version " << version;
     }
 }
 
@@ -130,7 +132,7 @@ TEST(RunnerPlayer, CarriedPlayerWithTheDefaultFlags) {
     // Room 0: up gravity, 3 health; room 1: 4 health; room 2 keeps the gravity (rg 0).
     Fixture f(10, {rec({{"gd", 90.0}, {"mh", 3.0}}), rec({{"mh", 4.0}}), rec({{"rg", 0.0}})});
     f.r.start(0);
-    PlayerFigure* p = f.r.$p;
+    PlayerFigure* p = f.r.world().$p;
     ASSERT_NE(p, nullptr);
     EXPECT_EQ(p->state().jp, 2);
     EXPECT_EQ(p->mh, 3);
@@ -140,8 +142,8 @@ TEST(RunnerPlayer, CarriedPlayerWithTheDefaultFlags) {
     p->jp = 1;
     p->dk = 1;
     p->nh = 1;
-    f.r.roomTo(1);
-    p = f.r.$p;
+    roomTo(f.r.world(), 1);
+    p = f.r.world().$p;
     ASSERT_NE(p, nullptr);
     EXPECT_EQ(p->jp, 1) << "jumps are kept";
     EXPECT_EQ(p->dk, 1) << "the look is kept";
@@ -151,14 +153,14 @@ TEST(RunnerPlayer, CarriedPlayerWithTheDefaultFlags) {
     EXPECT_EQ(p->y, 123);
     // Up gravity carried into a room that keeps it: the new player shifts its start by it.
     p->gd = 90;
-    f.r.roomTo(2);
-    ASSERT_NE(f.r.$p, nullptr);
-    EXPECT_EQ(f.r.$p->gd, 90);
-    EXPECT_EQ(f.r.$p->y, 109);
+    roomTo(f.r.world(), 2);
+    ASSERT_NE(f.r.world().$p, nullptr);
+    EXPECT_EQ(f.r.world().$p->gd, 90);
+    EXPECT_EQ(f.r.world().$p->y, 109);
     // A new start forgets the previous player.
     f.r.start(1);
-    EXPECT_EQ(f.r.$p->jp, 2);
-    EXPECT_EQ(f.r.$p->dk, 0);
+    EXPECT_EQ(f.r.world().$p->jp, 2);
+    EXPECT_EQ(f.r.world().$p->dk, 0);
 }
 
 }  // namespace

@@ -8,7 +8,9 @@
 #include "data/sprites.h"
 #include "engine/port/recording_port.h"
 #include "engine/runtime/game_fixture.h"
+#include "runtime/room_entry.h"
 #include "runtime/runner.h"
+#include "runtime/transitions.h"
 
 namespace ztr {
 namespace {
@@ -78,7 +80,7 @@ struct RunnerTest : ::testing::Test {
 TEST_F(RunnerTest, StepRunsItsPhasesInOrder) {
     r.start(1);
     std::vector<std::string> trace;
-    r.trace = &trace;
+    r.world().trace = &trace;
     r.main();
     const std::vector<std::string> expected = {
         "gate", "controls", "replay", "followers.clear", "step0", "timer", "player.step", "step1",
@@ -90,18 +92,18 @@ TEST_F(RunnerTest, StepRunsItsPhasesInOrder) {
 
 TEST_F(RunnerTest, StartEntersTheRoomRunsAStepAndStartsTheTimerAt20) {
     r.start(1);
-    EXPECT_EQ(r.room, 1);
-    EXPECT_EQ(r.run, 1);
+    EXPECT_EQ(r.world().room, 1);
+    EXPECT_EQ(r.world().run, 1);
     EXPECT_EQ(r.spd(), 20);
     ASSERT_FALSE(port.timers.empty());
     EXPECT_EQ(port.timers.back(), 20);
     // Outside a replay another period is refused.
     r.setSpd(5);
     EXPECT_EQ(r.spd(), 20);
-    EXPECT_TRUE(r.inGame);
-    ASSERT_NE(r.$p, nullptr);
-    EXPECT_EQ(r.$p->x, 117);  // start marker + (17, 23)
-    EXPECT_EQ(r.$p->y, 123);
+    EXPECT_TRUE(r.world().inGame);
+    ASSERT_NE(r.world().$p, nullptr);
+    EXPECT_EQ(r.world().$p->x, 117);  // start marker + (17, 23)
+    EXPECT_EQ(r.world().$p->y, 123);
 }
 
 TEST_F(RunnerTest, ClockRunsOnlyInType2Rooms) {
@@ -115,7 +117,7 @@ TEST_F(RunnerTest, ClockRunsOnlyInType2Rooms) {
             port.clock += 20;
             r.main();
         }
-        EXPECT_EQ(r.time(), c.expected) << "room " << c.room;
+        EXPECT_EQ(r.world().time, c.expected) << "room " << c.room;
     }
 }
 
@@ -124,7 +126,7 @@ TEST_F(RunnerTest, PauseStopsTheTimerAndCorrectsShift) {
     press(16);
     r.main();  // Shift held (no longer pressed) when pausing
     r.pause();
-    EXPECT_EQ(r.run, 0);
+    EXPECT_EQ(r.world().run, 0);
     EXPECT_TRUE(port.panel);
     EXPECT_EQ(port.timers.back(), 0);
     r.main();  // no step while paused
@@ -132,7 +134,7 @@ TEST_F(RunnerTest, PauseStopsTheTimerAndCorrectsShift) {
     press(16);  // released and pressed again during the pause
     EXPECT_TRUE(keys.kD[16]);
     r.pause();
-    EXPECT_EQ(r.run, 1);
+    EXPECT_EQ(r.world().run, 1);
     EXPECT_FALSE(port.panel);
     EXPECT_FALSE(keys.kD[16]) << "a key held through the pause is not pressed anew";
     EXPECT_TRUE(keys.kO[16]);
@@ -151,14 +153,14 @@ TEST_F(RunnerTest, RetainedDrawingRendersOnlyAfterAChange) {
     step();
     step();
     EXPECT_EQ(r.renderedFrames(), after) << "steps without change render nothing";
-    r.L[1].upd = true;
+    r.world().L[1].upd = true;
     r.draw();
     EXPECT_EQ(r.renderedFrames(), after) << "frames without a step draw nothing";
     step();
     EXPECT_EQ(r.renderedFrames(), after + 1);
     // A full flash keeps the last picture: nothing renders while it covers the screen.
-    r.flash("#fff", 1, 1, 10);
-    r.L[1].upd = true;
+    flash(r.world(), "#fff", 1, 1, 10);
+    r.world().L[1].upd = true;
     step();
     EXPECT_EQ(r.renderedFrames(), after + 1);
     EXPECT_EQ(port.fills.back(), "#fff 1.000000");
@@ -166,38 +168,38 @@ TEST_F(RunnerTest, RetainedDrawingRendersOnlyAfterAChange) {
 
 TEST_F(RunnerTest, RoomEntryKeepsAndResets) {
     r.start(1);
-    r.VAR.set("v", 5.0);
-    r.trg[3] = 2;
-    r.counter[4] = 9;
-    r.bgX = 12;
-    r.roomTo(2);
-    EXPECT_EQ(r.VAR.find("v")->number(), 5) << "save variables survive game rooms";
-    EXPECT_EQ(r.trg[3], 0);
-    EXPECT_EQ(r.counter[4], 0);
-    EXPECT_EQ(r.bgX, 12) << "the same background keeps its scroll";
-    EXPECT_TRUE(r.inGame);
-    r.roomTo(3);
-    EXPECT_TRUE(r.inGame) << "type 3 leaves inGame as it was";
-    r.roomTo(0);
-    EXPECT_EQ(r.VAR.find("v")->number(), 1) << "a title room resets the variables";
-    EXPECT_FALSE(r.inGame);
-    EXPECT_EQ(r.$p, nullptr) << "a type 0 room has no player";
-    r.roomTo(99);
-    EXPECT_EQ(r.room, 0) << "an index that names no room changes nothing";
+    r.world().VAR.set("v", 5.0);
+    r.world().trg[3] = 2;
+    r.world().counter[4] = 9;
+    r.world().bgX = 12;
+    roomTo(r.world(), 2);
+    EXPECT_EQ(r.world().VAR.find("v")->number(), 5) << "save variables survive game rooms";
+    EXPECT_EQ(r.world().trg[3], 0);
+    EXPECT_EQ(r.world().counter[4], 0);
+    EXPECT_EQ(r.world().bgX, 12) << "the same background keeps its scroll";
+    EXPECT_TRUE(r.world().inGame);
+    roomTo(r.world(), 3);
+    EXPECT_TRUE(r.world().inGame) << "type 3 leaves inGame as it was";
+    roomTo(r.world(), 0);
+    EXPECT_EQ(r.world().VAR.find("v")->number(), 1) << "a title room resets the variables";
+    EXPECT_FALSE(r.world().inGame);
+    EXPECT_EQ(r.world().$p, nullptr) << "a type 0 room has no player";
+    roomTo(r.world(), 99);
+    EXPECT_EQ(r.world().room, 0) << "an index that names no room changes nothing";
 }
 
 TEST_F(RunnerTest, ActivationKeepsFarInstancesOutExceptLayer11) {
     r.start(1);
-    EXPECT_EQ(r.L[1].o.size(), 2u);
-    ASSERT_EQ(r.L[1].a.size(), 1u) << "the block at x 3000 is far from the view";
-    EXPECT_EQ(r.L[1].a[0]->x, 64);
-    EXPECT_EQ(r.L[11].a.size(), 1u) << "layer 11 is always active";
+    EXPECT_EQ(r.world().L[1].o.size(), 2u);
+    ASSERT_EQ(r.world().L[1].a.size(), 1u) << "the block at x 3000 is far from the view";
+    EXPECT_EQ(r.world().L[1].a[0]->x, 64);
+    EXPECT_EQ(r.world().L[11].a.size(), 1u) << "layer 11 is always active";
 }
 
 TEST_F(RunnerTest, ClosedRoomGetsFourWalls) {
     r.start(3);
     std::vector<Box> boxes;
-    for (auto& o : r.L[kPlayerLayer].o) boxes.push_back(o->B);
+    for (auto& o : r.world().L[kPlayerLayer].o) boxes.push_back(o->B);
     const std::vector<Box> expected = {
         {0, -32, 320, 0}, {-32, -32, 0, 272}, {0, 240, 320, 272}, {320, -32, 352, 272}};
     EXPECT_EQ(boxes, expected);
@@ -220,72 +222,72 @@ TEST_F(RunnerTest, TransitionCountdownsByType) {
     };
     for (const Case& c : cases) {
         r.start(1);
-        r.warp(1, c.params);
-        EXPECT_EQ(r.transitionCountdown(), c.countdown) << "type " << (c.params.empty() ? 0 : c.params[0].number());
-        EXPECT_EQ(r.effectShown(), c.effect);
-        EXPECT_TRUE(r.$p->frozen);
+        warp(r.world(), 1, c.params);
+        EXPECT_EQ(r.world().trans.countdown, c.countdown) << "type " << (c.params.empty() ? 0 : c.params[0].number());
+        EXPECT_EQ(r.world().effect != nullptr, c.effect);
+        EXPECT_TRUE(r.world().$p->frozen);
         // The first warp wins.
-        r.warp(0, {{1.0}});
-        EXPECT_EQ(r.transitionCountdown(), c.countdown);
+        warp(r.world(), 0, {{1.0}});
+        EXPECT_EQ(r.world().trans.countdown, c.countdown);
         for (int i = 0; i <= c.countdown + 1; ++i) r.main();
-        EXPECT_EQ(r.room, 2);
-        EXPECT_EQ(r.transitionCountdown(), -1);
+        EXPECT_EQ(r.world().room, 2);
+        EXPECT_EQ(r.world().trans.countdown, -1);
     }
 }
 
 TEST_F(RunnerTest, IrisCountdownCoversItsClosingSteps) {
     r.start(1);
-    r.warp(0, {3.0, "#000"});
+    warp(r.world(), 0, {3.0, "#000"});
     // Centred on the player, the radius reaches the farthest screen corner.
     int steps = 0;
-    const double dx = r.$p->x - r.view->cameraX, dy = r.$p->y - r.view->cameraY;
+    const double dx = r.world().$p->x - r.world().view->cameraX, dy = r.world().$p->y - r.world().view->cameraY;
     double radius = std::floor(1.42 * std::max({400 + dx, 400 + dy, 400 - dx, 400 - dy}));
     for (; radius > 0; ++steps) radius = std::max(0.0, radius - (10 + radius / 32));
-    EXPECT_EQ(r.transitionCountdown(), steps + 8);
+    EXPECT_EQ(r.world().trans.countdown, steps + 8);
 }
 
 TEST_F(RunnerTest, WarpToTheCurrentRoomRebuildsIt) {
     r.start(1);
-    r.counter[1] = 3;
-    r.L[1].a[0]->_des = true;
+    r.world().counter[1] = 3;
+    r.world().L[1].a[0]->_des = true;
     r.main();
-    EXPECT_EQ(r.L[1].o.size(), 1u);
-    r.warp(0, {1.0});
+    EXPECT_EQ(r.world().L[1].o.size(), 1u);
+    warp(r.world(), 0, {1.0});
     r.main();
-    EXPECT_EQ(r.room, 1);
-    EXPECT_EQ(r.L[1].o.size(), 2u);
-    EXPECT_EQ(r.counter[1], 0);
-    r.warp(77, {1.0});  // no room with that id: ignored, the player stays free
-    EXPECT_EQ(r.transitionCountdown(), -1);
-    EXPECT_FALSE(r.$p->frozen);
+    EXPECT_EQ(r.world().room, 1);
+    EXPECT_EQ(r.world().L[1].o.size(), 2u);
+    EXPECT_EQ(r.world().counter[1], 0);
+    warp(r.world(), 77, {1.0});  // no room with that id: ignored, the player stays free
+    EXPECT_EQ(r.world().trans.countdown, -1);
+    EXPECT_FALSE(r.world().$p->frozen);
 }
 
 TEST_F(RunnerTest, F2RestartsFromRoomZeroExceptInTitleRooms) {
     r.start(0);
     press(KeyState::kF2);
     r.main();
-    EXPECT_EQ(r.transitionCountdown(), -1) << "F2 does nothing in a type 0 room";
+    EXPECT_EQ(r.world().trans.countdown, -1) << "F2 does nothing in a type 0 room";
     keys.keyUp(KeyState::kF2, false);
     r.start(1);
     press(KeyState::kF2);
     r.main();
-    EXPECT_EQ(r.transitionCountdown(), 49);
-    EXPECT_EQ(r.stM, 3);
+    EXPECT_EQ(r.world().trans.countdown, 49);
+    EXPECT_EQ(r.world().stM, 3);
     for (int i = 0; i < 50; ++i) r.main();
-    EXPECT_EQ(r.room, 0);
-    EXPECT_EQ(r.stM, 0);
+    EXPECT_EQ(r.world().room, 0);
+    EXPECT_EQ(r.world().stM, 0);
 }
 
 TEST_F(RunnerTest, FatalErrorEndsTheRunAndTheStep) {
     r.start(1);
-    EXPECT_THROW(r.mE(r.L[1].a[0], 2), FatalScriptError);
-    EXPECT_EQ(r.run, 0);
+    EXPECT_THROW(mE(r.world(), r.world().L[1].a[0], 2), FatalScriptError);
+    EXPECT_EQ(r.world().run, 0);
     EXPECT_EQ(port.loops, std::vector<int>{2});
     const uint64_t h = r.stateHash();
-    r.L[1].a[0]->setX(500);
+    r.world().L[1].a[0]->setX(500);
     r.main();  // ended: no step runs
     EXPECT_NE(r.stateHash(), h);  // the change is there, but no step moved anything else
-    EXPECT_EQ(r.run, 0);
+    EXPECT_EQ(r.world().run, 0);
 }
 
 TEST_F(RunnerTest, SameSeedSameRun) {
@@ -302,33 +304,33 @@ TEST_F(RunnerTest, SameSeedSameRun) {
         other.main();
     }
     EXPECT_EQ(r.stateHash(), other.stateHash());
-    r.warp(0, {1.0});
+    warp(r.world(), 0, {1.0});
     r.main();
-    r.L[1].a[0]->setX(65);
+    r.world().L[1].a[0]->setX(65);
     EXPECT_NE(r.stateHash(), other.stateHash());
 }
 
 TEST_F(RunnerTest, VariablesByBareName) {
     r.start(1);
-    r.VAR.set("$p", 2.0);
+    r.world().VAR.set("$p", 2.0);
     struct Case {
         const char* name;
         double value;
         const char* stored;  // the key that holds it afterwards, or null
     };
     for (Case c : {Case{"p", 7, "$p"}, Case{"v", 8, "v"}, Case{"nope", 9, nullptr}}) {
-        r.sVR(c.name, c.value);
-        const data::PropertyValue* got = r.gVR(c.name);
+        sVR(r.world(), c.name, c.value);
+        const data::PropertyValue* got = gVR(r.world(), c.name);
         if (!c.stored) {
             EXPECT_EQ(got, nullptr) << "an undeclared name is not created";
             continue;
         }
         ASSERT_NE(got, nullptr);
         EXPECT_EQ(got->number(), c.value);
-        EXPECT_EQ(r.VAR.find(c.stored)->number(), c.value);
+        EXPECT_EQ(r.world().VAR.find(c.stored)->number(), c.value);
     }
-    r.sRV("x", 1.0);
-    EXPECT_EQ(r.gRV("x"), nullptr) << "a room variable the room does not declare";
+    sRV(r.world(), "x", 1.0);
+    EXPECT_EQ(r.world().RV.find("x"), nullptr) << "a room variable the room does not declare";
 }
 
 // Layers: holes filled with the last entry, oid kept as the index.

@@ -7,7 +7,9 @@
 #include "data/sprites.h"
 #include "engine/port/recording_port.h"
 #include "engine/runtime/game_fixture.h"
+#include "runtime/room_entry.h"
 #include "runtime/runner.h"
+#include "runtime/transitions.h"
 
 namespace ztr {
 namespace {
@@ -89,25 +91,25 @@ TEST_F(RunnerUiTest, AchievementsAreAwardedOncePerPlayAndOnlyWhenTheDocumentList
     };
     for (const Case& c : cases) {
         port.log.clear();
-        r.gAc(c.id, c.sound);
+        gAc(r.world(), c.id, c.sound);
         EXPECT_EQ(port.log, c.expected);
     }
-    EXPECT_EQ(r.ACH, (std::vector<data::PropertyValue>{std::string("gold"), 7.0}));
+    EXPECT_EQ(r.world().ACH, (std::vector<data::PropertyValue>{std::string("gold"), 7.0}));
     // A new play starts with none.
     r.start(1);
-    EXPECT_TRUE(r.ACH.empty());
+    EXPECT_TRUE(r.world().ACH.empty());
     port.log.clear();
-    r.gAc(std::string("gold"));
+    gAc(r.world(), std::string("gold"));
     EXPECT_EQ(port.only("ach"), std::vector<std::string>{"ach G|Gold|All coins"});
 }
 
 TEST_F(RunnerUiTest, AReplayAwardsNothing) {
     r.start(0, true, false, oneEntry());
-    ASSERT_FALSE(r.notReplay());
+    ASSERT_FALSE(r.world().notReplay());
     port.log.clear();
-    r.gAc(std::string("gold"), "coin");
+    gAc(r.world(), std::string("gold"), "coin");
     EXPECT_TRUE(port.log.empty());
-    EXPECT_TRUE(r.ACH.empty());
+    EXPECT_TRUE(r.world().ACH.empty());
 }
 
 TEST_F(RunnerUiTest, StartKeepsItsModeRecordingAndReplay) {
@@ -128,16 +130,16 @@ TEST_F(RunnerUiTest, StartKeepsItsModeRecordingAndReplay) {
         SCOPED_TRACE(testing::Message() << c.room << " " << c.memoryOnly << " " << c.record << " " << c.replay);
         r.start(1);
         r.start(c.room, c.memoryOnly, c.record, c.replay ? oneEntry() : data::PropertyList{});
-        EXPECT_EQ(r.memoryOnly(), c.memoryOnly);
-        EXPECT_EQ(r.recording().has_value(), c.recording);
-        if (r.recording()) EXPECT_TRUE(r.recording()->empty());
-        EXPECT_EQ(r.notReplay(), !c.replay);
-        EXPECT_EQ(r.replayEntries().size(), c.replay ? 1u : 0u);
-        EXPECT_EQ(r.run, 1) << "the step timer runs";
+        EXPECT_EQ(r.world().memoryOnly, c.memoryOnly);
+        EXPECT_EQ(r.world().recording.has_value(), c.recording);
+        if (r.world().recording) EXPECT_TRUE(r.world().recording->empty());
+        EXPECT_EQ(r.world().notReplay(), !c.replay);
+        EXPECT_EQ(r.world().replay.size(), c.replay ? 1u : 0u);
+        EXPECT_EQ(r.world().run, 1) << "the step timer runs";
         EXPECT_EQ(r.spd(), 20);
         // Without replay entries (and without saves yet) the start enters room 0 or the room
         // asked for; a replay goes to its entry instead, which enters rooms once replays exist.
-        EXPECT_EQ(r.room, c.replay ? 1 : 0) << "a replay start enters no room itself";
+        EXPECT_EQ(r.world().room, c.replay ? 1 : 0) << "a replay start enters no room itself";
     }
 }
 
@@ -153,7 +155,7 @@ TEST_F(RunnerUiTest, AReplayStartOnlyStartsTheTimerAndAllowsOtherSpeeds) {
         r.main();
         r.draw();
     }
-    EXPECT_EQ(r.run, 1);
+    EXPECT_EQ(r.world().run, 1);
     r.setSpd(5);
     EXPECT_EQ(r.spd(), 5) << "replays run at other speeds";
     r.start(1);
@@ -188,30 +190,30 @@ TEST_F(RunnerUiTest, GuiPanelsAreReusedWhenFreeAndFreedOnRoomEntry) {
     r.start(1);
     port.log.clear();
     Instance a(42, 0, 0, 11), b(42, 0, 0, 11);
-    Runner::GuiPanel& p0 = r.guP();
+    GuiPanel& p0 = guP(r.world());
     EXPECT_EQ(p0.id, 0);
-    EXPECT_EQ(&r.guP(), &p0) << "a free panel is handed out again, not a new one";
+    EXPECT_EQ(&guP(r.world()), &p0) << "a free panel is handed out again, not a new one";
     p0.owner = &a;
-    Runner::GuiPanel& p1 = r.guP();
+    GuiPanel& p1 = guP(r.world());
     EXPECT_EQ(p1.id, 1);
     p1.owner = &b;
     p0.owner = nullptr;  // a's text object gave its panel back
-    EXPECT_EQ(r.guP().id, 0);
+    EXPECT_EQ(guP(r.world()).id, 0);
     EXPECT_EQ(port.only("gui"), (std::vector<std::string>{"guiAdd 0", "guiAdd 1"}));
     EXPECT_EQ(p1.owner, &b) << "references stay valid as panels are added";
     // Room entry: the owners are gone with the room; the page empties and hides the panels.
-    r.roomTo(1);
+    roomTo(r.world(), 1);
     EXPECT_EQ(port.only("gui").back(), "guiClear");
-    EXPECT_EQ(r.guP().id, 0);
-    EXPECT_EQ(r.guiPanels(), 2u);
+    EXPECT_EQ(guP(r.world()).id, 0);
+    EXPECT_EQ(r.world().panels.size(), 2u);
 }
 
 TEST_F(RunnerUiTest, BoardIsShownClosedAndHiddenAtRoomEntryAndEnd) {
     r.start(1);
     port.log.clear();
-    r.showBoard("Hello\nthere");
-    r.closeBoard();
-    r.roomTo(1);
+    showBoard(r.world(), "Hello\nthere");
+    closeBoard(r.world());
+    roomTo(r.world(), 1);
     r.end();
     EXPECT_EQ(port.only("showBoard"), std::vector<std::string>{"showBoard Hello\nthere"});
     EXPECT_EQ(port.only("closeBoard").size(), 1u);

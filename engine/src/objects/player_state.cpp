@@ -1,4 +1,4 @@
-#include "runtime/player_state.h"
+#include "objects/player_state.h"
 
 namespace ztr {
 

@@ -20,7 +20,7 @@ struct PlayerStart : PlayerState {
     std::optional<double> og, cs, ad;
 };
 
-// The previous player a new one is made while the Runner still holds: the previous room's
+// The previous player a new one is made while the room entry still holds: the previous room's
 // player (`inRoom`, its room's reset flags apply) or a replay entry's stored state (used as it
 // is).
 struct PreviousPlayer {

@@ -1,6 +1,6 @@
 // The new player's state: fresh, carried from the previous room (reset flags), from a replay
 // entry, restored from a save (save flags), the older documents' keys, and the start shift.
-#include "runtime/player_state.h"
+#include "objects/player_state.h"
 
 #include <gtest/gtest.h>
 

@@ -1,0 +1,51 @@
+// Instances of a running room and the prepared sprites they draw with.
+#pragma once
+
+#include <cstddef>
+
+#include "data/value.h"
+#include "objects/collider.h"
+
+namespace ztr {
+
+class SpriteBatch;
+
+// A prepared sprite as rooms share it: what objects draw and collide with, plus the origin an
+// instance takes (`sprX`, `sprY`) and the steps per frame.
+struct PoolSprite {
+    SpriteInfo info;
+    double x = 0, y = 0;  // origin inside the image
+    double ims = 0;       // steps per frame; 0: not animated
+    bool none = false;    // the invisible sprite: never drawn
+};
+
+// One instance of a room. Kind-specific behaviour (scripts, built-in kinds) comes from
+// subclasses made by later stages; until then every phase hook is a call site with no work.
+class Instance : public Collider {
+public:
+    Instance(int kind, double x, double y, int dep) : Collider(x, y), kind(kind), dep(dep) {}
+
+    int kind;                  // the object kind number (`ind` of the library entry)
+    int dep;                   // the layer it lives in
+    size_t oid = 0;            // its index in the layer's instance list
+    bool ov = false;           // always active (every instance of layer 11)
+    // The instance's own values, shared with the prepared room until the first write
+    // (`add.set` copies then); see data::SharedRecord.
+    data::SharedRecord add;
+
+    // The step's per-instance phases, in the order the step calls them.
+    virtual void step0() {}
+    virtual void timer() {}
+    virtual void step1() {}
+    virtual void move() {}
+    virtual void colli() {}
+    virtual void step2() {}
+    // Runs once after the room is built (after view.init).
+    virtual void init() {}
+    // Draws the instance into the batch; the default draws its sprite frame.
+    virtual void render(SpriteBatch& batch) const { Drawable::draw(batch); }
+    // Whether this instance has a picture (marks its layer for redraw when it joins).
+    bool visible() const { return spr && !spr->frames.empty(); }
+};
+
+}  // namespace ztr

@@ -1,0 +1,280 @@
+#include "runtime/prepare.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "base/colour.h"
+#include "data/sprites.h"
+#include "render/gradient.h"
+#include "render/sprite_batch.h"
+
+namespace ztr {
+
+namespace {
+
+// Pool sprites are made from the data's prepared sprites; frame ids keep their meaning, an
+// empty frame becomes the objects' "no picture" id.
+std::unique_ptr<PoolSprite> toPool(const data::PreparedSprite& p) {
+    auto s = std::make_unique<PoolSprite>();
+    SpriteInfo& i = s->info;
+    i.i = p.i.value_or(-1);
+    i.w = p.w, i.h = p.h, i.tx = p.tx, i.ty = p.ty;
+    i.bL = p.bL, i.bT = p.bT, i.boxW = p.boxW, i.boxH = p.boxH;
+    i.px = p.px;
+    i.j = p.j, i.k = p.k;
+    i.m = int(p.m);
+    i.frames.reserve(p.frames.size());
+    for (int32_t f : p.frames) i.frames.push_back(f == data::kNoPicture ? kNoPicture : f);
+    // Masks: one byte per bit over the box (or the whole frame with texture scroll).
+    const bool whole = p.j != 0 || p.k != 0;
+    for (const auto& bytes : p.mask) {
+        PixelMask m;
+        const int w = int(whole ? p.w : p.boxW), h = int(whole ? p.h : p.boxH);
+        m.resize(w, h);
+        m.ox = whole ? 0 : int(p.bL);
+        m.oy = whole ? 0 : int(p.bT);
+        for (size_t b = 0; b < bytes.size() && b < size_t(w) * size_t(h); ++b) m.set(int(b), bytes[b] != 0);
+        i.mask.push_back(std::move(m));
+    }
+    s->x = p.x, s->y = p.y;
+    s->ims = p.ims;
+    return s;
+}
+
+// The six poses of a player sheet: suffix, first frame, frame count, steps per frame.
+struct Pose {
+    const char* suffix;
+    int first, count;
+    double ims;
+};
+constexpr Pose kPoses[] = {{"_i", 0, 4, 5}, {"_r", 4, 4, 2}, {"_j", 8, 2, 5},
+                           {"_f", 10, 2, 5}, {"_t", 12, 2, 2}, {"_b", 14, 2, 5}};
+
+// One preparation run: the game, the prepared result and the page.
+class Preparer {
+public:
+    Preparer(Prepared& p, const data::PreparedGame& game, PagePort& port) : p_(p), game_(game), port_(port) {}
+
+    void rooms() {
+        const data::GameDocument& d = game_.doc;
+        // Pre-rendered texts get their keys in the order the data walk hands them out: library
+        // entries first, then each room's instances and its game-over banner.
+        data::TextKeys texts;
+        for (const data::ObjectRecord& o : d._o)
+            if (o.ind)
+                if (auto style = data::TextKeys::styleOf(*o.ind, o.add)) texts.keyFor(*style);
+        p_.rooms.assign(d.R.size(), {});
+        for (size_t r = 0; r < d.R.size(); ++r) room(r, texts);
+    }
+
+private:
+    const PoolSprite* poolSprite(const std::string& key) {
+        if (auto it = p_.pool.find(key); it != p_.pool.end()) return it->second.get();
+        const data::SpriteRecord* rec = game_.doc.sprite(key);
+        if (!rec) return nullptr;
+        auto s = toPool(data::prepareSprite(*rec, key));
+        const PoolSprite* out = s.get();
+        p_.pool.emplace(key, std::move(s));
+        return out;
+    }
+
+    const PoolSprite* roomSprite(const data::RoomRecord& room, std::string_view id) {
+        const std::string key = data::spriteKey(game_.doc, room, id);
+        if (key.empty()) return &p_.nullSpr;
+        const PoolSprite* s = poolSprite(key);
+        return s ? s : &p_.nullSpr;
+    }
+
+    // The screen-sized picture of a gradient, rendered once per mode and text (the resource
+    // count has it as one resource per key).
+    int gradientPicture(int mode, const std::string& g) {
+        const std::string key = gradientKey(mode, g);
+        if (auto it = p_.pictureKeys.find(key); it != p_.pictureKeys.end()) return it->second;
+        auto picture = std::make_shared<Bitmap>();
+        if (auto gradient = parseGradient(mode, g)) {
+            *picture = renderGradient(*gradient, 800, 608);
+        } else {
+            // The page could not show it either (its CSS text is not valid): nothing is drawn.
+            port_.consoleError("background gradient \"" + g + "\" is not valid; it is not drawn");
+            picture->width = 800;
+            picture->height = 608;
+            picture->rgba.assign(800 * 608 * 4, 0);
+        }
+        p_.pictures.push_back(std::move(picture));
+        const int index = int(p_.pictures.size()) - 1;
+        p_.pictureKeys.emplace(key, index);
+        return index;
+    }
+
+    void room(size_t r, data::TextKeys& texts) {
+        const data::GameDocument& d = game_.doc;
+        const data::RoomRecord& room = d.R[r];
+        PreparedRoom& pr = p_.rooms[r];
+        pr.bgMode = room.bg.m;
+        if (room.bg.m <= 2) pr.bg = poolSprite(data::backgroundKey(room.bg));
+        if (room.bg.m == 3 && room.bg.g) {
+            // The page takes the colour with or without its "#"; anything else is black.
+            const std::string& g = *room.bg.g;
+            pr.bgRgb = color::parse(!g.empty() && g[0] == '#' ? g : "#" + g).value_or(color::Triple{0, 0, 0});
+        }
+        if (room.bg.m >= 4 && room.dbg) {
+            pr.bgMode = 1;
+            pr.bgPicture = gradientPicture(room.bg.m, room.bg.g.value_or(""));
+        }
+        pr.musicMode = room.bgm.i == -1 ? 0 : room.bgm.i == -2 ? 1 : 2;
+        if (room.type != 0) {
+            const std::string sheet = data::spriteKey(d, room, "ply");
+            pr.ply = sheet;
+            poolSprite(sheet);
+        }
+        for (const data::RoomInstance& inst : game_.rooms[r]) {
+            if (!inst.known()) continue;
+            const data::ObjectRecord& o = d._o[size_t(inst.cid)];
+            if (!o.ind) continue;
+            const int kind = *o.ind;
+            if (kind == 0) {
+                if (room.type != 0) pr.x = inst.x + 17, pr.y = inst.y + 23;
+                continue;
+            }
+            pr.o[size_t(std::clamp(inst.layer, 0, kLayers - 1))].push_back(instance(room, inst, o, kind, texts));
+        }
+        if (room.type != 0) {
+            pr.bobj = data::prepareBuiltinSettings(room, d.v);
+            // The banner's picture is the pre-rendered text of the room's `gov` lines and styles.
+            const PoolSprite* go = poolSprite(texts.keyFor(data::TextKeys::gameOverStyle(*pr.bobj.record("gov"))));
+            pr.sprGO = go ? go : &p_.nullSpr;
+        }
+    }
+
+    InstanceRecord instance(const data::RoomRecord& room, const data::RoomInstance& inst, const data::ObjectRecord& o,
+                            int kind, data::TextKeys& texts) {
+        InstanceRecord rec;
+        rec.kind = kind;
+        rec.x = inst.x;
+        rec.y = inst.y;
+        rec.dep = std::clamp(inst.layer, 0, kLayers - 1);
+        data::PropertyRecord add = inst.add.merged();
+        add.remove("dep");
+        if (o.def) add.set("def", *o.def);
+        if (const auto* imi = add.find("imi"); imi && imi->isNumber() && imi->number() != 0)
+            add.set("ind", imi->number());
+        if (auto style = data::TextKeys::styleOf(kind, inst.add)) {
+            const PoolSprite* s = poolSprite(texts.keyFor(*style));
+            rec.spr = s ? s : &p_.nullSpr;
+        } else if (kind == 54 || kind == 55) {
+            rec.spr = &p_.shS;
+            if (kind == 54) {
+                if (const auto* shp = add.find("shp")) {
+                    if (shp->isNumber()) add.set("ind", -std::abs(shp->number()));
+                    else if (shp->isList() && !shp->list().empty() && shp->list()[0].isNumber())
+                        add.set("ind", -std::abs(shp->list()[0].number()));
+                }
+            }
+        } else if (kind != 10 && kind != 63) {
+            rec.spr = o.spr.isString() ? roomSprite(room, o.spr.string()) : &p_.nullSpr;
+        }
+        if (const auto* til = add.find("til"); til && til->isNumber() && til->number() >= 1000)
+            add.set("til", til->number() - 1000);
+        auto num = [&](const char* key) -> std::optional<double> {
+            if (const auto* v = add.find(key); v && v->isNumber()) return v->number();
+            return std::nullopt;
+        };
+        rec.ind = num("ind");
+        rec.scx = num("scx");
+        rec.scy = num("scy");
+        rec.ang = num("ang");
+        rec.al = num("al");
+        rec.add = std::make_shared<const data::PropertyRecord>(std::move(add));
+        return rec;
+    }
+
+    Prepared& p_;
+    const data::PreparedGame& game_;
+    PagePort& port_;
+};
+
+}  // namespace
+
+Prepared::Prepared() {
+    nullSpr.none = true;
+    nullSpr.info.frames = {kNoPicture};
+    nullSpr.info.w = nullSpr.info.h = 2;
+    nullSpr.info.boxW = nullSpr.info.boxH = 2;
+    for (int f = -1; f >= -7; --f) shS.info.frames.push_back(f);
+    shS.x = shS.y = 16;
+}
+
+const PoolSprite* Prepared::sprite(std::string_view key) const {
+    auto it = pool.find(key);
+    return it == pool.end() ? nullptr : it->second.get();
+}
+
+void prepare(Prepared& p, const data::PreparedGame& game, ResourceLoad& load, PagePort& port, const std::string& dataUrl) {
+    load.begin();
+    countGameResources(game, load, dataUrl);
+    Preparer(p, game, port).rooms();
+    load.finish();
+    p.done = true;
+}
+
+namespace {
+
+void splitPlayerSheets(Prepared& p) {
+    for (const PreparedRoom& pr : p.rooms) {
+        if (pr.ply.empty() || p.pool.count(pr.ply + "_i")) continue;
+        const PoolSprite* sheet = p.sprite(pr.ply);
+        if (!sheet || sheet->info.i != 0) continue;
+        for (const Pose& pose : kPoses) {
+            auto s = std::make_unique<PoolSprite>(*sheet);
+            s->info.w = s->info.h = 32;
+            s->info.px = false;
+            s->info.mask.clear();
+            s->info.frames.clear();
+            for (int f = pose.first; f < pose.first + pose.count; ++f) s->info.frames.push_back(sheet->info.frame(f));
+            s->ims = pose.ims;
+            p.pool.emplace(pr.ply + pose.suffix, std::move(s));
+        }
+    }
+}
+
+// Starts the renderer with the gradient pictures and the sprites' scroll frames. Sprites with
+// a texture scroll get their scrolled frames from the renderer's frame table; headless, as
+// many placeholder frames as the sprite's own size gives, so that animation wraps alike with
+// and without a renderer. False when the renderer cannot start (reported).
+bool initRenderer(Prepared& p, SpriteBatch* batch, PagePort& port) {
+    // Whole pixels (toward zero), kept in a range whose shifts cannot overflow.
+    const auto whole = [](double v) { return std::isfinite(v) ? int(std::clamp(std::trunc(v), -1e9, 1e9)) : 0; };
+    std::vector<std::pair<PoolSprite*, std::unique_ptr<SpriteFrames>>> scrolled;
+    for (auto& [key, s] : p.pool) {
+        SpriteInfo& i = s->info;
+        if (i.frames.size() != 1 || i.frames[0] == kNoPicture || (whole(i.j) == 0 && whole(i.k) == 0)) continue;
+        auto f = std::make_unique<SpriteFrames>();
+        f->j = whole(i.j);
+        f->k = whole(i.k);
+        f->frames = i.frames;
+        if (batch) batch->addSpr(*f);
+        scrolled.emplace_back(s.get(), std::move(f));
+    }
+    if (batch) batch->setPictures(p.pictures);
+    if (batch && !initOrReport(*batch, port)) return false;
+    for (auto& [s, f] : scrolled) {
+        if (batch) {
+            s->info.frames = f->frames;
+            continue;
+        }
+        const size_t n = SpriteBatch::scrollOffsets(whole(s->info.w), whole(s->info.h), f->j, f->k).size();
+        s->info.frames.resize(1 + n, s->info.frames[0]);
+    }
+    return true;
+}
+
+}  // namespace
+
+bool completePreparation(Prepared& p, SpriteBatch* batch, PagePort& port) {
+    splitPlayerSheets(p);
+    // The renderer starts inside (it generates the scroll frames). Message 90 is shown by its
+    // own report; the page then calls its failure callback.
+    return initRenderer(p, batch, port);
+}
+
+}  // namespace ztr

@@ -1,0 +1,86 @@
+// Preparation: what the game's rooms and sprites become once, at load, so that entering a room
+// and running a step read typed records only: the sprite pool, each room's instance records with
+// their fields read out, backgrounds, music and the gradient pictures.
+#pragma once
+
+#include <array>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "data/builtin_settings.h"
+#include "data/game.h"
+#include "data/text.h"
+#include "objects/instance.h"
+#include "port/page_port.h"
+#include "render/gpu.h"
+#include "runtime/layer.h"
+#include "runtime/resource_load.h"
+
+namespace ztr {
+
+class SpriteBatch;
+
+// An instance record of a prepared room: what every entry into the room builds an instance from.
+struct InstanceRecord {
+    int kind = 0;
+    double x = 0, y = 0;
+    int dep = 0;                  // the layer
+    const PoolSprite* spr = nullptr;  // null for kinds 10 and 63
+    // The record's numeric fields the entry applies, read once here (absent: the instance
+    // keeps its own default).
+    std::optional<double> ind, scx, scy, ang, al;
+    // The instance's values, shared by every instance made from this record.
+    std::shared_ptr<const data::PropertyRecord> add;
+};
+
+// A room as preparation completes it; never changed afterwards.
+struct PreparedRoom {
+    std::array<std::vector<InstanceRecord>, kLayers> o;
+    double x = 0, y = 0;              // the player's start; (0, 0): none
+    const PoolSprite* bg = nullptr;   // picture backgrounds (modes 0 to 2)
+    // The background mode as drawn: a gradient drawn in a layer becomes mode 1 showing its
+    // picture (`bgPicture`, an index into the pictures) at scale 1.
+    int bgMode = 0;
+    int bgPicture = -1;
+    std::array<double, 3> bgRgb{0, 0, 0};  // mode 3 drawn in a layer
+    int musicMode = 0;                // 0 keep, 1 silence, 2 track
+    std::string ply;                  // the player sheet's id ("ply") when the room has a player
+    // Game rooms (type other than 0): the built-in kinds' settings and the game-over text.
+    data::BuiltinSettings bobj;
+    const PoolSprite* sprGO = nullptr;
+};
+
+// Everything preparation made from one game. Filled by `prepare` and `completePreparation`;
+// read-only while the game runs.
+struct Prepared {
+    Prepared();
+    Prepared(const Prepared&) = delete;
+    Prepared& operator=(const Prepared&) = delete;
+
+    std::map<std::string, std::unique_ptr<PoolSprite>, std::less<>> pool;  // resPool, by sprite key
+    PoolSprite nullSpr;  // the invisible sprite: one frame without a picture, box 2 by 2
+    PoolSprite shS;      // the shape sprite: frames -1 to -7, 32 by 32, origin at its centre
+    std::vector<PreparedRoom> rooms;
+    std::vector<std::shared_ptr<const Bitmap>> pictures;  // gradient pictures, one per key
+    std::map<std::string, int> pictureKeys;
+    bool done = false;  // rooms are prepared
+
+    // The pooled sprite of `key`, or null.
+    const PoolSprite* sprite(std::string_view key) const;
+};
+
+// Prepares sprites and rooms and counts the game's resources on the page's loading bar (music
+// addressed below dataUrl).
+void prepare(Prepared& p, const data::PreparedGame& game, ResourceLoad& load, PagePort& port,
+             const std::string& dataUrl);
+
+// Completion once every counted resource is in: the player sheets are split and the renderer
+// (when there is one) starts with the pictures and the sprites' scroll frames. False when the
+// renderer cannot start (message 90 was shown).
+bool completePreparation(Prepared& p, SpriteBatch* batch, PagePort& port);
+
+}  // namespace ztr

@@ -1,0 +1,184 @@
+#include "runtime/room_entry.h"
+
+#include <algorithm>
+
+#include "runtime/music.h"
+
+namespace ztr {
+
+namespace {
+
+// Builds the room's instances, wall blocks and player, then the camera and active lists.
+void dec(World& w, size_t index) {
+    const data::RoomRecord& r = w.doc.R[index];
+    const PreparedRoom& pr = w.prep.rooms[index];
+    w.RV = r.RV;
+    // The player: exactly at the spawn override, else at the room's start shifted by gravity
+    // (older documents shift it here; from version 4 the new player shifts it by its own
+    // gravity; version 3 keeps it), else none. A replay entry's player comes with replays.
+    std::unique_ptr<PlayerFigure> player;
+    double px = w.trans.x, py = w.trans.y;
+    const bool atStart = px == 0 && py == 0;
+    if (atStart) px = pr.x, py = pr.y;
+    if (r.type != 0 && (px != 0 || py != 0)) {
+        if (atStart && w.doc.version().builderShiftsStart()) shiftStart(olderGravity(pr.bobj.ply, nullptr), px, py);
+        const PoolSprite* idle = w.prep.sprite(pr.ply + "_i");
+        if (!idle) idle = w.prep.sprite(pr.ply);
+        player = std::make_unique<PlayerFigure>(0, px, py, kPlayerLayer);
+        if (idle) {
+            player->spr = &idle->info;
+            player->sprX = idle->x;
+            player->sprY = idle->y;
+        }
+        initPly(w, *player);
+        if (atStart && w.doc.version().playerShiftsStart()) shiftStart(player->gd, player->x, player->y);
+        player->xp = player->x;
+        player->yp = player->y;
+    }
+    // Saving on first entry and opening a replay entry come with saves and replays.
+    for (Layer& l : w.L) {
+        l.clear();
+        for (const InstanceRecord& rec : pr.o[size_t(l.i)]) {
+            auto o = std::make_unique<Instance>(rec.kind, rec.x, rec.y, rec.dep);
+            o->add = data::SharedRecord(rec.add);
+            o->ov = l.i == kScreenLayer;
+            if (rec.spr && !rec.spr->none) {
+                o->spr = &rec.spr->info;
+                o->sprX = rec.spr->x;
+                o->sprY = rec.spr->y;
+                o->_w = rec.spr->info.boxW;
+                o->_h = rec.spr->info.boxH;
+                o->boxL = o->sprX - rec.spr->info.bL;
+                o->boxT = o->sprY - rec.spr->info.bT;
+            }
+            if (rec.ind) o->ind = *rec.ind;
+            if (rec.scx) o->scx = *rec.scx;
+            if (rec.scy) o->scy = *rec.scy;
+            o->setAng(rec.ang.value_or(o->ang));
+            if (rec.al) o->al = *rec.al;
+            o->setSize(o->_w * o->scx, o->_h * o->scy);
+            o->computeBox();
+            l.push(std::move(o));
+        }
+    }
+    // Wall blocks around a closed room: hidden solids of kind 3 in the player's layer.
+    if (r.oR && *r.oR == 2) {
+        const double rw = r.w, rh = r.h;
+        const double walls[4][4] = {{0, -32, rw, 32}, {-32, -32, 32, rh + 64}, {0, rh, rw, 32}, {rw, -32, 32, rh + 64}};
+        for (const auto& wl : walls) {
+            auto o = std::make_unique<Instance>(3, wl[0], wl[1], kPlayerLayer);
+            o->add.set("ct", 2.0);
+            o->_w = w.prep.nullSpr.info.boxW;
+            o->_h = w.prep.nullSpr.info.boxH;
+            o->scx = wl[2] / o->_w;
+            o->scy = wl[3] / o->_h;
+            o->setSize(wl[2], wl[3]);
+            o->computeBox();
+            w.L[kPlayerLayer].push(std::move(o));
+        }
+    }
+    w.player.reset();
+    w.player = std::move(player);
+    w.$p = w.player.get();
+    ViewRoom vr;
+    vr.w = r.w, vr.h = r.h, vr.vM = r.vM;
+    vr.vW = r.vW.value_or(800), vr.vH = r.vH.value_or(608);
+    vr.vS = r.vS.value_or(1), vr.vMW = r.vMW.value_or(0), vr.vMH = r.vMH.value_or(0);
+    vr.vSm = r.vSm;
+    w.view->init(vr, w.$p);
+    std::array<size_t, kLayers> counts{};
+    for (int i = 0; i < kLayers; ++i) counts[size_t(i)] = w.L[size_t(i)].o.size();
+    for (int i = 0; i < kLayers; ++i)
+        for (size_t n = 0; n < counts[size_t(i)]; ++n) w.L[size_t(i)].o[n]->init();
+    w.view->update(true);
+    activate(w, true);
+}
+
+}  // namespace
+
+void roomTo(World& w, int index, double x, double y) {
+    const data::GameDocument& d = w.doc;
+    if (index < 0 || size_t(index) >= d.R.size() || !w.prep.done) return;
+    const data::RoomRecord& to = d.R[size_t(index)];
+    const PreparedRoom& pr = w.prep.rooms[size_t(index)];
+    PagePort& port = w.port;
+    if (to.type == 0) {
+        w.VAR = d.VAR;
+        w.ACH.clear();
+    }
+    if (pr.musicMode != 0 && !to.bgm.a) port.musicStop();
+    if (index != w.room) {
+        enterMusic(w, size_t(index));
+        if (to.bg.m >= 3 && !to.dbg) port.pageBackground(to.bg.m, to.bg.g.value_or(""));
+        else port.pageBackground(-1, "");
+        // Scroll and turn carry over to the same background only (a gradient picture turns too).
+        const bool same = w._r && w._r->bg.m == to.bg.m && w._r->bg.id == to.bg.id;
+        if (!same) w.bgX = w.bgY = w.bgA = 0;
+        w.room = index;
+        w._r = &to;
+        updateRate(w);
+    }
+    port.musicFadeIn();
+    port.hideBoard();
+    // The text objects that held GUI panels are gone with the room.
+    if (!w.panels.empty()) {
+        for (GuiPanel& p : w.panels) p.owner = nullptr;
+        port.clearGuiPanels();
+    }
+    w.plyX = w.plyY = 0;
+    w.flA = w.flD = 0;
+    w.trans.countdown = -1;
+    w.trans.musicFade = 0;
+    w.Col.bullets.clear();
+    w.Col.barrage.clear();
+    w.Col.init(w.cm.count(), to.w, to.h);
+    w.ev.fill(false);
+    std::fill(w.trg.begin(), w.trg.end(), 0);
+    std::fill(w.counter.begin(), w.counter.end(), 0);
+    w.trans.x = x, w.trans.y = y;
+    dec(w, size_t(index));
+    w.syncClock = port.musicTime();
+    if (to.type == 0) w.inGame = false;
+    else if (to.type == 1 || to.type == 2) w.inGame = true;
+    writeTitle(w);
+}
+
+void initPly(World& w, PlayerFigure& p, const PlayerState* stored) {
+    const PreparedRoom& pr = w.preparedRoom();
+    const data::PlayerSettings& i = pr.bobj.ply;
+    // No save state exists until saves are wired: every player starts as in a fresh game.
+    const data::PropertyRecord* save = nullptr;
+    PlayerStart st;
+    if (!w.doc.version().olderPlayerKeys()) {
+        std::optional<PreviousPlayer> previous;
+        if (stored) previous = PreviousPlayer{*stored, false};
+        else if (w.$p) previous = PreviousPlayer{w.$p->state(), true};
+        st = loadPlayerState(i, w._r->type, previous ? &*previous : nullptr, save);
+    } else {
+        st = loadOlderPlayerState(i, save);
+    }
+    p.jp = st.jp, p.gd = st.gd, p.mh = st.mh, p.nh = st.nh, p.dk = st.dk;
+    p.og = st.og, p.cs = st.cs, p.ad = st.ad;
+    p.hpt = i.hpt;
+    p.fric = i.fr.value_or(0.5);
+    p.settings = &i;
+}
+
+void activate(World& w, bool full) {
+    const View& v = *w.view;
+    const Box area{v.AL, v.AT, v.AR, v.AB};
+    for (Layer& l : w.L) {
+        if (full) l.init(l.i == kScreenLayer || (l.i == 10 && w._r && w._r->gui));
+        else if (l.i == kScreenLayer) continue;
+        else l.a.clear();
+        for (auto& p : l.o) {
+            Instance& o = *p;
+            if (o._des) continue;
+            if (!full) o.computeBox();
+            if (o.ov || boxesOverlap(o.B[0], o.B[1], o.B[2], o.B[3], area)) l.add(o);
+        }
+    }
+    w.upd = true;
+}
+
+}  // namespace ztr
