@@ -55,8 +55,9 @@ void rawEvpOpen(BigSet& s) {
     const uint8_t* in = s.contiguous.data();
     const int ctLen = static_cast<int>(kTextureSize);
     int n = 0;
+    const Nonce iv = fileIv(s.found.nonce, GameFile::texture);
     bool ok = EVP_DecryptInit_ex(ctx, EVP_aes_256_gcm(), nullptr, compiledDataKey().data(),
-                                 s.found.nonce.data()) == 1 &&
+                                 iv.data()) == 1 &&
               EVP_DecryptUpdate(ctx, s.out.get(), &n, in, ctLen) == 1 &&
               EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_GCM_SET_TAG, 16,
                                   const_cast<uint8_t*>(in + ctLen)) == 1 &&

@@ -34,8 +34,18 @@ using RandomSource = std::function<void(std::span<uint8_t>)>;
 // The operating system's generator (getrandom).
 void osRandom(std::span<uint8_t> out);
 
-// Largest plain file AES-GCM can seal under one nonce (2^36 - 32 bytes).
+// Largest plain file AES-GCM can seal under one IV (2^36 - 32 bytes).
 constexpr uint64_t kMaxPlainSize = (uint64_t{1} << 36) - 32;
+
+// Largest sealed file the runner opens (and --build writes): the build setting
+// ZTR_MAX_SEALED_MIB, far above any real game, so that a huge file is refused before it is read.
+constexpr uint64_t kMaxSealedSize = uint64_t{ZTR_MAX_SEALED_MIB} << 20;
+// The sealed file's bytes beside the plain ones: prefix, tag and run.
+uint64_t sealedOverhead(GameFile f);
+
+// The IV that seals file k (0 game, 1 texture, 2 uv): the set's nonce with its last byte XORed
+// with k, so that no IV is used twice under the key.
+Nonce fileIv(const Nonce& nonce, GameFile file);
 
 // Seals a set: one nonce for all three, drawn first, then one decoy run per other file.
 // Throws HostError (no random bytes, a file too large); the inputs are left as they were.
@@ -57,6 +67,30 @@ struct FoundSet {
 // First reading step: strips the prefixes, finds the runs, keeps the nonce. Throws HostError
 // for a file too short or a run that does not fit.
 FoundSet findBodies(const GameFiles& sealed);
+
+// The same for sealed files that are not in memory: `read` fills a buffer from a given
+// position of file k and throws HostError when it cannot.
+struct SealedSource {
+    uint64_t size = 0;
+    std::function<void(uint64_t at, std::span<uint8_t> out)> read;
+};
+// Where one body lies in its file: [start, runAt), then [runAt + 12, end).
+struct BodyPlace {
+    uint64_t start = 0, runAt = 0, end = 0;
+    uint64_t size() const { return end - start - kRunSize; }
+};
+struct FoundPlaces {
+    Nonce nonce{};
+    std::array<BodyPlace, 3> bodies;
+};
+FoundPlaces findPlaces(const std::array<SealedSource, 3>& files);
+
+// Decrypts one body piece by piece into `sink` (bounded memory whatever its size) and verifies
+// the tag at the end. When it throws, what `sink` received is unauthenticated and must be
+// discarded.
+void openBodyStream(const SealedSource& source, const BodyPlace& place, const Nonce& nonce,
+                    const DataKey& key, GameFile file,
+                    const std::function<void(std::span<const uint8_t>)>& sink);
 
 // Second reading step: decrypts one body into `out` (exactly plainSize() bytes) and verifies
 // the tag. On failure `out` is wiped and HostError names `file`.

@@ -28,20 +28,57 @@ struct Fd {
 
 }  // namespace
 
-std::vector<uint8_t> readWholeFile(const std::filesystem::path& path) {
-    Fd f;
+InputFile::InputFile(std::filesystem::path path) : path_(std::move(path)) {
     // Non-blocking so that a FIFO in place of a game file cannot hang the start.
-    f.fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (f.fd < 0) fail("read", path, errno);
+    fd_ = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd_ < 0) fail("read", path_, errno);
     struct stat st {};
-    if (::fstat(f.fd, &st) != 0) fail("read", path, errno);
-    if (!S_ISREG(st.st_mode))
-        throw HostError("cannot read " + path.string() + ": not a regular file");
-    std::vector<uint8_t> bytes(static_cast<std::size_t>(st.st_size));
+    if (::fstat(fd_, &st) != 0) {
+        int err = errno;
+        ::close(fd_);
+        fail("read", path_, err);
+    }
+    if (!S_ISREG(st.st_mode)) {
+        ::close(fd_);
+        throw HostError("cannot read " + path_.string() + ": not a regular file");
+    }
+    size_ = static_cast<uint64_t>(st.st_size);
+}
+
+InputFile::~InputFile() { ::close(fd_); }
+
+void InputFile::readAt(uint64_t at, std::span<uint8_t> out) const {
+    while (!out.empty()) {
+        ssize_t n = ::pread(fd_, out.data(), out.size(), static_cast<off_t>(at));
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            fail("read", path_, errno);
+        }
+        if (n == 0) throw HostError("cannot read " + path_.string() + ": it became shorter");
+        out = out.subspan(static_cast<std::size_t>(n));
+        at += static_cast<uint64_t>(n);
+    }
+}
+
+bool writeAll(int fd, std::span<const uint8_t> bytes) {
+    while (!bytes.empty()) {
+        ssize_t n = ::write(fd, bytes.data(), bytes.size());
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        bytes = bytes.subspan(static_cast<std::size_t>(n));
+    }
+    return true;
+}
+
+std::vector<uint8_t> readWholeFile(const std::filesystem::path& path) {
+    InputFile f(path);
+    std::vector<uint8_t> bytes(static_cast<std::size_t>(f.size()));
     std::size_t have = 0;
     for (;;) {
         if (have == bytes.size()) bytes.resize(have + 65536);  // the file grew meanwhile
-        ssize_t n = ::read(f.fd, bytes.data() + have, bytes.size() - have);
+        ssize_t n = ::read(f.fd(), bytes.data() + have, bytes.size() - have);
         if (n < 0) {
             if (errno == EINTR) continue;
             fail("read", path, errno);
@@ -70,15 +107,7 @@ PendingFile::PendingFile(std::filesystem::path target, std::span<const uint8_t> 
         fail("write", target_, err);
     };
     if (::fchmod(f.fd, mode) != 0) cleanupFail(errno);
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        ssize_t n = ::write(f.fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            cleanupFail(errno);
-        }
-        done += static_cast<std::size_t>(n);
-    }
+    if (!writeAll(f.fd, bytes)) cleanupFail(errno);
     if (durable && ::fsync(f.fd) != 0) cleanupFail(errno);
     int fd = f.fd;
     f.fd = -1;

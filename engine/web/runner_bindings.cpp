@@ -10,9 +10,11 @@
 #include <string>
 
 #include "data/game.h"
+#include "render/blend_modes.h"
 #include "render/gles_backend.h"
 #include "render/sprite_batch.h"
 #include "port/quiet_port.h"
+#include "runtime/headless.h"
 #include "runtime/runner.h"
 #include "web_port.h"
 #include "web_gl.h"
@@ -21,14 +23,6 @@ using namespace emscripten;
 
 namespace ztr {
 namespace {
-
-// "#rgb" / "#rrggbb" channel c (0..2) as 0..1; 0 for anything else.
-float hexChannel(const std::string& text, int c) {
-    std::string s = (!text.empty() && text[0] == '#') ? text.substr(1) : text;
-    if (s.size() == 3) s = {s[0], s[0], s[1], s[1], s[2], s[2]};
-    if (s.size() != 6) return 0;
-    return float(std::strtol(s.substr(size_t(2 * c), 2).c_str(), nullptr, 16)) / 255.f;
-}
 
 class WebRunner {
 public:
@@ -42,15 +36,7 @@ public:
         PagePort& port = web::pagePort();
         try {
             data::PreparedGame game = data::prepareGame(data::GameDocument::parse(text));
-            std::map<int, BlendModeDef> modes;
-            for (const auto& b : game.doc.blends) {
-                BlendModeDef d{uint32_t(b.cs), uint32_t(b.cd), uint32_t(b.as), uint32_t(b.ad), uint32_t(b.cf),
-                               uint32_t(b.af), bool(b.cc), {0, 0, 0, float(b.ac)}};
-                if (b.cc)
-                    for (int c = 0; c < 3; ++c) d.colour[c] = hexChannel(*b.cc, c);
-                modes[b.i + 10] = d;
-            }
-            batch_.setBlendModes(modes);
+            batch_.setBlendModes(blendModes(game.doc));
             runner_ = std::make_unique<Runner>(std::move(game), port, *rng_, *keys_);
         } catch (const data::RoomCodeError& e) {
             port.consoleError(e.what());
@@ -137,10 +123,7 @@ public:
     }
     // The state hash as 16 hex digits (compared with `ztr run`).
     std::string stateHash() const {
-        if (!runner_) return "";
-        char b[20];
-        std::snprintf(b, sizeof b, "%016llx", static_cast<unsigned long long>(runner_->stateHash()));
-        return b;
+        return runner_ ? hashText(runner_->stateHash()) : "";
     }
     std::string clock() const { return runner_ ? runner_->clockText() : "00:00:00"; }
     int dth() const { return runner_ ? runner_->dth() : 0; }
@@ -165,19 +148,10 @@ private:
 
 // The same run as `ztr run DATA_DIR --room N --steps K --seed S`: its state hash, or "" when the
 // document cannot be prepared.
-std::string runHeadless(const std::string& text, int room, int steps, double seed) {
+std::string headlessHash(const std::string& text, int room, int steps, double seed) {
     try {
         QuietPort port;  // headless runs in the page (the state-hash check) ask it for nothing
-        SeededRandom rng{uint32_t(seed)};
-        KeyState keys;
-        Runner runner(data::prepareGame(data::GameDocument::parse(text)), port, rng, keys);
-        runner.init();
-        runner.ready();
-        runner.start(room);
-        for (int s = 0; s < steps; ++s) runner.main();
-        char b[20];
-        std::snprintf(b, sizeof b, "%016llx", static_cast<unsigned long long>(runner.stateHash()));
-        return b;
+        return hashText(runHeadless(data::prepareGame(data::GameDocument::parse(text)), port, uint32_t(seed), room, steps));
     } catch (const std::exception&) {
         return "";
     }
@@ -216,5 +190,5 @@ EMSCRIPTEN_BINDINGS(ztr_runner) {
         .function("clock", &WebRunner::clock)
         .function("contextLost", &WebRunner::contextLost)
         .function("contextRestored", &WebRunner::contextRestored);
-    function("runHeadless", &ztr::runHeadless);
+    function("runHeadless", &ztr::headlessHash);
 }

@@ -1,11 +1,14 @@
 #include "asset_scope.h"
 
 #include <fcntl.h>
+#include <linux/openat2.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
-#include <cstdlib>
-#include <memory>
+#include <cerrno>
+#include <cstring>
+#include <stdexcept>
 
 namespace ztr::shell {
 
@@ -76,53 +79,132 @@ std::optional<fs::path> assetUrlPath(std::string_view url) {
     return fs::path(*decoded);
 }
 
-namespace {
-
-// realpath(3): resolves every link, `.`, `..` and duplicate separator; nullopt when missing.
-std::optional<fs::path> realPath(const fs::path& p) {
-    std::unique_ptr<char, decltype(&std::free)> r(realpath(p.c_str(), nullptr), &std::free);
-    if (!r) return std::nullopt;
-    return fs::path(r.get());
+int openBeneath(int dirFd, const fs::path& rel, Beneath how) {
+    if (rel.empty() || rel.is_absolute()) return -1;
+    constexpr int kFileFlags = O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
+    if (how == Beneath::best) {
+        open_how h{};
+        h.flags = kFileFlags;
+        h.resolve = RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS;
+        long fd = ::syscall(SYS_openat2, dirFd, rel.c_str(), &h, sizeof h);
+        if (fd >= 0 || errno != ENOSYS) return static_cast<int>(fd);
+    }
+    // No openat2: one component at a time, never through a link.
+    std::vector<fs::path> parts;
+    for (const auto& part : rel) {
+        if (part == "..") return -1;
+        if (!part.empty() && part != ".") parts.push_back(part);
+    }
+    if (parts.empty()) return -1;
+    int cur = dirFd;
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        const bool last = i + 1 == parts.size();
+        int next = ::openat(cur, parts[i].c_str(),
+                            last ? kFileFlags | O_NOFOLLOW
+                                 : O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (cur != dirFd) ::close(cur);
+        if (next < 0) return -1;
+        cur = next;
+    }
+    return cur;
 }
 
-// True when `inner` lies strictly below `root` (component-wise, so /a/data2 is not in /a/data).
-bool strictlyBelow(const fs::path& inner, const fs::path& root) {
+namespace {
+
+// The part of `inner` strictly below `root` (component-wise, so /a/data2 is not in /a/data);
+// empty when it is not below.
+fs::path below(const fs::path& inner, const fs::path& root) {
     auto r = root.begin(), i = inner.begin();
     for (; r != root.end(); ++r, ++i) {
         if (r->empty()) continue;  // a trailing separator of the root
-        if (i == inner.end() || *i != *r) return false;
+        if (i == inner.end() || *i != *r) return {};
     }
-    return i != inner.end();
+    fs::path rel;
+    for (; i != inner.end(); ++i) rel /= *i;
+    return rel;
+}
+
+uint32_t bigEndian32(std::string_view b, std::size_t at) {
+    return uint32_t(uint8_t(b[at])) << 24 | uint32_t(uint8_t(b[at + 1])) << 16 |
+           uint32_t(uint8_t(b[at + 2])) << 8 | uint8_t(b[at + 3]);
+}
+uint32_t littleEndian32(std::string_view b, std::size_t at) {
+    return uint32_t(uint8_t(b[at + 3])) << 24 | uint32_t(uint8_t(b[at + 2])) << 16 |
+           uint32_t(uint8_t(b[at + 1])) << 8 | uint8_t(b[at]);
+}
+
+constexpr std::string_view kPngSignature{"\x89PNG\r\n\x1a\n", 8};
+
+// Width and height from a PNG's header chunk, which must come first.
+std::optional<std::pair<uint32_t, uint32_t>> pngSize(std::string_view b) {
+    if (b.size() < 24 || b.substr(0, 8) != kPngSignature || b.substr(12, 4) != "IHDR")
+        return std::nullopt;
+    return std::pair{bigEndian32(b, 16), bigEndian32(b, 20)};
 }
 
 }  // namespace
 
+AssetScope::~AssetScope() {
+    for (const auto& r : roots_) ::close(r.fd);
+}
+
+void AssetScope::addRoot(const fs::path& root) {
+    int fd = ::open(root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        throw std::runtime_error("cannot open " + root.string() + ": " + std::strerror(errno));
+    std::error_code ec;
+    fs::path real = fs::canonical(root, ec);
+    roots_.push_back({root.lexically_normal(), ec ? fs::path{} : real, fd});
+}
+
 int AssetScope::open(const fs::path& path) const {
     if (!path.is_absolute()) return -1;
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) return -1;
-    struct stat st {};
-    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
-        // What was opened, with every link resolved.
-        auto real = realPath("/proc/self/fd/" + std::to_string(fd));
-        for (const auto& root : roots) {
-            auto rr = realPath(root);
-            if (real && rr && strictlyBelow(*real, *rr)) {
-                fcntl(fd, F_SETFL, 0);
-                return fd;
-            }
+    const fs::path wanted = path.lexically_normal();
+    for (const auto& root : roots_) {
+        fs::path rel = below(wanted, root.path);
+        if (rel.empty() && !root.real.empty()) rel = below(wanted, root.real);
+        if (rel.empty()) continue;
+        int fd = openBeneath(root.fd, rel, how_);
+        if (fd < 0) continue;
+        struct stat st {};
+        if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+            ::fcntl(fd, F_SETFL, 0);
+            return fd;
         }
+        ::close(fd);
     }
-    ::close(fd);
     return -1;
 }
 
-std::optional<fs::path> AssetScope::resolve(const fs::path& path) const {
-    int fd = open(path);
-    if (fd < 0) return std::nullopt;
-    auto real = realPath("/proc/self/fd/" + std::to_string(fd));
-    ::close(fd);
-    return real;
+IconKind checkIcon(std::string_view b) {
+    if (b.size() > kMaxIconBytes)
+        return {nullptr, "the icon file is larger than " + std::to_string(kMaxIconBytes) + " bytes"};
+    auto tooLarge = [](uint32_t w, uint32_t h) {
+        return w > kMaxIconSide || h > kMaxIconSide || w == 0 || h == 0;
+    };
+    const std::string sizeError = "the icon is larger than " + std::to_string(kMaxIconSide) +
+                                  " x " + std::to_string(kMaxIconSide) + " pixels or empty";
+    if (b.starts_with(kPngSignature)) {
+        auto size = pngSize(b);
+        if (!size) return {nullptr, "the icon is a damaged PNG image"};
+        if (tooLarge(size->first, size->second)) return {nullptr, sizeError};
+        return {"png", {}};
+    }
+    if (b.size() >= 6 && b.substr(0, 4) == std::string_view("\0\0\1\0", 4)) {
+        const std::size_t count = uint8_t(b[4]) | std::size_t(uint8_t(b[5])) << 8;
+        if (count == 0 || b.size() < 6 + 16 * count) return {nullptr, "the icon is a damaged ICO image"};
+        for (std::size_t i = 0; i < count; ++i) {
+            const std::size_t entry = 6 + 16 * i;
+            // A picture stored as PNG inside the ICO says its own size; the directory's bytes
+            // cannot say more than 256.
+            const uint32_t offset = littleEndian32(b, entry + 12);
+            if (offset < b.size())
+                if (auto size = pngSize(b.substr(offset)); size && tooLarge(size->first, size->second))
+                    return {nullptr, sizeError};
+        }
+        return {"ico", {}};
+    }
+    return {nullptr, "the icon is not a PNG or ICO image"};
 }
 
 const char* mimeType(std::string_view path) {
@@ -163,13 +245,31 @@ const char* mimeType(std::string_view path) {
 }
 
 std::string contentSecurityPolicy(const std::vector<std::string>& scriptHashes,
-                                  std::string_view serviceDomain) {
-    std::string csp = "default-src 'self' data: blob: wss: ";
+                                  std::string_view serviceDomain, std::string_view gameServer) {
+    // No bare scheme: every outside origin is named, so the page reaches the game service and
+    // nothing else.
+    std::string csp = "default-src 'self' data: blob: ";
     csp += kAssetOrigin;
     if (!serviceDomain.empty()) {
-        csp += " https://*.";
-        csp += serviceDomain;
-        csp += ":*";
+        for (const char* scheme : {"https", "wss"}) {
+            csp += ' ';
+            csp += scheme;
+            csp += "://*.";
+            csp += serviceDomain;
+            csp += ":*";
+        }
+    }
+    // An origin with anything that could end or widen a source list is ignored.
+    const bool plain = gameServer.find_first_of(" \t\r\n;,'\"*") == std::string_view::npos;
+    for (auto [web, socket] : {std::pair{"https://", "wss://"}, std::pair{"http://", "ws://"}}) {
+        if (!plain || !gameServer.starts_with(web) || gameServer.size() == std::strlen(web)) continue;
+        std::string_view rest = gameServer.substr(std::strlen(web));
+        if (rest.find('/') != std::string_view::npos) continue;
+        csp += ' ';
+        csp += gameServer;
+        csp += ' ';
+        csp += socket;
+        csp += rest;
     }
     csp += "; style-src 'self' 'unsafe-inline'; script-src 'self' 'wasm-unsafe-eval'";
     for (const auto& h : scriptHashes) {

@@ -1,6 +1,7 @@
 #include "shell.h"
 
 #include <gio/gunixinputstream.h>
+#include <glib-unix.h>
 #include <gtk/gtk.h>
 #include <rapidjson/document.h>
 #include <rapidjson/stringbuffer.h>
@@ -8,12 +9,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <stdexcept>
 
 #include "asset_scope.h"
+#include "bridge_call.h"
 #include "page_assets.h"
 #include "webkit_api.h"
 
@@ -58,6 +63,7 @@ void logEvent(const std::string& line) {
 [[noreturn]] void fatal(const std::string& text) {
     std::fprintf(stderr, "ztr-runner: %s\n", text.c_str());
     std::fflush(stderr);
+    if (shell && shell->cfg.cleanup) shell->cfg.cleanup();
     _exit(1);
 }
 
@@ -131,19 +137,21 @@ void respondText(WebKitURISchemeRequest* req, guint status, const std::string& t
     g_bytes_unref(b);
 }
 
-// ztr://app/<key>: the embedded page files.
+// ztr://app/<key>: the embedded page files. Every answer of our origin, a 404 or a script
+// included, carries the policy: any of them can be shown as a document in a frame.
 void servePage(WebKitURISchemeRequest* req) {
+    const std::vector<std::pair<std::string, std::string>> headers{
+        {"Cache-Control", "no-cache"},
+        {"Content-Security-Policy", shell->csp},
+        {"X-Content-Type-Options", "nosniff"}};
     std::string uri = webkit().uri_scheme_request_get_uri(req);
-    if (!isPageOrigin(uri)) return respondText(req, 404, "Not Found");
+    if (!isPageOrigin(uri)) return respondText(req, 404, "Not Found", headers);
     std::string key = uri.substr(std::string(kPageOrigin).size());
     key = key.substr(0, key.find_first_of("?#"));
     if (key.empty() || key == "/") key = "/index.html";
     auto body = pageAsset(key);
-    if (!body) return respondText(req, 404, "Not Found");
+    if (!body) return respondText(req, 404, "Not Found", headers);
     const char* mime = mimeType(key);
-    std::vector<std::pair<std::string, std::string>> headers{{"Cache-Control", "no-cache"}};
-    if (std::string_view(mime).starts_with("text/html"))
-        headers.emplace_back("Content-Security-Policy", shell->csp);
     auto* text = new std::string(std::move(*body));
     GBytes* b = g_bytes_new_with_free_func(
         text->data(), text->size(), [](gpointer p) { delete static_cast<std::string*>(p); },
@@ -156,15 +164,18 @@ void servePage(WebKitURISchemeRequest* req) {
 
 // ztr-asset://localhost/<encoded path>: local files inside the asset scope only.
 void serveAsset(WebKitURISchemeRequest* req) {
-    std::vector<std::pair<std::string, std::string>> cors{
-        {"Access-Control-Allow-Origin", kPageOrigin}, {"Cache-Control", "no-store"}};
+    const std::vector<std::pair<std::string, std::string>> headers{
+        {"Access-Control-Allow-Origin", kPageOrigin},
+        {"Cache-Control", "no-store"},
+        {"Content-Security-Policy", kAssetPolicy},
+        {"X-Content-Type-Options", "nosniff"}};
     auto path = assetUrlPath(webkit().uri_scheme_request_get_uri(req));
     int fd = path ? shell->scope.open(*path) : -1;
-    if (fd < 0) return respondText(req, 404, "Not Found", cors);
+    if (fd < 0) return respondText(req, 404, "Not Found", headers);
     struct stat st {};
     fstat(fd, &st);
     GInputStream* s = g_unix_input_stream_new(fd, TRUE);
-    respond(req, 200, mimeType(path->string()), s, static_cast<gint64>(st.st_size), cors);
+    respond(req, 200, mimeType(path->string()), s, static_cast<gint64>(st.st_size), headers);
     g_object_unref(s);
 }
 
@@ -223,20 +234,61 @@ void relaunch() {
     closeWindow();
 }
 
+// The page's icon file: PNG or ICO only, bounded in bytes and pixels before any decoder sees it,
+// and then only the decoder of its type. A refusal is also said on stderr.
 bool setIcon(const fs::path& path, std::string& error) {
+    auto refuse = [&](std::string why) {
+        error = std::move(why);
+        std::fprintf(stderr, "ztr-runner: window icon refused: %s\n", error.c_str());
+        return false;
+    };
     int fd = shell->scope.open(path);
-    if (fd < 0) {
-        error = "icon file not found or not allowed: " + path.string();
-        return false;
+    if (fd < 0) return refuse("icon file not found or not allowed: " + path.string());
+    std::string bytes;
+    {
+        // One byte past the limit is enough to know it is too large.
+        bytes.resize(kMaxIconBytes + 1);
+        std::size_t have = 0;
+        for (ssize_t n; have < bytes.size() && (n = ::read(fd, bytes.data() + have, bytes.size() - have)) != 0;) {
+            if (n < 0) {
+                if (errno == EINTR) continue;
+                break;
+            }
+            have += static_cast<std::size_t>(n);
+        }
+        ::close(fd);
+        bytes.resize(have);
     }
-    GInputStream* s = g_unix_input_stream_new(fd, TRUE);
+    IconKind kind = checkIcon(bytes);
+    if (!kind.loader) return refuse(kind.error + ": " + path.string());
     GError* err = nullptr;
-    GdkPixbuf* pix = gdk_pixbuf_new_from_stream(s, nullptr, &err);
-    g_object_unref(s);
+    GdkPixbufLoader* loader = gdk_pixbuf_loader_new_with_type(kind.loader, &err);
+    bool tooLarge = false;
+    GdkPixbuf* pix = nullptr;
+    if (loader) {
+        // The decoder's own view of the size, in case a header said less than it holds.
+        g_signal_connect(loader, "size-prepared",
+                         G_CALLBACK(+[](GdkPixbufLoader* l, int w, int h, gpointer flag) {
+                             if (w > int(kMaxIconSide) || h > int(kMaxIconSide)) {
+                                 *static_cast<bool*>(flag) = true;
+                                 gdk_pixbuf_loader_set_size(l, 1, 1);
+                             }
+                         }),
+                         &tooLarge);
+        bool ok = gdk_pixbuf_loader_write(loader, reinterpret_cast<const guchar*>(bytes.data()),
+                                          bytes.size(), &err) &&
+                  gdk_pixbuf_loader_close(loader, err ? nullptr : &err);
+        if (!ok && !err) gdk_pixbuf_loader_close(loader, nullptr);
+        if (ok && !tooLarge) pix = gdk_pixbuf_loader_get_pixbuf(loader);
+        if (pix) g_object_ref(pix);
+        g_object_unref(loader);
+    }
     if (!pix) {
-        error = std::string("cannot decode the icon: ") + (err ? err->message : "unknown format");
+        std::string why = tooLarge ? "the icon is larger than " + std::to_string(kMaxIconSide) + " pixels"
+                                   : std::string("cannot decode the icon: ") +
+                                         (err ? err->message : "damaged image");
         if (err) g_error_free(err);
-        return false;
+        return refuse(why + ": " + path.string());
     }
     gtk_window_set_icon(GTK_WINDOW(shell->window), pix);
     g_object_unref(pix);
@@ -296,6 +348,8 @@ Answer dispatch(const std::string& op, const rapidjson::Value& args) {
     if (op == "windowSetTitle") {
         auto t = str(0);
         if (!t) return badArgs();
+        // X refuses a property of many megabytes (BadLength), and ends the process with it.
+        *t = clampUtf8(*t, kMaxShownBytes);
         gtk_window_set_title(win, t->c_str());
         logEvent("title " + *t);
         return {};
@@ -365,7 +419,7 @@ Answer dispatch(const std::string& op, const rapidjson::Value& args) {
         GtkMessageType type = *level == "error"     ? GTK_MESSAGE_ERROR
                               : *level == "warning" ? GTK_MESSAGE_WARNING
                                                     : GTK_MESSAGE_INFO;
-        runDialog(win, type, *title, *text);
+        runDialog(win, type, clampUtf8(*title, kMaxShownBytes), clampUtf8(*text, kMaxShownBytes));
         return {};
     }
     return Answer::fail("operation " + op + " is not available");
@@ -389,15 +443,8 @@ gboolean onBridgeMessage(WebKitUserContentManager*, JSCValue* value,
     wk.script_message_reply_ref(reply);
     whenNotModal([text, reply, ctx] {
         const auto& wk = webkit();
-        rapidjson::Document d;
-        d.Parse<rapidjson::kParseFullPrecisionFlag>(text.c_str(), text.size());
-        Answer a;
-        if (d.HasParseError() || !d.IsObject() || !d.HasMember("op") || !d["op"].IsString() ||
-            !d.HasMember("args") || !d["args"].IsArray()) {
-            a = Answer::fail("malformed call");
-        } else {
-            a = dispatch(d["op"].GetString(), d["args"]);
-        }
+        BridgeCall call = parseCall(text);
+        Answer a = call.error.empty() ? dispatch(call.op, *call.args) : Answer::fail(call.error);
         if (a.ok) {
             JSCValue* v = wk.jsc_value_new_string(ctx, a.value.c_str());
             wk.script_message_reply_return_value(reply, v);
@@ -477,19 +524,19 @@ int runShell(const ShellConfig& config) {
         throw std::runtime_error("this build has no page (index.html was not compiled in)");
     static Shell s;
     s.cfg = config;
-    s.scope.roots = {config.resourceDir / "data", config.cacheDir};
     std::vector<std::string> hashes;
     for (const char* const* h = scriptHashes(); *h; ++h) hashes.emplace_back(*h);
-    s.csp = contentSecurityPolicy(hashes, config.serviceDomain);
+    s.csp = contentSecurityPolicy(hashes, config.serviceDomain, config.gameServer);
     shell = &s;
 
-    // The web view keeps its own data in the cache folder too.
-    // Made for the user alone when the shell is the first to need it.
+    // The web view's own data (local storage, IndexedDB) belongs to this game folder alone:
+    // one origin serves every game, so a shared folder would share their storage.
     std::error_code ec;
-    if (fs::create_directories(config.cacheDir, ec))
-        fs::permissions(config.cacheDir, fs::perms::owner_all, fs::perm_options::replace, ec);
-    if (ec) throw std::runtime_error("cannot create " + config.cacheDir.string() + ": " + ec.message());
-    std::string webData = (config.cacheDir / "webview").string();
+    fs::create_directories(config.webDataDir.parent_path(), ec);
+    if (::mkdir(config.webDataDir.c_str(), 0700) != 0 && errno != EEXIST)
+        throw std::runtime_error("cannot create " + config.webDataDir.string() + ": " +
+                                 std::strerror(errno));
+    std::string webData = config.webDataDir.string();
     auto* manager = static_cast<WebKitWebsiteDataManager*>(
         g_object_new(wk.website_data_manager_get_type(), "base-data-directory", webData.c_str(),
                      "base-cache-directory", webData.c_str(), nullptr));
@@ -575,13 +622,23 @@ int runShell(const ShellConfig& config) {
 
     wk.web_view_load_uri(view, (std::string(kPageOrigin) + "/index.html").c_str());
 
-    // Staging runs to completion before the main loop answers any page request.
+    // Staging runs to completion before the main loop answers any page request; the asset
+    // roots are opened once it has made the staging folder, and kept.
     try {
         if (config.setup) config.setup();
+        s.scope.addRoot(config.resourceDir / "data");
+        s.scope.addRoot(config.cacheDir);
     } catch (const std::exception& e) {
         fatal(e.what());
     }
+    // Stopped by a signal: end as a closed window does, so that staged files do not stay.
+    for (int sig : {SIGTERM, SIGINT, SIGHUP})
+        g_unix_signal_add(sig, [](gpointer) -> gboolean {
+            gtk_main_quit();
+            return G_SOURCE_REMOVE;
+        }, nullptr);
     gtk_main();
+    if (config.cleanup) config.cleanup();
     shell = nullptr;
     return s.status;
 }

@@ -16,7 +16,9 @@ struct ShellConfig {
     std::string version = "0.3.0";
     std::filesystem::path resourceDir;  // folder of the executable; data/ lies in it
     std::filesystem::path cacheDir;     // the per-user application cache (staging) folder
-    std::string serviceDomain;          // https://*.<domain>:* is allowed by the policy
+    std::filesystem::path webDataDir;   // the web view's own data, one folder per game folder
+    std::string serviceDomain;          // https and wss on *.<domain>:* are allowed by the policy
+    std::string gameServer;             // the game server's origin when outside that domain
     std::vector<std::string> args;      // the command line, for a relaunch
     // Runs once after the window and web view exist, before any page request is answered.
     // An exception is a fatal stop.
@@ -24,6 +26,9 @@ struct ShellConfig {
     // A host command: nullopt on success, else the error text for the page. An exception is a
     // fatal stop.
     std::function<std::optional<std::string>(std::string_view)> command;
+    // Runs when the shell ends, also on a fatal stop or a stopping signal: removes what must
+    // not outlive the process. Must not throw.
+    std::function<void()> cleanup;
     // Test builds only: allow WebKitWebDriver to drive the view; append shell events
     // ("title …", "show", "close") to a file.
     bool automation = false;

@@ -56,11 +56,14 @@ int startHost(int argc, char** argv, const StartOptions& options) {
         cfg.resourceDir = host::resourceDir();
         cfg.cacheDir = host::stagingFolder();
         cfg.serviceDomain = ZTR_SERVICE_DOMAIN;
+        cfg.gameServer = options.gameServer ? options.gameServer : ZTR_GAME_SERVER;
         cfg.args = args;
         cfg.automation = options.automation;
         cfg.eventLog = options.eventLog;
         const auto dataDir = cfg.resourceDir / "data";
         const auto stagingDir = cfg.cacheDir;
+        cfg.webDataDir = host::gameDataFolder(dataDir);
+        cfg.cleanup = [] { host::dropStagedFiles(); };
         cfg.setup = [dataDir, stagingDir] {
             host::stageGame(dataDir, stagingDir, host::compiledDataKey());
         };
@@ -71,6 +74,7 @@ int startHost(int argc, char** argv, const StartOptions& options) {
         };
         return runShell(cfg);
     } catch (const std::exception& e) {
+        host::dropStagedFiles();
         return fatalStop(e.what());
     }
 }

@@ -12,6 +12,7 @@ struct StartOptions {
     // Test builds only (see ShellConfig).
     bool automation = false;
     std::string eventLog;
+    const char* gameServer = nullptr;  // replaces the build's ZTR_GAME_SERVER when set
 };
 
 // Everything main does; returns the process's exit status.

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <openssl/evp.h>
+
 #include <algorithm>
+#include <stdexcept>
 #include <string>
 
 #include "host/host_fixture.h"
@@ -67,11 +70,12 @@ TEST(Container, KnownAnswersOpenWhereverTheRunSplitsTheBody) {
         // Every split point, including those that cut the tag in two.
         for (std::size_t split = 0; split <= body.size(); ++split) {
             SealedBody b{std::span(body).first(split), std::span(body).subspan(split)};
-            EXPECT_EQ(openBody(b, nonce, key, GameFile::texture), plain) << "split " << split;
+            // game is file 0: its IV is the nonce itself.
+            EXPECT_EQ(openBody(b, nonce, key, GameFile::game), plain) << "split " << split;
         }
         Bytes bad = body;
         bad.back() ^= 0x01;
-        EXPECT_THROW(openBody({bad, {}}, nonce, key, GameFile::texture), HostError);
+        EXPECT_THROW(openBody({bad, {}}, nonce, key, GameFile::game), HostError);
     }
 }
 
@@ -95,19 +99,112 @@ TEST(Container, SealingMatchesTheKnownAnswer) {
     EXPECT_TRUE(std::equal(iv.begin(), iv.end(), found.nonce.begin()));
 }
 
-// The key stream for the counting nonce: sealing zeros gives it as cipher text.
-Bytes keyStream(std::size_t n) {
+// A GCM body computed by OpenSSL directly: the reference the container must match.
+Bytes referenceBody(const DataKey& key, const Bytes& iv, const Bytes& plain) {
+    EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
+    Bytes out(plain.size() + kTagSize);
+    int n = 0;
+    bool ok = EVP_EncryptInit_ex(ctx, EVP_aes_256_gcm(), nullptr, key.data(), iv.data()) == 1 &&
+              EVP_EncryptUpdate(ctx, out.data(), &n, plain.data(), int(plain.size())) == 1 &&
+              EVP_EncryptFinal_ex(ctx, out.data() + n, &n) == 1 &&
+              EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_GCM_GET_TAG, kTagSize, out.data() + plain.size()) == 1;
+    EVP_CIPHER_CTX_free(ctx);
+    if (!ok) throw std::runtime_error("reference GCM failed");
+    return out;
+}
+
+TEST(Container, EachFileIsSealedUnderItsOwnIv) {
+    // The nonce of known-answer case 15; file k's IV is it with the last byte XORed with k.
+    const auto& c = kKnownAnswers[2];
+    const DataKey key = keyOf(hex(c.key));
+    const Bytes nonce = hex(c.iv);
+    RandomSource random = [&, first = true](std::span<uint8_t> out) mutable {
+        if (first)
+            std::copy(nonce.begin(), nonce.end(), out.begin());
+        else
+            std::fill(out.begin(), out.end(), 0xEE);
+        first = false;
+    };
+    // The same plain bytes in all three files: the attack XORed two bodies with one known file.
+    const Bytes plain = hex(c.plain);
+    GameFiles sealed = sealSet({plain, plain, plain}, key, random);
+    FoundSet found = findBodies(sealed);
+    const char* ivs[3] = {"cafebabefacedbaddecaf888", "cafebabefacedbaddecaf889",
+                          "cafebabefacedbaddecaf88a"};
+    Bytes bodies[3];
+    for (int k = 0; k < 3; ++k) {
+        SCOPED_TRACE(k);
+        bodies[k] = concat(found.bodies[k]);
+        EXPECT_EQ(bodies[k], referenceBody(key, hex(ivs[k]), plain));
+    }
+    // Unrelated bodies: no byte of one cipher text XORed with another gives zero throughout.
+    for (int a = 0; a < 3; ++a)
+        for (int b = a + 1; b < 3; ++b) {
+            std::size_t same = 0;
+            for (std::size_t i = 0; i < bodies[a].size(); ++i) same += bodies[a][i] == bodies[b][i];
+            EXPECT_LT(same, bodies[a].size() / 4) << a << " and " << b;
+        }
+    GameFiles opened = openSet(sealed, key);
+    EXPECT_EQ(opened.texture, plain);
+    EXPECT_EQ(opened.uv, plain);
+}
+
+// A set in the layout of earlier builds: every body under the nonce itself, laid out as the
+// layout table says (written here from the table, not with the container's code).
+GameFiles oneIvSet(const GameFiles& plain, const Bytes& nonce) {
+    const Bytes* plains[3] = {&plain.game, &plain.texture, &plain.uv};
+    const Bytes prefixes[3] = {{0x50, 0x4B, 0x03, 0x04}, {0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A}, {}};
+    Bytes bodies[3];
+    for (int k = 0; k < 3; ++k) bodies[k] = referenceBody(kTestKey, nonce, *plains[k]);
+    const int selector = bodies[0][0] % 3;
+    Bytes files[3];
+    for (int k = 0; k < 3; ++k) {
+        const Bytes& b = bodies[k];
+        const std::size_t q = std::min<std::size_t>(b[1] + 2u, b.size());
+        Bytes run = k == selector ? nonce : Bytes(kRunSize, 0xEE);
+        files[k] = prefixes[k];
+        files[k].insert(files[k].end(), b.begin(), b.begin() + q);
+        files[k].insert(files[k].end(), run.begin(), run.end());
+        files[k].insert(files[k].end(), b.begin() + q, b.end());
+    }
+    return {files[0], files[1], files[2]};
+}
+
+TEST(Container, ASetSealedWithOneIvForAllFilesAsksToSealAgain) {
+    GameFiles plain{pattern(300, 1), pattern(500, 2), pattern(40, 3)};
+    GameFiles sealed = oneIvSet(plain, hex("0102030405060708090a0b0c"));
+    try {
+        openSet(sealed, kTestKey);
+        ADD_FAILURE() << "opened an old set";
+    } catch (const HostError& e) {
+        EXPECT_NE(std::string(e.what()).find("texture was sealed by an earlier build"), std::string::npos) << e.what();
+        EXPECT_NE(std::string(e.what()).find("seal the game again with this build"), std::string::npos) << e.what();
+    }
+    // A damaged body is still called damaged.
+    sealed.texture.back() ^= 1;
+    try {
+        openSet(sealed, kTestKey);
+        ADD_FAILURE() << "opened a damaged set";
+    } catch (const HostError& e) {
+        EXPECT_NE(std::string(e.what()).find("texture is damaged"), std::string::npos) << e.what();
+    }
+}
+
+// File k's key stream for the counting nonce: sealing zeros gives it as cipher text.
+Bytes keyStream(std::size_t n, GameFile file) {
     CountingRandom r;
-    GameFiles s = sealSet({Bytes(n), {}, {}}, kTestKey, std::ref(r));
-    Bytes body = concat(findBodies(s).bodies[0]);
+    GameFiles plain;
+    (file == GameFile::game ? plain.game : file == GameFile::texture ? plain.texture : plain.uv) = Bytes(n);
+    GameFiles s = sealSet(plain, kTestKey, std::ref(r));
+    Bytes body = concat(findBodies(s).bodies[int(file)]);
     body.resize(n);
     return body;
 }
 
-// A plain file whose cipher text starts with the given bytes 0 and 1.
-Bytes plainWith(std::size_t n, uint8_t byte0, uint8_t byte1, uint32_t seed) {
+// A plain file k whose cipher text starts with the given bytes 0 and 1.
+Bytes plainWith(std::size_t n, uint8_t byte0, uint8_t byte1, uint32_t seed, GameFile file) {
     Bytes p = pattern(n, seed);
-    Bytes ks = keyStream(std::max<std::size_t>(n, 2));
+    Bytes ks = keyStream(std::max<std::size_t>(n, 2), file);
     if (n > 0) p[0] = byte0 ^ ks[0];
     if (n > 1) p[1] = byte1 ^ ks[1];
     return p;
@@ -141,11 +238,11 @@ TEST(Container, LayoutPutsEachRunWhereTheReaderLooks) {
         // Byte 0 of the game body picks the nonce's file; any value with that remainder.
         const uint8_t byte0 = static_cast<uint8_t>(c.selector + 3 * 17);
         if (c.file == GameFile::game) {
-            plain.game = plainWith(c.plainSize, byte0, static_cast<uint8_t>(c.offset), 9);
+            plain.game = plainWith(c.plainSize, byte0, static_cast<uint8_t>(c.offset), 9, c.file);
         } else {
-            plain.game = plainWith(20, byte0, 0, 1);
+            plain.game = plainWith(20, byte0, 0, 1, GameFile::game);
             *files[f] = c.offset < 0 ? pattern(c.plainSize, 4)
-                                     : plainWith(c.plainSize, 0, static_cast<uint8_t>(c.offset), 4);
+                                     : plainWith(c.plainSize, 0, static_cast<uint8_t>(c.offset), 4, c.file);
         }
         CountingRandom random;
         GameFiles sealed = sealSet(plain, kTestKey, std::ref(random));

@@ -2,12 +2,17 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "container.h"
 #include "host/host_fixture.h"
@@ -40,6 +45,15 @@ struct Staged : ::testing::Test {
     const Bytes& plainOf(int i) const { return i == 0 ? plain.game : i == 1 ? plain.texture : plain.uv; }
     bool staged(const char* name) const { return fs::exists(staging / name); }
 };
+
+// What a second instance sees: its own open of the lock file.
+bool lockIsFree(const fs::path& folder) {
+    int fd = ::open((folder / "staging.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0) throw std::runtime_error("cannot open the lock file");
+    bool free = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+    ::close(fd);
+    return free;
+}
 
 TEST(StagingFolder, FollowsTheCacheFolderOfTheEnvironment) {
     struct Case {
@@ -91,19 +105,149 @@ TEST_F(Staged, CreatesAMissingFolderPrivately) {
     runCommand("f", staging, [] {});
 }
 
-TEST_F(Staged, ADamagedUvLeavesGameAndTextureStaged) {
-    Bytes uv = readBytes(data / "uv");
-    uv.back() ^= 1;
-    writeBytes(data / "uv", uv);
-    try {
-        stageGame(data, staging, compiledDataKey());
-        ADD_FAILURE() << "staged a damaged uv";
-    } catch (const HostError& e) {
-        EXPECT_NE(std::string(e.what()).find("uv"), std::string::npos) << e.what();
+// Every entry of the staging folder.
+std::vector<std::string> entries(const fs::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(folder)) names.push_back(e.path().filename());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+TEST_F(Staged, AFailureRemovesWhatWasStagedWithEitherKindOfTemporary) {
+    // A damaged texture: game was staged before it failed, uv never; the lock is free again.
+    Bytes texture = readBytes(data / "texture");
+    texture.back() ^= 1;
+    writeBytes(data / "texture", texture);
+    for (bool unnamed : {true, false}) {
+        SCOPED_TRACE(unnamed ? "unnamed temporaries" : "named temporaries");
+        try {
+            stageGame(data, staging, compiledDataKey(), {.unnamedTemporaries = unnamed});
+            ADD_FAILURE() << "staged a damaged texture";
+        } catch (const HostError& e) {
+            EXPECT_NE(std::string(e.what()).find("texture is damaged"), std::string::npos) << e.what();
+        }
+        EXPECT_EQ(entries(staging), std::vector<std::string>{"staging.lock"});
+        EXPECT_TRUE(runCommand("f", staging, [] {}).error.find("no staged files") == 0);
     }
-    EXPECT_EQ(readBytes(staging / "game"), plain.game);
-    EXPECT_EQ(readBytes(staging / "texture"), plain.texture);
-    EXPECT_FALSE(staged("uv"));
+}
+
+TEST_F(Staged, LeftoversOfAnEarlierRunAreRemovedBeforeStaging) {
+    // What a run killed while staging or before "f" leaves: plain files and named temporaries.
+    fs::create_directories(staging);
+    const char* leftovers[] = {"game", "texture", ".game.Ab12Cd", ".texture.zzzzzz", ".uv.000000"};
+    for (const char* n : leftovers) writeBytes(staging / n, pattern(5000, 7));
+    // Not ours: kept.
+    const char* others[] = {".game.toolongname", "gamex", "notes"};
+    for (const char* n : others) writeBytes(staging / n, Bytes{1});
+    for (bool unnamed : {true, false}) {
+        SCOPED_TRACE(unnamed ? "unnamed temporaries" : "named temporaries");
+        stageGame(data, staging, compiledDataKey(), {.unnamedTemporaries = unnamed});
+        std::vector<std::string> want{".game.toolongname", "game", "gamex", "notes", "staging.lock",
+                                      "texture", "uv"};
+        EXPECT_EQ(entries(staging), want);
+        for (int i = 0; i < 3; ++i) EXPECT_EQ(readBytes(staging / kNames[i]), plainOf(i)) << kNames[i];
+        ASSERT_TRUE(runCommand("f", staging, [] {}).ok);
+        for (const char* n : leftovers) writeBytes(staging / n, pattern(5000, 7));
+    }
+}
+
+TEST_F(Staged, AFolderOthersCouldChangeIsRefused) {
+    struct Case {
+        const char* name;
+        std::function<void(const fs::path&)> make;
+        const char* expect;
+    };
+    const fs::path elsewhere = root.path / "elsewhere";
+    const Case cases[] = {
+        {"a link to a folder", [&](const fs::path& p) { fs::create_directories(elsewhere); fs::create_directory_symlink(elsewhere, p); }, "is a symbolic link"},
+        {"writable by all", [](const fs::path& p) { fs::create_directory(p); fs::permissions(p, fs::perms(0777)); }, "other users can write to it (mode 777)"},
+        {"writable by the group", [](const fs::path& p) { fs::create_directory(p); fs::permissions(p, fs::perms(0770)); }, "mode 770"},
+        {"another user's", [](const fs::path& p) { fs::create_directory(p); fs::permissions(p, fs::perms(0700)); if (::chown(p.c_str(), 65534, 65534) != 0) throw std::runtime_error("chown"); }, "belongs to another user (uid 65534)"},
+        {"a file", [](const fs::path& p) { writeBytes(p, Bytes{1}); }, "not a folder"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (std::string(c.name) == "another user's" && ::geteuid() != 0) continue;  // needs chown
+        fs::create_directories(staging.parent_path());
+        c.make(staging);
+        try {
+            stageGame(data, staging, compiledDataKey());
+            ADD_FAILURE() << "staged into it";
+        } catch (const HostError& e) {
+            EXPECT_NE(std::string(e.what()).find("cannot use the staging folder " + staging.string()), std::string::npos) << e.what();
+            EXPECT_NE(std::string(e.what()).find(c.expect), std::string::npos) << e.what();
+        }
+        EXPECT_FALSE(fs::exists(elsewhere / "game"));
+        fs::remove_all(staging);
+        fs::remove_all(elsewhere);
+    }
+    // A private folder of the user's own is used.
+    fs::create_directory(staging);
+    fs::permissions(staging, fs::perms(0700));
+    stageGame(data, staging, compiledDataKey());
+    EXPECT_TRUE(runCommand("f", staging, [] {}).ok);
+}
+
+TEST_F(Staged, SealedFilesAboveTheLimitAreRefusedBeforeDecrypting) {
+    // A sparse sealed texture far beyond the limit: refused at once, nothing staged.
+    {
+        int fd = ::open((data / "texture").c_str(), O_WRONLY | O_TRUNC);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::ftruncate(fd, off_t{4} << 30), 0);
+        ::close(fd);
+    }
+    try {
+        stageGame(data, staging, compiledDataKey(), {.maxSealedSize = 1 << 20});
+        ADD_FAILURE() << "staged a 4 GiB texture";
+    } catch (const HostError& e) {
+        EXPECT_NE(std::string(e.what()).find("sealed texture is too large (4294967296 bytes; this build opens at most 1048576)"), std::string::npos) << e.what();
+    }
+    EXPECT_EQ(entries(staging), std::vector<std::string>{"staging.lock"});
+    EXPECT_EQ(kMaxSealedSize, uint64_t{512} << 20) << "the default limit";
+}
+
+TEST_F(Staged, DecryptionMemoryDoesNotGrowWithTheFile) {
+    // A 256 MiB sparse sealed game (under the limit) fails its tag; a child process stages it
+    // and its peak resident memory is measured.
+    {
+        int fd = ::open((data / "game").c_str(), O_WRONLY | O_TRUNC);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::ftruncate(fd, off_t{256} << 20), 0);
+        ::close(fd);
+    }
+    pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        try {
+            stageGame(data, staging, compiledDataKey());
+        } catch (const HostError& e) {
+            ::_exit(std::string(e.what()).find("game is damaged") != std::string::npos ? 0 : 2);
+        }
+        ::_exit(3);
+    }
+    int status = 0;
+    struct rusage usage {};
+    ASSERT_EQ(::wait4(child, &status, 0, &usage), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_LT(usage.ru_maxrss, 64 * 1024) << "peak KiB";  // the file is 256 MiB
+    for (const char* n : kNames) EXPECT_FALSE(staged(n)) << n;
+}
+
+TEST(GameDataFolder, OneFolderPerRealGameFolder) {
+    test::TempDir root;
+    fs::create_directories(root.path / "a" / "data");
+    fs::create_directories(root.path / "b" / "data");
+    fs::create_directory_symlink(root.path / "a", root.path / "link");
+    test::ScopedEnv xdg("XDG_DATA_HOME", "/x/share"), home("HOME", "/h");
+    const fs::path a = gameDataFolder(root.path / "a" / "data");
+    EXPECT_EQ(a.parent_path(), fs::path("/x/share/ztr-runner"));
+    EXPECT_EQ(a.filename().string().size(), 32u);
+    EXPECT_NE(a, gameDataFolder(root.path / "b" / "data"));
+    // The same folder reached through a link or a detour is the same game.
+    EXPECT_EQ(a, gameDataFolder(root.path / "link" / "data"));
+    EXPECT_EQ(a, gameDataFolder(root.path / "b" / ".." / "a" / "data"));
+    test::ScopedEnv noXdg("XDG_DATA_HOME", "relative");
+    EXPECT_EQ(gameDataFolder(root.path / "a" / "data"), "/h/.local/share/ztr-runner" / a.filename());
 }
 
 TEST_F(Staged, AMissingSealedFileStagesNothing) {
@@ -145,21 +289,34 @@ TEST_F(Staged, CommandsAnswerByExactName) {
     }
 }
 
-TEST_F(Staged, DeleteStopsAtTheFirstMissingFileInOrder) {
+TEST_F(Staged, DeleteAnswersAMissingFileAndStillDeletesTheRest) {
     stageGame(data, staging, compiledDataKey());
     fs::remove(staging / "texture");
-    EXPECT_THROW(runCommand("f", staging, [] {}), HostError);
-    EXPECT_FALSE(staged("game"));
-    EXPECT_TRUE(staged("uv"));
+    CommandAnswer a = runCommand("f", staging, [] {});
+    EXPECT_FALSE(a.ok);
+    EXPECT_EQ(a.error, "cannot delete " + (staging / "texture").string() + ": No such file or directory");
+    for (const char* n : kNames) EXPECT_FALSE(staged(n)) << n;
+    EXPECT_TRUE(lockIsFree(staging));
 }
 
-// What a second instance sees: its own open of the lock file.
-bool lockIsFree(const fs::path& folder) {
-    int fd = ::open((folder / "staging.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (fd < 0) throw std::runtime_error("cannot open the lock file");
-    bool free = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
-    ::close(fd);
-    return free;
+TEST_F(Staged, DeleteActsOnlyWhileThisProcessHoldsTheLock) {
+    // Before staging, and after its own "f", this process must not delete another's files.
+    fs::create_directories(staging);
+    for (const char* n : kNames) writeBytes(staging / n, Bytes{9});
+    CommandAnswer before = runCommand("f", staging, [] {});
+    EXPECT_FALSE(before.ok);
+    EXPECT_EQ(before.error, "no staged files to delete: this runner's were deleted already");
+    stageGame(data, staging, compiledDataKey());
+    ASSERT_TRUE(runCommand("f", staging, [] {}).ok);
+    // Another instance stages now (its files stand in for it) and holds the lock.
+    for (const char* n : kNames) writeBytes(staging / n, Bytes{7});
+    int other = ::open((staging / "staging.lock").c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_EQ(::flock(other, LOCK_EX | LOCK_NB), 0);
+    CommandAnswer again = runCommand("f", staging, [] {});
+    EXPECT_FALSE(again.ok);
+    EXPECT_EQ(again.error, before.error);
+    for (const char* n : kNames) EXPECT_EQ(readBytes(staging / n), Bytes{7}) << n;
+    ::close(other);
 }
 
 TEST_F(Staged, AnInstanceHoldsTheFolderFromStagingUntilDelete) {
@@ -169,7 +326,7 @@ TEST_F(Staged, AnInstanceHoldsTheFolderFromStagingUntilDelete) {
     ASSERT_EQ(::flock(other, LOCK_EX | LOCK_NB), 0);
     writeBytes(staging / "game", Bytes{1, 2, 3});
     try {
-        stageGame(data, staging, compiledDataKey(), std::chrono::milliseconds(100));
+        stageGame(data, staging, compiledDataKey(), {.lockWait = std::chrono::milliseconds(100)});
         ADD_FAILURE() << "staged over another instance";
     } catch (const HostError& e) {
         EXPECT_NE(std::string(e.what()).find("another ztr-runner"), std::string::npos) << e.what();
@@ -177,7 +334,7 @@ TEST_F(Staged, AnInstanceHoldsTheFolderFromStagingUntilDelete) {
     EXPECT_EQ(readBytes(staging / "game"), (Bytes{1, 2, 3}));
     ::close(other);
 
-    stageGame(data, staging, compiledDataKey(), std::chrono::milliseconds(100));
+    stageGame(data, staging, compiledDataKey(), {.lockWait = std::chrono::milliseconds(100)});
     EXPECT_FALSE(lockIsFree(staging));
     runCommand("e", staging, [] {});
     EXPECT_FALSE(lockIsFree(staging));

@@ -9,6 +9,8 @@
 int main(int argc, char** argv) {
     ztr::shell::StartOptions options;
     if (const char* lib = std::getenv("ZTR_TEST_WEBKIT_LIBRARY")) options.webkitLibrary = lib;
+    // A loopback stand-in for the game server, which the policy must let through.
+    options.gameServer = std::getenv("ZTR_TEST_GAME_SERVER");
     if (const char* log = std::getenv("ZTR_TEST_EVENT_LOG")) {
         options.eventLog = log;
         ztr::shell::setDialogTestHook(300, log);

@@ -48,28 +48,54 @@ void hT(Triple& out, const Triple& a, const Triple& b, double f, bool hueMode) {
     }
 }
 
-std::optional<Triple> parse(std::string_view text) {
-    auto hex = [](char ch) -> int {
-        if (ch >= '0' && ch <= '9') return ch - '0';
-        if (ch >= 'a' && ch <= 'f') return ch - 'a' + 10;
-        if (ch >= 'A' && ch <= 'F') return ch - 'A' + 10;
-        return -1;
-    };
-    if (text.empty() || text[0] != '#') return std::nullopt;
-    text.remove_prefix(1);
-    const size_t digits = text.size() == 3 ? 1 : text.size() == 6 ? 2 : 0;
-    if (!digits) return std::nullopt;
-    Triple out;
-    for (size_t c = 0; c < 3; ++c) {
-        int v = 0;
-        for (size_t d = 0; d < 2; ++d) {
-            const int h = hex(text[c * digits + (digits == 2 ? d : 0)]);
-            if (h < 0) return std::nullopt;
-            v = v * 16 + h;
+namespace {
+
+int hexDigit(char ch) {
+    if (ch >= '0' && ch <= '9') return ch - '0';
+    if (ch >= 'a' && ch <= 'f') return ch - 'a' + 10;
+    if (ch >= 'A' && ch <= 'F') return ch - 'A' + 10;
+    return -1;
+}
+
+// Two characters as std::strtol(…, nullptr, 16) reads them.
+int strtolPair(char a, char b) {
+    const int ha = hexDigit(a), hb = hexDigit(b);
+    if (ha >= 0) return hb >= 0 ? ha * 16 + hb : ha;
+    const bool space = a == ' ' || a == '\t' || a == '\n' || a == '\v' || a == '\f' || a == '\r';
+    if (space || a == '+') return hb >= 0 ? hb : 0;
+    if (a == '-') return hb >= 0 ? -hb : 0;
+    return 0;
+}
+
+}  // namespace
+
+std::optional<Channels> parseHex(std::string_view text, HexRules rules) {
+    const bool hash = !text.empty() && text[0] == '#';
+    if (rules.hash == Hash::required && !hash) return std::nullopt;
+    if (rules.hash != Hash::none && hash) text.remove_prefix(1);
+    const size_t n = text.size();
+    const bool once = n == 3 || (rules.alpha && n == 4);
+    const bool twice = n == 6 || (rules.alpha && n == 8);
+    if (!once && !twice) return std::nullopt;
+    Channels out{0, 0, 0, 255};
+    const size_t channels = n == 4 || n == 8 ? 4 : 3;
+    for (size_t c = 0; c < channels; ++c) {
+        const char a = text[once ? c : 2 * c], b = text[once ? c : 2 * c + 1];
+        if (rules.strtolDigits) {
+            out[c] = strtolPair(a, b);
+            continue;
         }
-        out[c] = v / 255.0;
+        const int ha = hexDigit(a), hb = hexDigit(b);
+        if (ha < 0 || hb < 0) return std::nullopt;
+        out[c] = ha * 16 + hb;
     }
     return out;
+}
+
+std::optional<Triple> parse(std::string_view text, HexRules rules) {
+    const auto c = parseHex(text, rules);
+    if (!c) return std::nullopt;
+    return Triple{(*c)[0] / 255.0, (*c)[1] / 255.0, (*c)[2] / 255.0};
 }
 
 void chT(Triple& full, Triple& empty, int way) {

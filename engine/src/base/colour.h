@@ -30,9 +30,34 @@ void y2r(Triple& out, double hue, double chroma, double luma);
 // the RGB colour; otherwise out is the channel-by-channel blend.
 void hT(Triple& out, const Triple& a, const Triple& b, double f, bool hueMode);
 
-// A colour string, "#" and three or six hexadecimal digits (three double each digit), as
-// channels 0..1; nothing for any other text.
-std::optional<Triple> parse(std::string_view text);
+// The one reader of colour texts ("#rgb", "#rrggbb" and their kin). Each caller states its edge
+// rules; the defaults are the document's strict form: "#" and three or six hexadecimal digits.
+enum class Hash {
+    required,  // "#" first
+    optional,  // "#" first or not ("f80" as "#f80")
+    none,      // no "#": the text is the digits alone (a "#" is a bad digit)
+};
+struct HexRules {
+    Hash hash = Hash::required;
+    // Four and eight digits too ("#rgba", "#rrggbbaa"): the last digit or two are the alpha.
+    bool alpha = false;
+    // Each channel's two digits (a digit given once counts twice) are read as std::strtol reads
+    // them in base 16, as the page's blend colours always were: a bad second digit ends the
+    // number ("1z" is 1), no digit reads 0 ("zz"), a leading space or "+" is skipped and a
+    // leading "-" negates ("-f" is -15). Otherwise any bad digit rejects the whole text.
+    bool strtolDigits = false;
+};
+
+// Channels red, green, blue, alpha as 0..255 (a digit given once counts twice: "f" is 255);
+// alpha is 255 when the text has none.
+using Channels = std::array<int, 4>;
+
+// The channels of a colour text under the given rules; nothing when the text has another
+// number of digits or (unless strtolDigits) a bad one.
+std::optional<Channels> parseHex(std::string_view text, HexRules rules = {});
+
+// The colour's red, green and blue as 0..1 (channel / 255.0); nothing as for parseHex.
+std::optional<Triple> parse(std::string_view text, HexRules rules = {});
 
 // Prepares a full and an empty colour (RGB) for mixing around the hue: both become hue form.
 // A colour without chroma takes the other's hue; otherwise way 1 mixes with growing hue (6 is
