@@ -15,6 +15,7 @@
 #include "render/sprite_batch.h"
 #include "port/quiet_port.h"
 #include "runtime/headless.h"
+#include "runtime/room_entry.h"
 #include "runtime/runner.h"
 #include "web_port.h"
 #include "web_gl.h"
@@ -84,17 +85,17 @@ public:
     void gAc(val id, val sound) {
         if (!runner_) return;
         data::PropertyValue v = id.isNumber() ? data::PropertyValue(id.as<double>()) : data::PropertyValue(id.as<std::string>());
-        runner_->gAc(v, sound.isString() ? sound.as<std::string>() : "");
+        gAc(runner_->world(), v, sound.isString() ? sound.as<std::string>() : "");
     }
     void showBoard(const std::string& text) {
-        if (runner_) runner_->showBoard(text);
+        if (runner_) showBoard(runner_->world(), text);
     }
     void closeBoard() {
-        if (runner_) runner_->closeBoard();
+        if (runner_) closeBoard(runner_->world());
     }
     // The number of a free GUI text panel (made when none is free); -1 before a game exists.
-    int guP() { return runner_ ? runner_->guP().id : -1; }
-    bool notReplay() const { return !runner_ || runner_->notReplay(); }
+    int guP() { return runner_ ? ztr::guP(runner_->world()).id : -1; }
+    bool notReplay() const { return !runner_ || runner_->world().notReplay(); }
     void main() {
         if (runner_) runner_->main();
     }
@@ -111,24 +112,24 @@ public:
     void setSpd(double ms) {
         if (runner_) runner_->setSpd(ms);
     }
-    int run() const { return runner_ ? runner_->run : 0; }
-    int room() const { return runner_ ? runner_->room : -1; }
-    bool inGame() const { return runner_ && runner_->inGame; }
-    bool efC() const { return runner_ && runner_->efC; }
+    int run() const { return runner_ ? runner_->world().run : 0; }
+    int room() const { return runner_ ? runner_->world().room : -1; }
+    bool inGame() const { return runner_ && runner_->world().inGame; }
+    bool efC() const { return runner_ && runner_->world().efC; }
     void setEfC(bool on) {
-        if (runner_) runner_->efC = on;
+        if (runner_) runner_->world().efC = on;
     }
     void roomTo(int index, double x, double y) {
-        if (runner_) runner_->roomTo(index, x, y);
+        if (runner_) ztr::roomTo(runner_->world(), index, x, y);
     }
     // The state hash as 16 hex digits (compared with `ztr run`).
     std::string stateHash() const {
         return runner_ ? hashText(runner_->stateHash()) : "";
     }
-    std::string clock() const { return runner_ ? runner_->clockText() : "00:00:00"; }
-    int dth() const { return runner_ ? runner_->dth() : 0; }
+    std::string clock() const { return runner_ ? clockText(runner_->world()) : "00:00:00"; }
+    int dth() const { return runner_ ? runner_->world().dth : 0; }
     int renders() const { return runner_ ? int(runner_->renderedFrames()) : 0; }
-    int countdown() const { return runner_ ? runner_->transitionCountdown() : -1; }
+    int countdown() const { return runner_ ? runner_->world().trans.countdown : -1; }
     // Context events of the game canvas (the page forwards them).
     void contextLost(std::string status) { batch_.contextLost(status); }
     void contextRestored() { batch_.contextRestored(); }

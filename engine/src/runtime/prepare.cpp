@@ -112,11 +112,9 @@ private:
         PreparedRoom& pr = p_.rooms[r];
         pr.bgMode = room.bg.m;
         if (room.bg.m <= 2) pr.bg = poolSprite(data::backgroundKey(room.bg));
-        if (room.bg.m == 3 && room.bg.g) {
-            // The page takes the colour with or without its "#"; anything else is black.
-            const std::string& g = *room.bg.g;
-            pr.bgRgb = color::parse(!g.empty() && g[0] == '#' ? g : "#" + g).value_or(color::Triple{0, 0, 0});
-        }
+        // The page takes the colour with or without its "#"; anything else is black.
+        if (room.bg.m == 3 && room.bg.g)
+            pr.bgRgb = color::parse(*room.bg.g, {color::Hash::optional}).value_or(color::Triple{0, 0, 0});
         if (room.bg.m >= 4 && room.dbg) {
             pr.bgMode = 1;
             pr.bgPicture = gradientPicture(room.bg.m, room.bg.g.value_or(""));

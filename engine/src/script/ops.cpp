@@ -1,0 +1,115 @@
+#include "script/ops.h"
+
+#include <cmath>
+#include <cstdio>
+
+namespace ztr::script {
+
+// Each op's handler record, defined in its family's file (named in the catalogue).
+namespace handlers {
+#define ZTR_ACTION(f, m, name, file) ActionHandler name();
+#define ZTR_CONDITION(f, m, name, file) ConditionHandler name();
+#include "script/actions.inl"
+#include "script/conditions.inl"
+#undef ZTR_ACTION
+#undef ZTR_CONDITION
+}  // namespace handlers
+
+namespace {
+
+struct OpInfo {
+    const char* name;
+    Code code;
+};
+
+constexpr OpInfo kOps[] = {
+#define ZTR_ACTION(f, m, name, file) {#name, {f, m}},
+#define ZTR_CONDITION(f, m, name, file) {#name, {f, m}},
+#include "script/actions.inl"
+#include "script/conditions.inl"
+#undef ZTR_ACTION
+#undef ZTR_CONDITION
+};
+static_assert(sizeof(kOps) / sizeof(kOps[0]) == size_t(Op::count));
+
+}  // namespace
+
+bool codeOf(double number, Code& out) {
+    if (!std::isfinite(number) || number < 0 || number >= 10) return false;
+    const double family = std::floor(number);
+    // Round half away from zero, as the document's writer means "nearest".
+    const double member = std::floor((number - family) * 100 + 0.5);
+    out = {int(family), int(member)};
+    return true;
+}
+
+std::string codeText(Code c) {
+    char b[16];
+    std::snprintf(b, sizeof b, "%d.%02d", c.family, c.member);
+    return b;
+}
+
+const char* opName(Op op) { return kOps[size_t(op)].name; }
+Code opCode(Op op) { return kOps[size_t(op)].code; }
+
+const ActionTable& actions() {
+    static const ActionTable table = [] {
+        ActionTable t;
+#define ZTR_ACTION(f, m, name, file)          \
+    {                                         \
+        ActionHandler h = handlers::name();   \
+        h.op = Op::name;                      \
+        t.set({f, m}, h);                     \
+    }
+#include "script/actions.inl"
+#undef ZTR_ACTION
+        return t;
+    }();
+    return table;
+}
+
+const ConditionTable& conditions() {
+    static const ConditionTable table = [] {
+        ConditionTable t;
+#define ZTR_CONDITION(f, m, name, file)          \
+    {                                            \
+        ConditionHandler h = handlers::name();   \
+        h.op = Op::name;                         \
+        t.set({f, m}, h);                        \
+    }
+#include "script/conditions.inl"
+#undef ZTR_CONDITION
+        return t;
+    }();
+    return table;
+}
+
+bool prepareAction(const data::PropertyList& entryIn, const std::string& where, ArgArena& arena, PreparedAction& out,
+                   std::string& error) {
+    Code code;
+    if (entryIn.empty() || !entryIn[0].isNumber() || !codeOf(entryIn[0].number(), code)) {
+        error = where + ": an action entry must start with its code";
+        return false;
+    }
+    const ActionHandler* h = actions().find(code);
+    if (!h) {
+        error = where + ": unknown action " + codeText(code);
+        return false;
+    }
+    data::PropertyList upgraded;
+    const data::PropertyList* entry = &entryIn;
+    if (h->upgrade) {
+        upgraded = entryIn;
+        h->upgrade(upgraded);
+        entry = &upgraded;
+    }
+    std::string why;
+    if (!h->prepare(*entry, arena, out.args, why)) {
+        error = where + ": action " + codeText(code) + " (" + opName(h->op) + "): " + why;
+        return false;
+    }
+    out.run = h->run;
+    return true;
+}
+
+}  // namespace ztr::script
