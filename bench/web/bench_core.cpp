@@ -15,6 +15,7 @@
 #include "render/null_gpu.h"
 #include "render/sprite_batch.h"
 #include "runner_scene.h"
+#include "runtime/headless.h"
 #include "runtime/runner.h"
 #include "step_times.h"
 #include "web_gl.h"
@@ -62,7 +63,7 @@ public:
     void steps(int steps, bool timed) {
         if (!ready_) return;
         for (int i = 0; i < steps; ++i) {
-            if (redraw_) runner_->L[3].upd = true;
+            if (redraw_) runner_->world().L[3].upd = true;
             if (timed)
                 times_.run([&] { runner_->main(); }, [&] { runner_->draw(); });
             else {
@@ -115,6 +116,12 @@ val collisionFigures(int rotatedPercent) {
     return o;
 }
 
+// The benchmark room's state hash after start and `steps` steps (held to the golden hashes).
+std::string benchRoomHash(double seed, int steps) {
+    ztr::QuietPort port;
+    return ztr::hashText(ztr::runHeadless(ztr::bench::runnerStressGame(), port, uint32_t(seed), 0, steps));
+}
+
 }  // namespace
 
 EMSCRIPTEN_BINDINGS(ztr_bench) {
@@ -124,4 +131,5 @@ EMSCRIPTEN_BINDINGS(ztr_bench) {
         .function("steps", &RunnerBench::steps)
         .function("result", &RunnerBench::result);
     function("collisionFigures", &collisionFigures);
+    function("benchRoomHash", &benchRoomHash);
 }

@@ -85,13 +85,13 @@ public:
     void gAc(val id, val sound) {
         if (!runner_) return;
         data::PropertyValue v = id.isNumber() ? data::PropertyValue(id.as<double>()) : data::PropertyValue(id.as<std::string>());
-        gAc(runner_->world(), v, sound.isString() ? sound.as<std::string>() : "");
+        ztr::gAc(runner_->world(), v, sound.isString() ? sound.as<std::string>() : "");
     }
     void showBoard(const std::string& text) {
-        if (runner_) showBoard(runner_->world(), text);
+        if (runner_) ztr::showBoard(runner_->world(), text);
     }
     void closeBoard() {
-        if (runner_) closeBoard(runner_->world());
+        if (runner_) ztr::closeBoard(runner_->world());
     }
     // The number of a free GUI text panel (made when none is free); -1 before a game exists.
     int guP() { return runner_ ? ztr::guP(runner_->world()).id : -1; }
