@@ -16,6 +16,7 @@
 #include "render/gles_backend.h"
 #include "render/null_gpu.h"
 #include "render/sprite_batch.h"
+#include "runtime/room_entry.h"
 #include "runtime/runner.h"
 #include "runner_scene.h"
 #include "step_times.h"
@@ -85,5 +86,20 @@ BENCHMARK(BM_RunnerStepPercentiles)
     ->ArgNames({"redraw", "gpu"})
     ->Iterations(3000)
     ->Unit(benchmark::kMicrosecond);
+
+// Entering the 5,000-instance room again (headless): building its instances from the prepared
+// records. "bytes_per_instance" is what one entry allocates, divided by the instances it makes.
+void BM_RoomEntry(benchmark::State& state) {
+    ztr::QuietPort port;
+    ztr::SeededRandom rng{1};
+    ztr::KeyState keys;
+    ztr::Runner runner(ztr::bench::runnerStressGame(), port, rng, keys);
+    runner.init();
+    runner.ready();
+    runner.start(0);
+    for (auto _ : state) ztr::roomTo(runner.world(), 0);
+    state.counters["instances"] = double(ztr::bench::kRunnerInstances);
+}
+BENCHMARK(BM_RoomEntry)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -17,7 +17,9 @@ constexpr int kRunnerInstances = 5000;
 constexpr int kRunnerWidth = 800;
 constexpr int kRunnerHeight = 608;
 
-inline ztr::data::PreparedGame runnerStressGame() {
+// `keys` gives every block that many values of its own (a room as authors fill it), with a
+// speed, an angle and a text among them.
+inline ztr::data::PreparedGame runnerStressGame(int keys = 0) {
     using namespace ztr::data;
     GameDocument d;
     d.v = 10;
@@ -32,8 +34,13 @@ inline ztr::data::PreparedGame runnerStressGame() {
     s.w = s.h = 16;
     d._s["bench_block"] = s;
     std::vector<RoomEntry> e;
-    for (int i = 0; i < kRunnerInstances; ++i)
-        e.push_back({i % 7, 0, double(i * 37 % 784), double(i * 53 % 592), {}});
+    for (int i = 0; i < kRunnerInstances; ++i) {
+        std::vector<RoomOverride> own;
+        for (int k = 0; k < keys; ++k)
+            own.push_back({k == 0 ? "spd" : k == 1 ? "ang" : k == 2 ? "txt" : std::string("k") + char('a' + k),
+                           k == 2 ? PropertyValue("block") : PropertyValue(double(i % 90 + k))});
+        e.push_back({i % 7, 0, double(i * 37 % 784), double(i * 53 % 592), std::move(own)});
+    }
     RoomRecord r;
     r.type = 0;
     r.w = kRunnerWidth;
