@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "data/document.h"
+#include "render/blend_modes.h"
 #include "render/gles_backend.h"
 #include "render/null_gpu.h"
 #include "render/sprite_batch.h"
@@ -43,10 +45,19 @@ public:
         }
         batch_.setAtlas(atlas, convertJSArrayToNumberVector<uint16_t>(uv));
     }
-    void addBlendMode(int mode, unsigned cs, unsigned cd, unsigned as, unsigned ad, unsigned cf, unsigned af,
-                      bool hasColour, float r, float g, float b, float a) {
-        BlendModeDef d{cs, cd, as, ad, cf, af, hasColour, {r, g, b, a}};
-        modes_[mode] = d;
+    // A blend record as the document holds it (`_v.b`: i, cs, cd, as, ad, cf, af, cc, ac), made
+    // into mode i + 10 as the game's page does.
+    void addBlendRecord(val record) {
+        const auto num = [&](const char* key) {
+            const val v = record[key];
+            return v.isNumber() ? v.as<double>() : 0.0;
+        };
+        data::BlendRecord r;
+        r.i = int(num("i"));
+        r.cs = num("cs"), r.cd = num("cd"), r.as = num("as"), r.ad = num("ad"), r.cf = num("cf"), r.af = num("af");
+        if (const val cc = record["cc"]; cc.isString()) r.cc = cc.as<std::string>();
+        r.ac = num("ac");
+        modes_[r.i + 10] = blendMode(r);
         batch_.setBlendModes(modes_);
     }
     bool init() { return initOrReport(batch_, port_); }
@@ -130,7 +141,7 @@ EMSCRIPTEN_BINDINGS(ztr_render) {
     class_<WebRenderer>("Renderer")
         .constructor<std::string, bool>()
         .function("setAtlas", &WebRenderer::setAtlas)
-        .function("addBlendMode", &WebRenderer::addBlendMode)
+        .function("addBlendRecord", &WebRenderer::addBlendRecord)
         .function("init", &WebRenderer::init)
         .function("setGUI", &WebRenderer::setGUI)
         .function("setCameraCentre", &WebRenderer::setCameraCentre)
