@@ -6,7 +6,7 @@
 
 #include "data/game.h"
 #include "data/json.h"
-#include "data/synthetic.h"
+#include "synthetic.h"
 
 namespace {
 
@@ -15,7 +15,7 @@ namespace {
 const std::string& benchText(int64_t roomPercent) {
     static std::map<int64_t, std::string> texts;
     auto& t = texts[roomPercent];
-    if (t.empty()) t = ztr::data::syntheticDocument(10 << 20, double(roomPercent) / 100);
+    if (t.empty()) t = ztr::bench::syntheticDocument(10 << 20, double(roomPercent) / 100);
     return t;
 }
 

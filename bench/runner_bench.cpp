@@ -16,8 +16,8 @@
 #include "render/gles_backend.h"
 #include "render/null_gpu.h"
 #include "render/sprite_batch.h"
+#include "runtime/headless.h"
 #include "runtime/room_entry.h"
-#include "runtime/runner.h"
 #include "runner_scene.h"
 #include "step_times.h"
 
@@ -36,16 +36,13 @@ void runSteps(benchmark::State& state, bool redraw, bool gles = true, bool sampl
     atlas->width = atlas->height = 16;
     atlas->rgba.assign(16 * 16 * 4, 200);
     batch.setAtlas(atlas, {0, 0, 16, 16});
-    ztr::SeededRandom rng{1};
-    ztr::KeyState keys;
-    ztr::Runner runner(ztr::bench::runnerStressGame(), port, rng, keys);
+    ztr::HeadlessRun run(ztr::bench::runnerStressGame(), port, 1);
+    ztr::Runner& runner = run.runner();
     runner.setRenderer(&batch);
-    runner.init();
-    if (!runner.ready()) {
+    if (!run.begin(0)) {
         state.SkipWithError(("no GLES 3: " + ctx.error()).c_str());
         return;
     }
-    runner.start(0);
     size_t drawn = 0;
     ztr::bench::StepSamples times;
     for (auto _ : state) {

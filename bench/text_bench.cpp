@@ -4,14 +4,14 @@
 
 #include <memory>
 
-#include "data/synthetic.h"
+#include "synthetic.h"
 #include "data/text.h"
 
 namespace {
 
 template <size_t (*Convert)(std::string_view, char16_t*)>
 void BM_Utf8ToUnits(benchmark::State& state) {
-    static const std::string text = ztr::data::syntheticDocument(2 << 20, 1.0);
+    static const std::string text = ztr::bench::syntheticDocument(2 << 20, 1.0);
     std::unique_ptr<char16_t[]> out(new char16_t[text.size()]);
     size_t units = 0;
     for (auto _ : state) {

@@ -133,7 +133,7 @@ bool decryptPieces(const SealedSource& src, const BodyPlace& place, const Nonce&
     std::vector<uint8_t> in(kPiece), out(kPiece);
     for (uint64_t done = 0; done < ctLen;) {
         // A piece ends at the run, so that it is read from one place.
-        uint64_t limit = done < headLen ? headLen : ctLen;
+        uint64_t limit = done < headLen ? std::min(headLen, ctLen) : ctLen;
         std::size_t n = static_cast<std::size_t>(std::min<uint64_t>(kPiece, limit - done));
         uint64_t at = done < headLen ? place.start + done : place.runAt + kRunSize + (done - headLen);
         src.read(at, std::span(in.data(), n));

@@ -72,6 +72,8 @@ const Res = {
   },
 
   // Prepares background `b` (fields m, g, id); its CSS text goes to `b.css`. Resolves with `b`.
+  // The engine asks only for modes 3 and above: it draws picture backgrounds (0 to 2) itself
+  // from its own sprite records, which the page does not hold.
   lB(b, quiet) {
     const g = String(b.g ?? '');
     if (b.m < 3) return new Promise((done, fail) => this.getBg(b, done, fail));
@@ -87,8 +89,9 @@ const Res = {
     return Promise.resolve(b);
   },
 
-  // A picture background from its sprite record (`id` + `g`); `recs` is the document's `_s`.
-  getBg(b, done, fail, recs = Play.doc?._s) {
+  // A picture background from its sprite record (`id` + `g`) among `recs` (sprite records by
+  // key, as the document's `_s`); without them every key fails.
+  getBg(b, done, fail, recs) {
     const key = b.id + (b.g ?? '');
     const r = recs?.[key];
     if (!r) return fail(new Error(`no sprite record "${key}"`));

@@ -115,8 +115,7 @@ _C.port = {
 // surfaces it shows through (background, game canvas, GUI, overlay, menu with the pause panel)
 // and forwards the page's calls. `self.$R` exists once the game is prepared.
 class RunnerFacade {
-  constructor(core, text) {
-    this.text = text;
+  constructor(core) {
     this.surfaces();
     this.e = new core.Runner(_C.rS, _C.kS, '#game', true);
   }
@@ -148,11 +147,12 @@ class RunnerFacade {
     game.addEventListener('webglcontextrestored', () => this.e.contextRestored());
   }
 
-  // Preparation: the engine counts the game's resources on the loading bar.
+  // Preparation: the engine takes the game it loaded (core.loadGame) and counts its resources
+  // on the loading bar.
   init(onFail) {
     this.onFail = _C.port.onFail = onFail;
     $('loading')?.style && ($('loading').style.background = '');
-    return this.e.init(this.text, CDN);
+    return this.e.init(CDN);
   }
 
   // Every counted resource is in: the atlas goes to the engine, the renderer starts, the game
@@ -289,22 +289,20 @@ class RunnerFacade {
 const Play = {
   // the engine module once compiled (null while the probe failed)
   core: null,
-  // what arrived for the engine, kept until the Runner takes it: the document as stored, the
-  // atlas bitmap and the UvTable
-  game: null,
+  // what arrived for the engine, kept until the Runner takes it: the atlas bitmap and the
+  // UvTable (the game itself waits in the engine, loaded by core.loadGame)
   atlas: null,
   uv: null,
   // the About page's text block for this game
   about: null,
-  // the parsed document
+  // the document's members the page reads ({N, id, i, _f}, from core.loadGame)
   doc: null,
   // resolves when every counted resource is in (the Runner's start follows from here)
   loaded: null,
 
-  // Starts the game from its document (parsed, and its text); `then` goes on once the engine
-  // module and audio are ready.
-  init(gameDoc, text, then) {
-    this.game = text;
+  // Starts the game from the members of its document the page reads (the engine holds the
+  // rest); `then` goes on once the engine module and audio are ready.
+  init(gameDoc, then) {
     this.doc = gameDoc;
     this.about = El('pre', 'about').tx(gameDoc.i ?? '');
     $c('setpage').at(-1)?.ap(this.about);
@@ -319,7 +317,7 @@ const Play = {
   // The preparation's resource count: the engine counts the game's resources on the page's bar;
   // a resource that cannot be had goes to `onFail`.
   prepare(onFail) {
-    self.$R = new RunnerFacade(_C.core, this.game);
+    self.$R = new RunnerFacade(_C.core);
     return $R.init(onFail);
   },
 };
@@ -353,8 +351,8 @@ let CDN;
       new UI.M().t(i18n(74)).b(i18n(0));
     };
 
-    // Read as text so the engine gets the document exactly as stored.
-    const game = $M.xhr('GET', base + 'game', 'text');
+    // Read as bytes: the engine copies them once and parses them where they lie.
+    const game = $M.xhr('GET', base + 'game', 'arraybuffer');
     const texture = $M.xhr('GET', base + 'texture', 'blob');
     const uv = $M.xhr('GET', base + 'uv', 'arraybuffer');
 
@@ -362,17 +360,14 @@ let CDN;
     const clean = () => H.hostInvoke('f').catch((e) => console.error(e));
     Promise.all([game, texture, uv]).then(clean, clean);
 
-    game.then((r) => {
-      let gameDoc;
-      try {
-        gameDoc = JSON.parse(r.response);
-      } catch {
-        return; // not a game: stay on the loading screen
-      }
-      if (gameDoc === null || typeof gameDoc !== 'object' || Array.isArray(gameDoc)) return;
+    Promise.all([game, Play.core]).then(([r, core]) => {
+      // The members the page reads; null (the reason on the console) when the bytes are not a
+      // JSON object: no game, the loading screen stays.
+      const gameDoc = core.loadGame(r.response);
+      if (!gameDoc) return;
       GID = gameDoc.id;
       Promise.resolve(H.windowSetTitle(String(gameDoc.N ?? ''))).catch((e) => console.error(e));
-      $RD.then(() => Play.init(gameDoc, r.response, () => {
+      $RD.then(() => Play.init(gameDoc, () => {
         Play.prepare(report);
         // the atlas and the coordinate table are two more
         Res.lM += 2;
@@ -393,7 +388,7 @@ let CDN;
             ac($('box'));
           }).catch(report);
       })).catch(report);
-    }, report);
+    }).catch(report);
   }).catch((e) => console.error(e));
 })();
 

@@ -6,27 +6,29 @@
 #include <cstdlib>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "command.h"
 #include "game_folder.h"
 #include "gl_context.h"
 #include "headless_port.h"
+#include "base/colour.h"
+#include "render/blend_modes.h"
 #include "render/gles_backend.h"
 #include "render/gradient.h"
 #include "render/sprite_batch.h"
-#include "runtime/runner.h"
+#include "runtime/headless.h"
 
 namespace {
 
-// "rrggbb" (with or without "#") as 0..255 channels.
-std::array<double, 3> hexColour(std::string s) {
-    if (!s.empty() && s[0] == '#') s.erase(0, 1);
-    if (s.size() == 3) s = {s[0], s[0], s[1], s[1], s[2], s[2]};
-    std::array<double, 3> c{0, 0, 0};
-    if (s.size() < 6) return c;
-    for (int i = 0; i < 3; ++i) c[size_t(i)] = double(std::strtol(s.substr(size_t(2 * i), 2).c_str(), nullptr, 16));
-    return c;
+// A room's background colour as 0..255 channels: "#" optional, three or six digits (text past six
+// digits ignored), each channel's digits read as std::strtol reads them; black for other lengths.
+std::array<double, 3> backgroundColour(std::string_view s) {
+    const auto c = ztr::color::parseHex(s.substr(0, s.starts_with('#') ? 7 : 6),
+                                        {.hash = ztr::color::Hash::optional, .strtolDigits = true});
+    if (!c) return {0, 0, 0};
+    return {double((*c)[0]), double((*c)[1]), double((*c)[2])};
 }
 
 // The page background behind the canvas at pixel (x, y): black, the room's colour, or its
@@ -34,7 +36,7 @@ std::array<double, 3> hexColour(std::string s) {
 std::array<double, 3> pageBackground(const ztr::data::RoomRecord& room, const std::optional<ztr::Gradient>& gradient, int x, int y) {
     const auto& bg = room.bg;
     if (bg.m < 3 || room.dbg) return {0, 0, 0};
-    if (bg.m == 3) return hexColour(bg.g.value_or(""));
+    if (bg.m == 3) return backgroundColour(bg.g.value_or(""));
     if (!gradient) return {0, 0, 0};
     const auto c = ztr::gradientAt(*gradient, x + 0.5, y + 0.5, 800, 608);
     return {c[0] * c[3] * 255, c[1] * c[3] * 255, c[2] * c[3] * 255};
@@ -61,29 +63,14 @@ int runRender(int argc, char** argv) {
     ztr::tool::HeadlessPort port;
     ztr::SpriteBatch batch(gpu, port);
     batch.setAtlas(folder.atlas, folder.uv);
-    std::map<int, ztr::BlendModeDef> modes;
-    for (const auto& b : folder.game.doc.blends) {
-        ztr::BlendModeDef d{uint32_t(b.cs), uint32_t(b.cd), uint32_t(b.as), uint32_t(b.ad), uint32_t(b.cf), uint32_t(b.af), false, {0, 0, 0, 0}};
-        if (b.cc) {
-            auto c = hexColour(*b.cc);
-            d.hasColour = true;
-            for (int k = 0; k < 3; ++k) d.colour[k] = float(c[size_t(k)] / 255);
-            d.colour[3] = float(b.ac);
-        }
-        modes[b.i + 10] = d;
-    }
-    batch.setBlendModes(modes);
-    ztr::SeededRandom rng{1};
-    ztr::KeyState keys;
+    batch.setBlendModes(ztr::blendModes(folder.game.doc));
     const ztr::data::RoomRecord roomRecord = folder.game.doc.R[size_t(room)];
-    ztr::Runner runner(std::move(folder.game), port, rng, keys);
-    runner.setRenderer(&batch);
-    runner.init();
-    if (!runner.ready()) {
+    ztr::HeadlessRun run(std::move(folder.game), port, 1);
+    run.runner().setRenderer(&batch);
+    if (!run.begin(int(room))) {  // the start's first step draws the room
         std::fprintf(stderr, "ztr render: no renderer: %s\n", ctx.error().c_str());
         return 1;
     }
-    runner.start(int(room));  // the start's first step draws the room
     std::vector<uint8_t> px = ctx.readPixels();
     std::optional<ztr::Gradient> gradient;
     if (roomRecord.bg.m >= 4) gradient = ztr::parseGradient(roomRecord.bg.m, roomRecord.bg.g.value_or(""));

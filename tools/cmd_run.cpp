@@ -1,6 +1,7 @@
 // ztr run DATA_DIR [--room N] [--steps K] [--seed S]: starts the game headless in room N (the
 // start runs the first step), runs K more steps and prints the state hash. The page's build
 // computes the same hash for the same run (core.runHeadless), which the browser tests compare.
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -8,7 +9,7 @@
 #include "command.h"
 #include "game_folder.h"
 #include "headless_port.h"
-#include "runtime/runner.h"
+#include "runtime/headless.h"
 
 namespace {
 
@@ -51,14 +52,8 @@ int runRun(int argc, char** argv) {
         return 1;
     }
     ztr::tool::HeadlessPort port;
-    ztr::SeededRandom rng{uint32_t(seed)};
-    ztr::KeyState keys;
-    ztr::Runner runner(std::move(folder.game), port, rng, keys);
-    runner.init();
-    runner.ready();
-    runner.start(int(room));
-    for (long s = 0; s < steps; ++s) runner.main();
-    std::printf("%016llx\n", static_cast<unsigned long long>(runner.stateHash()));
+    const uint64_t hash = ztr::runHeadless(std::move(folder.game), port, uint32_t(seed), int(room), steps);
+    std::printf("%s\n", ztr::hashText(hash).c_str());
     return 0;
 }
 

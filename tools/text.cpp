@@ -8,21 +8,15 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
+#include "base/colour.h"
+
 namespace ztr::tool {
 
 bool parseColour(const std::string& text, Rgba& out) {
-    std::string h = text.size() && text[0] == '#' ? text.substr(1) : text;
-    if (h.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos) return false;
-    auto hex = [&](size_t i, size_t n) { return uint8_t(std::strtoul(h.substr(i, n).c_str(), nullptr, 16) * (n == 1 ? 17 : 1)); };
-    if (h.size() == 3 || h.size() == 4) {
-        out = {hex(0, 1), hex(1, 1), hex(2, 1), h.size() == 4 ? hex(3, 1) : uint8_t(255)};
-        return true;
-    }
-    if (h.size() == 6 || h.size() == 8) {
-        out = {hex(0, 2), hex(2, 2), hex(4, 2), h.size() == 8 ? hex(6, 2) : uint8_t(255)};
-        return true;
-    }
-    return false;
+    const auto c = color::parseHex(text, {.hash = color::Hash::optional, .alpha = true});
+    if (!c) return false;
+    out = {uint8_t((*c)[0]), uint8_t((*c)[1]), uint8_t((*c)[2]), uint8_t((*c)[3])};
+    return true;
 }
 
 std::string defaultFontFile(int styleBits) {

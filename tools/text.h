@@ -11,7 +11,8 @@ namespace ztr::tool {
 struct Rgba {
     uint8_t r = 255, g = 255, b = 255, a = 255;
 };
-// "#rgb", "#rrggbb", "#rrggbbaa", with or without "#". False when malformed.
+// "#rgb", "#rgba", "#rrggbb", "#rrggbbaa", with or without "#" (color::parseHex). False when
+// malformed.
 bool parseColour(const std::string& text, Rgba& out);
 
 struct TextLine {

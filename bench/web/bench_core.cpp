@@ -16,7 +16,6 @@
 #include "render/sprite_batch.h"
 #include "runner_scene.h"
 #include "runtime/headless.h"
-#include "runtime/runner.h"
 #include "step_times.h"
 #include "web_gl.h"
 
@@ -50,11 +49,9 @@ public:
         atlas->width = atlas->height = 16;
         atlas->rgba.assign(16 * 16 * 4, 200);
         batch_.setAtlas(atlas, {0, 0, 16, 16});
-        runner_ = std::make_unique<ztr::Runner>(ztr::bench::runnerStressGame(), port_, rng_, keys_);
-        runner_->setRenderer(&batch_);
-        runner_->init();
-        ready_ = runner_->ready();
-        if (ready_) runner_->start(0);
+        run_ = std::make_unique<ztr::HeadlessRun>(ztr::bench::runnerStressGame(), port_, 1);
+        run_->runner().setRenderer(&batch_);
+        ready_ = run_->begin(0);
     }
 
     bool ready() const { return ready_; }
@@ -62,13 +59,14 @@ public:
     // Runs `steps` steps, each followed by its draw; timed ones are kept for result().
     void steps(int steps, bool timed) {
         if (!ready_) return;
+        ztr::Runner& runner = run_->runner();
         for (int i = 0; i < steps; ++i) {
-            if (redraw_) runner_->world().L[3].upd = true;
+            if (redraw_) runner.world().L[3].upd = true;
             if (timed)
-                times_.run([&] { runner_->main(); }, [&] { runner_->draw(); });
+                times_.run([&] { runner.main(); }, [&] { runner.draw(); });
             else {
-                runner_->main();
-                runner_->draw();
+                runner.main();
+                runner.draw();
             }
         }
     }
@@ -82,9 +80,7 @@ public:
         o.set("drawn", batch_.drawnCount());
         o.set("drawCalls", batch_.drawCallsLastRender());
         o.set("instances", ztr::bench::kRunnerInstances);
-        char hash[20];
-        std::snprintf(hash, sizeof hash, "%016llx", static_cast<unsigned long long>(runner_->stateHash()));
-        o.set("stateHash", std::string(hash));
+        o.set("stateHash", ztr::hashText(run_->stateHash()));
         return o;
     }
 
@@ -98,9 +94,7 @@ private:
     ztr::QuietPort port_;
     std::unique_ptr<ztr::GpuBackend> gpu_;
     ztr::SpriteBatch batch_;
-    ztr::SeededRandom rng_{1};
-    ztr::KeyState keys_;
-    std::unique_ptr<ztr::Runner> runner_;
+    std::unique_ptr<ztr::HeadlessRun> run_;
     ztr::bench::StepSamples times_;
 };
 

@@ -5,7 +5,7 @@ const path = require('node:path');
 const { BUILD, serve, launch } = require('../../tests/e2e/lib/harness');
 
 (async () => {
-  const server = await serve({ '/page/': path.join(BUILD, 'page'), '/b/': __dirname });
+  const server = await serve({ '/wasm/': path.join(BUILD, 'web', 'bench'), '/b/': __dirname });
   const browser = await launch();
   try {
     const page = await browser.context.newPage();

@@ -23,7 +23,7 @@ const BENCHES = {
     const result = await page.evaluate(() => window.result);
     console.log('document load (wasm in Chromium):');
     for (const [name, r] of Object.entries(result)) {
-      console.log(`  ${name}: ${(r.bytes / 1048576).toFixed(1)} MiB, ${r.summary.instances} instances; ` +
+      console.log(`  ${name}: ${(r.bytes / 1048576).toFixed(1)} MiB, "${r.title}", ${r.instances} instances; ` +
         `complete load ${r.oursMs.toFixed(1)} ms, JSON.parse ${r.jsonParseMs.toFixed(1)} ms, ratio ${r.ratio.toFixed(2)}, ` +
         `freeing ${r.freeMs.toFixed(1)} ms ` +
         `(bare RapidJSON parse ${r.bareParseMs.toFixed(1)} ms, parse + model ${r.modelMs.toFixed(1)} ms, ` +

@@ -1,121 +1,100 @@
-// Exports of the game-data area to the page: loading a document from bytes placed in the
-// engine's memory, and the synthetic documents of the load benchmark. Only numbers and short
-// texts cross; the loaded game stays in the engine.
+// The page's one load path for the game document: the page copies the fetched bytes once into a
+// buffer the engine owns (dataInbox), and loadDataInbox parses them there in place and prepares
+// the game, which waits for the Runner (loaded_game.h). Only the small summary the page shows
+// crosses back (load_game.js wraps both calls as `loadGame(bytes)`).
 #include <emscripten/bind.h>
 #include <emscripten/val.h>
 
 #include <cstdint>
+#include <exception>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "data/game.h"
 #include "data/json.h"
-#include "data/synthetic.h"
 #include "data/text.h"
+#include "loaded_game.h"
 
 using namespace emscripten;
 
+namespace ztr::web {
 namespace {
 
-// One byte buffer the page fills (through a view) before asking for a load.
-std::vector<uint8_t>& inbox() {
-    static std::vector<uint8_t> bytes;
+// The bytes of the document, with a NUL after them for the in-place parse.
+std::vector<char>& inbox() {
+    static std::vector<char> bytes;
     return bytes;
 }
 
-// A Uint8Array over a buffer of n bytes for the page to fill (what it held before is left:
-// the page writes every byte); valid until the next call.
+// The last load's game, or what made it fail.
+struct Loaded {
+    std::optional<data::PreparedGame> game;
+    std::exception_ptr error;
+};
+Loaded& loaded() {
+    static Loaded l;
+    return l;
+}
+
+// A Uint8Array over a buffer of n bytes for the page to fill (it writes every byte); valid
+// until the next call into the engine.
 val dataInbox(size_t n) {
-    inbox().resize(n);
-    return val(typed_memory_view(n, inbox().data()));
+    inbox().resize(n + 1);
+    inbox()[n] = '\0';
+    return val(typed_memory_view(n, reinterpret_cast<uint8_t*>(inbox().data())));
 }
 
-// The game last loaded from the inbox, kept until releaseDataInbox(): the benchmark times
-// freeing it on its own, as a page's garbage is collected apart from the JSON.parse it times.
-std::optional<ztr::data::PreparedGame>& loaded() {
-    static std::optional<ztr::data::PreparedGame> game;
-    return game;
-}
-
-// Loads the document in the inbox as the runner prepares it (the previous one is released
-// first). Answers a short JSON summary: {"rooms":N,"instances":N,"problems":N} or
-// {"error":"..."}.
-std::string loadDataInbox() {
-    using namespace ztr::data;
+// Parses and prepares the document in the inbox (in place, unless `copied`: then from a copy,
+// as a document with escaped lone surrogates needs, after the page has filled the inbox again).
+// Answers JSON text: {"game":{N, id, i, _f as the document has them}} for a JSON object, also
+// when it cannot be prepared (that failure waits for the Runner, as the page reports it then);
+// {"error":"why"} for text that is not a JSON object; {"again":true} for a copied retry.
+std::string loadDataInbox(bool copied) {
+    Loaded& l = loaded();
+    l.game.reset();
+    l.error = nullptr;
+    std::vector<char>& b = inbox();
+    const size_t size = b.empty() ? 0 : b.size() - 1;
+    if (b.empty()) b.push_back('\0');
+    data::KeptMembers kept{{"N", "id", "i", "_f"}, {}};
     std::string out;
-    loaded().reset();
     try {
-        auto& b = inbox();
-        std::vector<std::string> problems;
-        const PreparedGame& g =
-            loaded().emplace(prepareGame(GameDocument::parse(std::string_view(reinterpret_cast<const char*>(b.data()), b.size())), &problems));
-        size_t instances = 0;
-        for (const auto& r : g.rooms) instances += r.size();
-        out = "{\"rooms\":" + std::to_string(g.rooms.size()) + ",\"instances\":" + std::to_string(instances) +
-              ",\"problems\":" + std::to_string(problems.size()) + "}";
+        data::GameDocument doc = copied ? data::GameDocument::parse(std::string_view(b.data(), size), &kept)
+                                        : data::GameDocument::parseInPlace(b.data(), size, &kept);
+        std::vector<char>().swap(b);  // the model holds copies of everything it keeps
+        l.game.emplace(data::prepareGame(std::move(doc)));
     } catch (const std::exception& e) {
-        out = "{\"error\":";
-        appendJsonString(out, utf8ToUtf16(e.what()));
-        out += "}";
-    }
-    return out;
-}
-
-void releaseDataInbox() { loaded().reset(); }
-
-// The synthetic document, written into the inbox; answers its size.
-size_t syntheticToInbox(size_t bytes, double roomShare) {
-    std::string text = ztr::data::syntheticDocument(bytes, roomShare);
-    inbox().assign(text.begin(), text.end());
-    return text.size();
-}
-
-// The load benchmark's stages on the inbox, for the breakdown beside the complete load:
-// 0 the bare RapidJSON parse, 1 the typed model, 2 the model and every room's text turned into
-// units, 3 the model and every room decoded (without the preparation walk). Answers a number
-// so the work is not dropped.
-double benchInboxStage(int stage) {
-    using namespace ztr::data;
-    auto& b = inbox();
-    const char* text = reinterpret_cast<const char*>(b.data());
-    if (stage == 0) {
-        // As GameDocument::parse does: in place, on a NUL-terminated copy.
-        std::string copy(text, b.size());
-        rapidjson::Document d;
-        ztr::data::parseJsonInPlace(d, copy.data());
-        return d.IsObject() ? double(d.MemberCount()) : -1;
-    }
-    const GameDocument doc = GameDocument::parse(std::string_view(text, b.size()));
-    double n = double(doc.R.size());
-    if (stage == 2) {
-        std::vector<char16_t> units;
-        for (const auto& r : doc.R) {
-            units.resize(r.obj.size());
-            n += double(utf8ToUnits(r.obj, units.data()));
-        }
-    } else if (stage == 3) {
-        OverlayArena arena;
-        const RoomLibrary lib = libraryOf(doc);
-        std::vector<RoomInstance> list;
-        for (const auto& r : doc.R) {
-            list.clear();
-            RoomDecoder(r.obj, r.flag, lib, &arena).decodeInto(list);
-            n += double(list.size());
+        // The text is changed by now: only the page still has it as it was.
+        if (!copied && dynamic_cast<const data::LoneSurrogates*>(&e)) return "{\"again\":true}";
+        l.error = std::current_exception();
+        if (kept.json.empty()) {
+            out = "{\"error\":";
+            data::appendJsonString(out, data::utf8ToUtf16(e.what()));
+            out += "}";
         }
     }
-    return n;
+    std::vector<char>().swap(b);
+    return out.empty() ? "{\"game\":" + kept.json + "}" : out;
 }
-
-val inboxView() { return val(typed_memory_view(inbox().size(), inbox().data())); }
 
 }  // namespace
 
+data::PreparedGame takeLoadedGame() {
+    Loaded& l = loaded();
+    if (l.error) {
+        std::exception_ptr e = l.error;
+        l.error = nullptr;
+        std::rethrow_exception(e);
+    }
+    if (!l.game) throw data::DocumentError("no game document was loaded");
+    data::PreparedGame game = std::move(*l.game);
+    l.game.reset();
+    return game;
+}
+
+}  // namespace ztr::web
+
 EMSCRIPTEN_BINDINGS(ztr_data) {
-    function("dataInbox", &dataInbox);
-    function("loadDataInbox", &loadDataInbox);
-    function("releaseDataInbox", &releaseDataInbox);
-    function("syntheticToInbox", &syntheticToInbox);
-    function("inboxView", &inboxView);
-    function("benchInboxStage", &benchInboxStage);
+    function("dataInbox", &ztr::web::dataInbox);
+    function("loadDataInbox", &ztr::web::loadDataInbox);
 }

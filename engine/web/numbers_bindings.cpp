@@ -1,5 +1,6 @@
-// Exports of the number helpers to the page. Each engine area adds its own *_bindings.cpp
-// with its own EMSCRIPTEN_BINDINGS block; only numbers and short strings cross.
+// The page's seeded generator (`_C.rS` in runner.js): the engine's own, shared with the Runner.
+// Each engine area adds its own *_bindings.cpp with its own EMSCRIPTEN_BINDINGS block; only
+// numbers and short strings cross.
 #include <emscripten/bind.h>
 
 #include "base/numbers.h"
@@ -7,7 +8,6 @@
 using namespace emscripten;
 
 EMSCRIPTEN_BINDINGS(ztr_numbers) {
-    function("roundHalfUp", &ztr::roundHalfUp);
     class_<ztr::SeededRandom>("SeededRandom")
         .constructor<>()
         .property("seed", &ztr::SeededRandom::seed)

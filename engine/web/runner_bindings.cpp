@@ -13,7 +13,7 @@
 #include "render/blend_modes.h"
 #include "render/gles_backend.h"
 #include "render/sprite_batch.h"
-#include "port/quiet_port.h"
+#include "loaded_game.h"
 #include "runtime/headless.h"
 #include "runtime/room_entry.h"
 #include "runtime/runner.h"
@@ -31,12 +31,13 @@ public:
         : rng_(rng), keys_(keys), selector_(std::move(selector)), allowSoftware_(allowSoftware),
           gpu_([this] { return acquire(); }), batch_(gpu_, web::pagePort()) {}
 
-    // Prepares the game from its document text; false (with the failure reported to the page)
-    // when it cannot be prepared. Music is addressed below dataUrl.
-    bool init(const std::string& text, const std::string& dataUrl) {
+    // Takes the game the page loaded (loadGame) and counts its resources; false (with the
+    // failure reported to the page) when it could not be prepared. Music is addressed below
+    // dataUrl.
+    bool init(const std::string& dataUrl) {
         PagePort& port = web::pagePort();
         try {
-            data::PreparedGame game = data::prepareGame(data::GameDocument::parse(text));
+            data::PreparedGame game = web::takeLoadedGame();
             batch_.setBlendModes(blendModes(game.doc));
             runner_ = std::make_unique<Runner>(std::move(game), port, *rng_, *keys_);
         } catch (const data::RoomCodeError& e) {
@@ -147,17 +148,6 @@ private:
     std::unique_ptr<Runner> runner_;
 };
 
-// The same run as `ztr run DATA_DIR --room N --steps K --seed S`: its state hash, or "" when the
-// document cannot be prepared.
-std::string headlessHash(const std::string& text, int room, int steps, double seed) {
-    try {
-        QuietPort port;  // headless runs in the page (the state-hash check) ask it for nothing
-        return hashText(runHeadless(data::prepareGame(data::GameDocument::parse(text)), port, uint32_t(seed), room, steps));
-    } catch (const std::exception&) {
-        return "";
-    }
-}
-
 }  // namespace
 }  // namespace ztr
 
@@ -191,5 +181,4 @@ EMSCRIPTEN_BINDINGS(ztr_runner) {
         .function("clock", &WebRunner::clock)
         .function("contextLost", &WebRunner::contextLost)
         .function("contextRestored", &WebRunner::contextRestored);
-    function("runHeadless", &ztr::headlessHash);
 }

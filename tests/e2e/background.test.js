@@ -8,7 +8,7 @@ const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
 const { execFileSync } = require('node:child_process');
-const { ROOT, BUILD, serve, launch, servePage } = require('./lib/harness');
+const { ROOT, BUILD, TEST_MODULE, serve, launch, servePage } = require('./lib/harness');
 const { gameFolder, png, GAME } = require('./lib/gamedata');
 
 const ZTR = path.join(BUILD, 'ztr');
@@ -26,7 +26,7 @@ test('gradient pictures: wasm equals native, and both follow the page\'s CSS gra
   const dir = gameFolder({ game: { ...GAME, R: rooms }, texture: png(4, 2), uv: Buffer.from(new Uint16Array([0, 0, 4, 2]).buffer) });
   const shots = fs.mkdtempSync(path.join(os.tmpdir(), 'ztr-bg-'));
   const browser = await launch();
-  const server = await serve({ '/page/': path.join(BUILD, 'page'), '/shots/': shots });
+  const server = await serve({ '/page/': path.join(BUILD, 'page'), '/test/': TEST_MODULE, '/shots/': shots });
   t.after(async () => {
     await browser.close();
     server.close();
@@ -44,14 +44,14 @@ test('gradient pictures: wasm equals native, and both follow the page\'s CSS gra
   await index.waitForFunction(() => typeof Res === 'object');
   const texts = await index.evaluate(async (list) => Promise.all(list.map(async (bg) => (await Res.lB({ ...bg }, true)).css)), GRADIENTS);
   await index.close();
-  // A bare page (the game page scales its screen to the window) with the engine and one
-  // screen-sized element.
-  fs.writeFileSync(path.join(shots, 'bare.html'), '<!doctype html><html><head><script src="/page/core.js"></script></head>' +
+  // A bare page (the game page scales its screen to the window) with the engine's test module
+  // and one screen-sized element.
+  fs.writeFileSync(path.join(shots, 'bare.html'), '<!doctype html><html><head><script src="/test/test.js"></script></head>' +
     '<body style="margin:0;background:#000"><div id="bg" style="position:fixed;left:0;top:0;width:800px;height:608px"></div></body></html>');
   const page = await browser.context.newPage();
   await page.setViewportSize({ width: 1000, height: 800 });
   await page.goto(`${server.origin}/shots/bare.html`);
-  await page.waitForFunction(() => typeof createCore === 'function');
+  await page.waitForFunction(() => typeof createTestCore === 'function');
 
   for (const [k, bg] of GRADIENTS.entries()) {
     const css = texts[k];
@@ -69,7 +69,7 @@ test('gradient pictures: wasm equals native, and both follow the page\'s CSS gra
         x.drawImage(img, 0, 0);
         return x.getImageData(0, 0, 800, 608).data;
       };
-      const core = await createCore();
+      const core = await createTestCore();
       const wasm = core.gradientPicture(m, g);
       const [browser, layer, pageBg] = await Promise.all([decode(shot), decode(inLayer), decode(onPage)]);
       const diff = (a, b) => {

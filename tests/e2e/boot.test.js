@@ -89,8 +89,33 @@ test('a good game: sized, centred, then shown; title; files staged, read and del
     title: GAME.N, gid: GAME.id, atlas: [4, 2], uv: [1, 2, 65535], sound: 'hop', boxes: 0, loading: 'none',
     about: ['about:' + GAME.i],
   });
-  assert.deepStrictEqual(await page.evaluate(() => [Play.about.textContent, JSON.parse(Play.game)]), [GAME.i, GAME]);
+  // The engine loaded the bytes; the page holds only the members it reads.
+  assert.deepStrictEqual(await page.evaluate(() => [Play.about.textContent, Play.doc]),
+    [GAME.i, { N: GAME.N, id: GAME.id, i: GAME.i, _f: GAME._f }]);
   assert.deepStrictEqual(errors, []);
+});
+
+test('the members the page reads come as the document has them', async (t) => {
+  const cases = [
+    // members over GAME; then title, GID, about text, font table, message boxes
+    // a lone surrogate (escaped in the text: the engine reads it from a second copy), a number id
+    [{ N: 'a\ud800b', id: 7, i: '\ud83d\ude00 é\n', _f: ['0-Ztr Pixel-2', '3-x-y-1'] },
+      'a\ud800b', 7, '\ud83d\ude00 é\n', [['Ztr Pixel', 'x-y'], { 'Ztr Pixel': 2, 'x-y': 1 }], []],
+    // a document the engine's model refuses: the title is set all the same, then message 74
+    [{ N: 12.5, id: 'g', i: null }, '12.5', 'g', '', [[], {}], ['Failed to load resources.OK']],
+  ];
+  for (const [members, title, gid, about, fonts, boxes] of cases) {
+    const game = JSON.stringify({ ...GAME, ...members });
+    const { host, page, errors } = await boot(t, { ...goodGame(), game });
+    await settled(page);
+    const got = await page.evaluate(() => ({
+      gid: GID, about: Play.about.textContent, fonts: [Res.fT.filter((x) => x !== undefined), Res.fN],
+      boxes: $c('msg').map((m) => m.textContent),
+    }));
+    const name = game.slice(0, 80);
+    assert.deepStrictEqual([host.state.title, got.gid, got.about, got.fonts, got.boxes], [title, gid, about, fonts, boxes], name);
+    assert.deepStrictEqual(errors, [], name);
+  }
 });
 
 test('load failures: message 74 at most once, staged files deleted anyway', async (t) => {

@@ -1,14 +1,15 @@
 'use strict';
 // The page's build is held to the golden state hashes (tests/fixtures/golden_hashes.txt) that
 // the native build is held to in tests/tools/golden_test.cpp: the demo's rooms through the
-// headless run, the benchmark room through the bench module.
+// test module's headless run on the game the page's load path prepared, the benchmark room
+// through the bench module.
 const test = require('node:test');
 const assert = require('node:assert');
 const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
 const { execFileSync } = require('node:child_process');
-const { ROOT, BUILD, serve, launch } = require('./lib/harness');
+const { ROOT, BUILD, TEST_MODULE, serve, launch } = require('./lib/harness');
 
 const golden = fs.readFileSync(path.join(ROOT, 'tests', 'fixtures', 'golden_hashes.txt'), 'utf8')
   .split('\n').filter((l) => l.trim() && !l.startsWith('#'))
@@ -28,17 +29,18 @@ test.after(async () => {
 
 test('every golden run ends in its recorded hash in the page build', async (t) => {
   assert.ok(golden.some((g) => g.game === 'demo') && golden.some((g) => g.game === 'bench'));
-  const server = await serve({ '/page/': path.join(BUILD, 'page'), '/bench/': path.join(BUILD, 'web', 'bench'), '/data/': demo });
+  const server = await serve({ '/page/': path.join(BUILD, 'page'), '/test/': TEST_MODULE, '/bench/': path.join(BUILD, 'web', 'bench'), '/data/': demo });
   t.after(() => server.close());
   const page = await browser.context.newPage();
   await page.goto(`${server.origin}/page/index.html`).catch(() => {});
+  await page.addScriptTag({ url: '/test/test.js' });
   await page.addScriptTag({ url: '/bench/bench.js' });
   const got = await page.evaluate(async (lines) => {
-    const core = await createCore();
+    const core = await createTestCore();
     const bench = await createBench();
-    const text = await (await fetch('/data/game')).text();
+    const bytes = await (await fetch('/data/game')).arrayBuffer();
     return lines.map((g) => (g.game === 'bench' ? bench.benchRoomHash(g.seed, g.steps)
-      : core.runHeadless(text, g.room, g.steps, g.seed)));
+      : (core.loadGame(bytes), core.runHeadless(g.room, g.steps, g.seed))));
   }, golden);
   golden.forEach((g, i) => assert.strictEqual(got[i], g.hash, `${g.game} room ${g.room}, ${g.steps} steps, seed ${g.seed}`));
 });

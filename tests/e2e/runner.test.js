@@ -1,13 +1,14 @@
 'use strict';
 // The Runner in Chromium: the same headless run gives the same state hash as `ztr run`, and the
-// page boots the demo game into its first room with the step timer running.
+// page loads the demo game through its one byte path into its first room with the step timer
+// running, and runs it to the same state hash.
 const test = require('node:test');
 const assert = require('node:assert');
 const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
 const { execFileSync } = require('node:child_process');
-const { ROOT, BUILD, serve, launch, servePage } = require('./lib/harness');
+const { ROOT, BUILD, TEST_MODULE, serve, launch, servePage } = require('./lib/harness');
 
 const ZTR = path.join(BUILD, 'ztr');
 let browser;
@@ -23,15 +24,17 @@ test.after(async () => {
 });
 
 test('wasm and native runs of every demo room end in the same state hash', async (t) => {
-  const server = await serve({ '/page/': path.join(BUILD, 'page'), '/data/': demo });
+  const server = await serve({ '/page/': path.join(BUILD, 'page'), '/test/': TEST_MODULE, '/data/': demo });
   t.after(() => server.close());
   const page = await browser.context.newPage();
   await page.goto(`${server.origin}/page/index.html`).catch(() => {});
+  await page.addScriptTag({ url: '/test/test.js' });
   const runs = [[0, 0, 1], [1, 120, 7], [2, 60, 99], [3, 30, 5], [4, 10, 1]];
+  // Each run takes the game the page's load path prepared from the fetched bytes.
   const hashes = await page.evaluate(async (list) => {
-    const core = await createCore();
-    const text = await (await fetch('/data/game')).text();
-    return list.map(([room, steps, seed]) => core.runHeadless(text, room, steps, seed));
+    const core = await createTestCore();
+    const bytes = await (await fetch('/data/game')).arrayBuffer();
+    return list.map(([room, steps, seed]) => (core.loadGame(bytes), core.runHeadless(room, steps, seed)));
   }, runs);
   runs.forEach(([room, steps, seed], i) => {
     const native = execFileSync(ZTR, ['run', demo, '--room', String(room), '--steps', String(steps), '--seed', String(seed)])
@@ -43,7 +46,7 @@ test('wasm and native runs of every demo room end in the same state hash', async
   assert.notStrictEqual(hashes[0], hashes[1]);
 });
 
-test('the page prepares the demo, starts it in room 0 and keeps stepping', async (t) => {
+test('the page loads the demo from its bytes, starts it in room 0, keeps stepping and runs as ztr run', async (t) => {
   const dataDir = fs.mkdtempSync(path.join(os.tmpdir(), 'ztr-demo-data-'));
   fs.cpSync(demo, dataDir, { recursive: true });
   const host = await servePage({ dataDir });
@@ -65,5 +68,24 @@ test('the page prepares the demo, starts it in room 0 and keeps stepping', async
   assert.strictEqual(surfaces, 5);
   const bg = await page.evaluate(() => $R.sf.bg.style.background);
   assert.match(bg, /gradient/);
+  // What the page got back from the engine's load: the title, the id and the font table.
+  const doc = JSON.parse(fs.readFileSync(path.join(demo, 'game'), 'utf8'));
+  assert.ok(doc._f.length > 0, 'the demo names its font');
+  const got = await page.evaluate(() => ({ doc: Play.doc, gid: GID, fonts: Res.fN }));
+  assert.deepStrictEqual(got.doc, { N: doc.N, id: doc.id, i: doc.i, _f: doc._f });
+  assert.strictEqual(host.state.title, doc.N);
+  assert.strictEqual(got.gid, doc.id);
+  assert.deepStrictEqual(got.fonts, Object.fromEntries(doc._f.map((f) => [f.split('-').slice(1, -1).join('-'), Number(f.split('-').at(-1))])));
+  // The page's own Runner, restarted on a known seed and stepped in one task (the step timer
+  // cannot run in between), ends where `ztr run` does.
+  const steps = 90;
+  const hash = await page.evaluate((k) => {
+    _C.rS.seed = 3;
+    $R.start(0, false, true);
+    for (let s = 0; s < k; s++) $R.main();
+    return $R.stateHash();
+  }, steps);
+  const native = execFileSync(ZTR, ['run', demo, '--room', '0', '--steps', String(steps), '--seed', '3']).toString().trim();
+  assert.strictEqual(hash, native);
   assert.deepStrictEqual(errors, []);
 });

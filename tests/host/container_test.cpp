@@ -72,6 +72,17 @@ TEST(Container, KnownAnswersOpenWhereverTheRunSplitsTheBody) {
             SealedBody b{std::span(body).first(split), std::span(body).subspan(split)};
             // game is file 0: its IV is the nonce itself.
             EXPECT_EQ(openBody(b, nonce, key, GameFile::game), plain) << "split " << split;
+            // The same body read from a file piece by piece, its run in the way.
+            Bytes file(body.begin(), body.begin() + split);
+            file.insert(file.end(), kRunSize, 0xEE);
+            file.insert(file.end(), body.begin() + split, body.end());
+            SealedSource src{file.size(), [&](uint64_t at, std::span<uint8_t> out) {
+                                 std::copy_n(file.begin() + at, out.size(), out.begin());
+                             }};
+            Bytes streamed;
+            openBodyStream(src, {0, split, file.size()}, nonce, key, GameFile::game,
+                           [&](std::span<const uint8_t> p) { streamed.insert(streamed.end(), p.begin(), p.end()); });
+            EXPECT_EQ(streamed, plain) << "streamed, split " << split;
         }
         Bytes bad = body;
         bad.back() ^= 0x01;

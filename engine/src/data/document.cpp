@@ -6,6 +6,8 @@
 #include <memory>
 
 #include <rapidjson/error/en.h>
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
 
 #include "data/json.h"
 #include "data/text.h"
@@ -430,27 +432,71 @@ PropertyValue parseValue(std::string_view json) {
     return toValue(d, Path{}, 0);
 }
 
-// Parsed in place from a NUL-terminated copy: strings are unescaped where they stand instead
-// of copied, and scanned 16 bytes at a time (a game document is mostly long RoomCode strings).
-static rapidjson::ParseResult parseCopy(rapidjson::Document& d, std::string_view json, std::unique_ptr<char[]>& buffer) {
-    buffer.reset(new char[json.size() + 1]);
-    std::memcpy(buffer.get(), json.data(), json.size());
-    buffer[json.size()] = '\0';
-    return parseJsonInPlace(d, buffer.get());
+namespace {
+
+// Copies the members of `root` named in `kept` as one JSON object text.
+void keepMembers(const Json& root, KeptMembers& kept) {
+    rapidjson::StringBuffer out;
+    rapidjson::Writer<rapidjson::StringBuffer> w(out);
+    w.StartObject();
+    for (const char* name : kept.names) {
+        const Json* v = member(root, name);
+        if (!v) continue;
+        w.Key(name);
+        v->Accept(w);
+    }
+    w.EndObject();
+    kept.json.assign(out.GetString(), out.GetSize());
 }
 
-GameDocument GameDocument::parse(std::string_view json) {
-    if (json.size() >= 3 && json.substr(0, 3) == "\xEF\xBB\xBF") json.remove_prefix(3);
+GameDocument modelOf(const rapidjson::Document& d, KeptMembers* kept);
+
+// Parses the NUL-terminated text in place: strings are unescaped where they stand instead of
+// copied, and scanned 16 bytes at a time (a game document is mostly long RoomCode strings).
+// With `lonely`, an escaped lone surrogate throws LoneSurrogates, for a retry on rewritten text.
+GameDocument parseText(char* text, size_t size, KeptMembers* kept, bool lonely) {
+    if (size >= 3 && std::memcmp(text, "\xEF\xBB\xBF", 3) == 0) text += 3;
     rapidjson::Document d;
-    std::unique_ptr<char[]> buffer;  // d's strings point into it until the model is built
-    rapidjson::ParseResult r = parseCopy(d, json, buffer);
-    if (r.IsError() && r.Code() == rapidjson::kParseErrorStringUnicodeSurrogateInvalid)
-        r = parseCopy(d, rewriteLoneSurrogates(json), buffer);
+    const rapidjson::ParseResult r = parseJsonInPlace(d, text);
+    if (lonely && r.Code() == rapidjson::kParseErrorStringUnicodeSurrogateInvalid)
+        throw LoneSurrogates("game document escapes a lone surrogate (at byte " + std::to_string(r.Offset()) + ")");
     if (r.IsError())
         throw DocumentError(std::string("game document is not valid JSON: ") + rapidjson::GetParseError_En(r.Code()) +
                             " (at byte " + std::to_string(r.Offset()) + ")");
+    return modelOf(d, kept);
+}
+
+// A NUL-terminated copy of the text, left uninitialised past it.
+std::unique_ptr<char[]> terminatedCopy(std::string_view s) {
+    std::unique_ptr<char[]> buffer(new char[s.size() + 1]);
+    std::memcpy(buffer.get(), s.data(), s.size());
+    buffer[s.size()] = '\0';
+    return buffer;
+}
+
+}  // namespace
+
+GameDocument GameDocument::parseInPlace(char* text, size_t size, KeptMembers* kept) {
+    return parseText(text, size, kept, true);
+}
+
+GameDocument GameDocument::parse(std::string_view json, KeptMembers* kept) {
+    std::unique_ptr<char[]> buffer = terminatedCopy(json);  // the DOM's strings point into it until the model is built
+    try {
+        return parseText(buffer.get(), json.size(), kept, true);
+    } catch (const LoneSurrogates&) {
+        const std::string rewritten = rewriteLoneSurrogates(json);
+        buffer = terminatedCopy(rewritten);
+        return parseText(buffer.get(), rewritten.size(), kept, false);
+    }
+}
+
+namespace {
+
+GameDocument modelOf(const rapidjson::Document& d, KeptMembers* kept) {
     const Path root;
     if (!d.IsObject()) wrongType(root, d, "an object");
+    if (kept) keepMembers(d, *kept);
 
     GameDocument g;
     const Json& id = require(d, "id", root);
@@ -562,6 +608,8 @@ GameDocument GameDocument::parse(std::string_view json) {
     g.reindex();
     return g;
 }
+
+}  // namespace
 
 const RoomRecord* GameDocument::roomById(double roomId) const {
     for (const auto& r : R)

@@ -124,6 +124,21 @@ struct VersionRules {
     bool shakeAxesTogether() const { return v < 10; }
 };
 
+// Escaped lone surrogates ("\ud800" without its pair) are valid JSON for the page but cannot be
+// read in place; parse() rewrites them on its own copy of the text.
+struct LoneSurrogates : DocumentError {
+    using DocumentError::DocumentError;
+};
+
+// Root members to copy out of a document as it is parsed: `json` receives those of `names`
+// that are present, as one JSON object text, once the text is known to be a JSON object and
+// before the model is built, so a document the model then refuses still has them. It stays
+// empty for text that is not JSON or not an object.
+struct KeptMembers {
+    std::vector<const char*> names;
+    std::string json;
+};
+
 // Any JSON text (replay entries, save states) as a PropertyValue, numbers at full precision.
 // Throws DocumentError for text that is not JSON or nests too deeply.
 PropertyValue parseValue(std::string_view json);
@@ -152,7 +167,12 @@ struct GameDocument {
 
     // Parses UTF-8 JSON text. Throws DocumentError for text that is not JSON, a missing
     // required key, or a value of the wrong type or out of range. Unknown keys are ignored.
-    static GameDocument parse(std::string_view json);
+    // With `kept`, its named root members are copied out before the model is built (below).
+    static GameDocument parse(std::string_view json, KeptMembers* kept = nullptr);
+    // The same on text[0, size) where it stands, without a copy: text[size] must be NUL, and the
+    // text is changed (strings are unescaped in place). Throws LoneSurrogates, with the text
+    // already changed, when it escapes a lone surrogate: parse() reads those from the original.
+    static GameDocument parseInPlace(char* text, size_t size, KeptMembers* kept = nullptr);
 
     // Lookups as the engine makes them; null when there is none.
     const RoomRecord* roomById(double id) const;

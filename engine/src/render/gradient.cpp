@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <limits>
 
+#include "base/colour.h"
 #include "base/dmath.h"
 
 namespace ztr {
@@ -23,17 +24,9 @@ int hexDigit(char c) {
 
 // "#" + text as a CSS hex colour: 3, 4 or 6 digits (the page passes at most six characters).
 std::optional<std::array<double, 4>> hexColour(std::string_view s) {
-    for (char c : s)
-        if (hexDigit(c) < 0) return std::nullopt;
-    std::array<double, 4> out{0, 0, 0, 1};
-    if (s.size() == 3 || s.size() == 4) {
-        for (size_t i = 0; i < s.size(); ++i) out[i] = hexDigit(s[i]) * 17 / 255.0;
-    } else if (s.size() == 6) {
-        for (size_t i = 0; i < 3; ++i) out[i] = (hexDigit(s[2 * i]) * 16 + hexDigit(s[2 * i + 1])) / 255.0;
-    } else {
-        return std::nullopt;
-    }
-    return out;
+    const auto c = color::parseHex(s, {.hash = color::Hash::none, .alpha = true});
+    if (!c) return std::nullopt;
+    return std::array<double, 4>{(*c)[0] / 255.0, (*c)[1] / 255.0, (*c)[2] / 255.0, (*c)[3] / 255.0};
 }
 
 }  // namespace

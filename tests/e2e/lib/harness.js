@@ -8,6 +8,9 @@ const { chromium } = require('playwright-core');
 
 const ROOT = path.join(__dirname, '..', '..', '..');
 const BUILD = process.env.ZTR_BUILD || path.join(ROOT, 'build');
+// The browser tests' module (test.js + test.wasm, `createTestCore()`): the page's engine exports
+// and those only tests call.
+const TEST_MODULE = path.join(BUILD, 'web', 'test');
 
 const MIME = {
   '.html': 'text/html; charset=utf-8', '.js': 'text/javascript; charset=utf-8',
@@ -66,12 +69,13 @@ async function launch() {
   return { context, close };
 }
 
-// Opens tests/e2e/pages/NAME in a fresh browser, with the built page under /page/ and the
-// shared fixtures under /fixtures/; everything is closed when the test ends. `errors` collects
+// Opens tests/e2e/pages/NAME in a fresh browser, with the built page under /page/, the test
+// module under /test/ and the shared fixtures under /fixtures/; everything is closed when the test ends. `errors` collects
 // uncaught page errors.
 async function openTestPage(t, name) {
   const server = await serve({
     '/page/': path.join(BUILD, 'page'),
+    '/test/': TEST_MODULE,
     '/fixtures/': path.join(ROOT, 'tests', 'fixtures'),
     '/t/': path.join(__dirname, '..', 'pages'),
   });
@@ -84,7 +88,7 @@ async function openTestPage(t, name) {
   return { page, errors };
 }
 
-module.exports = { ROOT, BUILD, MIME, serve, launch, openTestPage };
+module.exports = { ROOT, BUILD, TEST_MODULE, MIME, serve, launch, openTestPage };
 
 // The built page with a stand-in for the shell's HostBridge (see stubhost.js).
 Object.assign(module.exports, { servePage: (...a) => require('./stubhost').servePage(...a) });

@@ -101,6 +101,87 @@ TEST(Colour, ParseColourStrings) {
     }
 }
 
+// The one colour reader under every caller's rules: each row is a text, the rules a caller
+// reads it with, and the channels (0..255, alpha 255 when absent) or nothing.
+TEST(Colour, HexRulesTable) {
+    using ztr::color::Channels;
+    using ztr::color::Hash;
+    using ztr::color::HexRules;
+    const HexRules document{};                                        // builtin settings, color::parse
+    const HexRules hashOptional{.hash = Hash::optional};              // the room background colour (runner)
+    const HexRules gradientStop{.hash = Hash::none, .alpha = true};   // render/gradient.cpp
+    const HexRules textStyle{.hash = Hash::optional, .alpha = true};  // tools/text.cpp
+    const HexRules blend{.hash = Hash::optional, .strtolDigits = true};  // render/blend_modes.cpp
+    struct Row {
+        const char* text;
+        HexRules rules;
+        std::optional<Channels> want;
+    };
+    const std::optional<Channels> none;
+    const Row rows[] = {
+        // The document's form: "#" and 3 or 6 digits, either case.
+        {"#f80", document, Channels{255, 136, 0, 255}},
+        {"#FF8800", document, Channels{255, 136, 0, 255}},
+        {"f80", document, none},
+        {"#f80f", document, none},
+        {"#ff8800ff", document, none},
+        {"#f8", document, none},
+        {"#f8000", document, none},
+        {"#f8g", document, none},
+        {"#", document, none},
+        {"", document, none},
+        {" #f80", document, none},
+        {"#f80 ", document, none},
+        // "#" optional: either form, one "#" only.
+        {"f80", hashOptional, Channels{255, 136, 0, 255}},
+        {"#0a0B0c", hashOptional, Channels{10, 11, 12, 255}},
+        {"##f80", hashOptional, none},
+        {"#f80f", hashOptional, none},
+        {"zzz", hashOptional, none},
+        // No "#" at all, alpha digits allowed (gradient stops).
+        {"f80", gradientStop, Channels{255, 136, 0, 255}},
+        {"f808", gradientStop, Channels{255, 136, 0, 136}},
+        {"ff8800", gradientStop, Channels{255, 136, 0, 255}},
+        {"ff880080", gradientStop, Channels{255, 136, 0, 128}},
+        {"#f80", gradientStop, none},
+        {"ff880", gradientStop, none},
+        {"f8g", gradientStop, none},
+        {"", gradientStop, none},
+        // "#" optional with alpha (text styles of the tool).
+        {"#ff880080", textStyle, Channels{255, 136, 0, 128}},
+        {"f808", textStyle, Channels{255, 136, 0, 136}},
+        {"ff8800f", textStyle, none},
+        {"##f808", textStyle, none},
+        {"#f8g8", textStyle, none},
+        // Digits read as std::strtol reads each channel's two (blend colours).
+        {"#4080ff", blend, Channels{64, 128, 255, 255}},
+        {"4080ff", blend, Channels{64, 128, 255, 255}},
+        {"#1z2", blend, Channels{17, 0, 34, 255}},
+        {"#1z2233", blend, Channels{1, 34, 51, 255}},
+        {"#zz2233", blend, Channels{0, 34, 51, 255}},
+        {"# f+f-f", blend, Channels{15, 15, -15, 255}},
+        {"#0x0000", blend, Channels{0, 0, 0, 255}},
+        {"#12345", blend, none},
+        {"#1234567", blend, none},
+        {"#1234", blend, none},
+    };
+    for (const Row& r : rows) {
+        const auto got = ztr::color::parseHex(r.text, r.rules);
+        ASSERT_EQ(got.has_value(), r.want.has_value()) << '"' << r.text << '"';
+        if (got) EXPECT_EQ(*got, *r.want) << '"' << r.text << '"';
+    }
+}
+
+// parse is parseHex's colour as 0..1, with the same rules.
+TEST(Colour, ParseIsChannelsOver255) {
+    const ztr::color::HexRules hashOptional{.hash = ztr::color::Hash::optional};
+    const auto c = ztr::color::parse("0a0b0c", hashOptional);
+    ASSERT_TRUE(c);
+    EXPECT_EQ(*c, (Triple{10 / 255.0, 11 / 255.0, 12 / 255.0}));
+    EXPECT_FALSE(ztr::color::parse("0a0b0c"));
+    EXPECT_FALSE(ztr::color::parse("#0a0b0c80", hashOptional));
+}
+
 TEST(Colour, HuePairsTurnTheWayAsked) {
     // Way 1 mixes from the empty hue up to the full one, way 2 down: whichever colour is full.
     const Triple blue{0, 0, 1}, red{1, 0, 0};

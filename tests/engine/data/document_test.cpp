@@ -210,3 +210,49 @@ TEST(GameDocument, NumbersReadAsThePageReadsThem) {
     json.replace(json.find("\"v\":"), 4, "\"x\":" + longTiny + ",\"v\":");
     EXPECT_NO_THROW(GameDocument::parse(json));
 }
+
+TEST(GameDocument, ParsedInPlaceAsFromACopyWithTheKeptMembers) {
+    // The members the page reads, copied out once the text is an object, before the model:
+    // a document the model refuses still has them; text that is no object has none.
+    struct Case { std::string text; const char* kept; const char* error; };
+    const Case cases[] = {
+        {kMinimal, R"({"N":"Demo","id":"g1","_f":[]})", nullptr},
+        {"\xEF\xBB\xBF" + edited("/id", "7"), R"({"N":"Demo","id":7.0,"_f":[]})", nullptr},
+        {edited("/i", R"("a\"b\u0000\n")"), R"({"N":"Demo","id":"g1","i":"a\"b\u0000\n","_f":[]})", nullptr},
+        {edited("/v", "-"), R"({"N":"Demo","id":"g1","_f":[]})", "document: missing key \"v\""},
+        {edited("/N", "[1,{\"x\":null}]"), R"({"N":[1.0,{"x":null}],"id":"g1","_f":[]})", "N: expected text"},
+        {"null", "", "document: expected an object, found null"},
+        {"[1]", "", "document: expected an object"},
+        {"{\"id\": \"g\", ", "", "game document is not valid JSON:"},
+    };
+    for (const auto& c : cases) {
+        for (bool inPlace : {false, true}) {
+            KeptMembers kept{{"N", "id", "i", "_f"}, {}};
+            std::string text = c.text;
+            std::string error = "no error";
+            GameDocument g;
+            try {
+                g = inPlace ? GameDocument::parseInPlace(text.data(), text.size(), &kept) : GameDocument::parse(text, &kept);
+            } catch (const DocumentError& e) {
+                error = e.what();
+            }
+            const std::string where = c.text.substr(0, 60) + (inPlace ? " (in place)" : " (copied)");
+            EXPECT_EQ(kept.json, c.kept) << where;
+            if (c.error) EXPECT_EQ(error.rfind(c.error, 0), 0u) << where << "\n got: " << error;
+            else EXPECT_EQ(error, "no error") << where;
+            if (!c.error) EXPECT_EQ(g.N, "Demo") << where;
+        }
+    }
+}
+
+TEST(GameDocument, LoneSurrogatesAreReadFromTheOriginalText) {
+    std::string json = kMinimal;
+    json.replace(json.find("\"N\":\"Demo\""), 10, R"("N":"a\ud800b")");
+    std::string text = json;
+    EXPECT_THROW(GameDocument::parseInPlace(text.data(), text.size()), LoneSurrogates);
+    EXPECT_EQ(utf8ToUtf16(GameDocument::parse(json).N), (std::u16string{u'a', 0xD800, u'b'}));
+    // A lone low surrogate needs no rewriting: read in place as it stands.
+    json.replace(json.find("\\ud800"), 6, "\\udc00");
+    text = json;
+    EXPECT_EQ(utf8ToUtf16(GameDocument::parseInPlace(text.data(), text.size()).N), (std::u16string{u'a', 0xDC00, u'b'}));
+}

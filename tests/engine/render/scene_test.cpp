@@ -1,15 +1,18 @@
 // The shared test scene (tests/fixtures/render_scene.json): sprites, every shape and the blend
-// modes, drawn natively. Writes render_scene.png for a look, checks the pixels the fixture
-// computes from the drawing formulas, and with ZTR_SCENE_RAW=path also dumps the raw RGBA
-// canvas, which the browser test compares with Chromium's.
+// modes, drawn natively. Writes render_scene.png into the build's tests folder for a look, checks
+// the pixels the fixture computes from the drawing formulas, and with ZTR_SCENE_RAW=path also
+// dumps the raw RGBA canvas, which the browser test compares with Chromium's.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <fstream>
+#include <string>
 
 #include "engine/fixture.h"
 #include "engine/port/recording_port.h"
 #include "gl_context.h"
+#include "data/document.h"
+#include "render/blend_modes.h"
 #include "render/gles_backend.h"
 #include "render/sprite_batch.h"
 
@@ -56,16 +59,16 @@ TEST(RenderSceneTest, SceneMatchesFormulas) {
                 for (int c = 0; c < 4; ++c) atlas->rgba[(size_t(y) * atlas->width + x) * 4 + c] = uint8_t(f[4 + c].GetInt());
     std::vector<uint16_t> uv;
     for (const auto& v : scene["uv"].GetArray()) uv.push_back(uint16_t(v.GetInt()));
-    std::map<int, BlendModeDef> modes;
-    for (const auto& m : scene["blendModes"].GetArray()) {
-        BlendModeDef d;
-        d.cs = m["cs"].GetUint(), d.cd = m["cd"].GetUint(), d.as = m["as"].GetUint(), d.ad = m["ad"].GetUint();
-        d.cf = m["cf"].GetUint(), d.af = m["af"].GetUint();
-        if (m.HasMember("cc")) {
-            d.hasColour = true;
-            for (int i = 0; i < 4; ++i) d.colour[i] = m["cc"][i].GetFloat();
-        }
-        modes[m["mode"].GetInt()] = d;
+    // The blend records as the document holds them, turned into modes as the page does.
+    data::GameDocument doc;
+    for (const auto& m : scene["blends"].GetArray()) {
+        data::BlendRecord r;
+        r.i = m["i"].GetInt();
+        r.cs = m["cs"].GetDouble(), r.cd = m["cd"].GetDouble(), r.as = m["as"].GetDouble(), r.ad = m["ad"].GetDouble();
+        r.cf = m["cf"].GetDouble(), r.af = m["af"].GetDouble();
+        if (m.HasMember("cc")) r.cc = m["cc"].GetString();
+        if (m.HasMember("ac")) r.ac = m["ac"].GetDouble();
+        doc.blends.push_back(r);
     }
 
     gl::NativeContext ctx(800, 608);
@@ -73,7 +76,7 @@ TEST(RenderSceneTest, SceneMatchesFormulas) {
     test::RecordingPort port;
     SpriteBatch batch(gpu, port);
     batch.setAtlas(atlas, uv);
-    batch.setBlendModes(modes);
+    batch.setBlendModes(blendModes(doc));
     ASSERT_TRUE(initOrReport(batch, port)) << ctx.error();
     batch.setCameraCentre(scene["camera"][0].GetDouble(), scene["camera"][1].GetDouble());
     batch.beginFrame();
@@ -81,7 +84,8 @@ TEST(RenderSceneTest, SceneMatchesFormulas) {
     batch.render();
     const std::vector<uint8_t> px = ctx.readPixels();
 
-    ASSERT_TRUE(gl::writePng("render_scene.png", px, 800, 608));
+    // For a look: build/tests/render_scene.png (tests write nothing into the source tree).
+    ASSERT_TRUE(gl::writePng(std::string(ZTR_TEST_OUTPUT) + "/render_scene.png", px, 800, 608));
     if (const char* raw = std::getenv("ZTR_SCENE_RAW")) {
         std::ofstream out(raw, std::ios::binary);
         out.write(reinterpret_cast<const char*>(px.data()), std::streamsize(px.size()));

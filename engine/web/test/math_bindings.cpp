@@ -1,7 +1,8 @@
-// Exports of the deterministic math module, the number helpers and the colour conversions.
-// dmathCheckTable runs a whole recorded table inside the engine and returns only the
-// mismatches, so a browser test checks thousands of results in one call and NaN bits never
-// pass through JavaScript numbers.
+// Test exports (build/web/test/test.js) of the deterministic math module, the number helpers and
+// the colour conversions, which the browser tests compare with the native build. dmathCheckTable
+// runs a whole recorded table inside the engine and returns only the mismatches, so a browser
+// test checks thousands of results in one call and NaN bits never pass through JavaScript
+// numbers.
 #include <emscripten/bind.h>
 
 #include <string>
@@ -55,6 +56,7 @@ std::string id(double n, int width, const std::string& fill) { return ztr::id(n,
 // Names carry their area (dm, num, color) so that no other binding block can collide with them.
 EMSCRIPTEN_BINDINGS(ztr_math) {
     function("dmathCheckTable", &checkTable);
+    function("roundHalfUp", &ztr::roundHalfUp);
     function("dmSinDeg", &ztr::dm::sinDeg);
     function("dmCosDeg", &ztr::dm::cosDeg);
     function("dmAtan2Deg", &ztr::dm::atan2Deg);

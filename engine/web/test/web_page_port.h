@@ -1,5 +1,5 @@
-// The page side of PagePort in the web build: calls into the page object given to
-// createCore({ page }) as `Module.page`; without one, errors go to the console.
+// The standalone renderer's PagePort (test module): calls into the page object given to
+// createTestCore({ page }) as `Module.page`; without one, errors go to the console.
 #pragma once
 
 #include "port/quiet_port.h"

@@ -1,9 +1,12 @@
-#include "data/synthetic.h"
+#include "synthetic.h"
 
+#include "data/builtin.h"
 #include "data/roomcode.h"
 #include "data/text.h"
 
-namespace ztr::data {
+namespace ztr::bench {
+
+using namespace ztr::data;
 
 namespace {
 
@@ -45,6 +48,10 @@ std::string syntheticDocument(size_t bytes, double roomShare, uint32_t seed) {
         }
         out += "\"}";
     }
+    // The records a game room needs besides: the player's and its bullet's built-in sprites and
+    // the one pre-rendered text, so that the load prepares the game without a problem.
+    for (std::string_view key : {builtinSpriteKey("ply"), builtinSpriteKey("blt"), std::string_view("txt0")})
+        out += ",\"" + std::string(key) + "\":{\"_\":0,\"w\":32,\"h\":32}";
     out += "},\"_f\":[],\"_b\":[],\"_m\":{},\"R\":[";
     // Rooms until the text is about the wanted size.
     for (int r = 0; out.size() + 64 < bytes; ++r) {
@@ -71,4 +78,4 @@ std::string syntheticDocument(size_t bytes, double roomShare, uint32_t seed) {
     return out;
 }
 
-}  // namespace ztr::data
+}  // namespace ztr::bench

@@ -1,6 +1,6 @@
-// Exports of the gradient pictures to the page: the pixels the engine draws for a gradient
-// background in a layer (the browser tests compare them with the native build and with the
-// page's CSS gradient).
+// Test export (build/web/test/test.js) of the gradient pictures: the pixels the engine draws for
+// a gradient background in a layer (the browser tests compare them with the native build and
+// with the page's CSS gradient).
 #include <emscripten/bind.h>
 
 #include <string>

@@ -1,5 +1,6 @@
-// Exports of the renderer to the page: a SpriteBatch on a canvas's WebGL2 context. The page
-// forwards the canvas's webglcontextlost (after preventDefault), webglcontextrestored and
+// Test export (build/web/test/test.js) of the renderer alone: a SpriteBatch on a canvas's WebGL2
+// context, which the render browser test draws its scene with. The test page forwards the
+// canvas's webglcontextlost (after preventDefault), webglcontextrestored and
 // webglcontextcreationerror events to contextLost / contextRestored / contextCreationError.
 #include <emscripten/bind.h>
 #include <emscripten/emscripten.h>
@@ -12,8 +13,9 @@
 #include <string>
 #include <vector>
 
+#include "data/document.h"
+#include "render/blend_modes.h"
 #include "render/gles_backend.h"
-#include "render/null_gpu.h"
 #include "render/sprite_batch.h"
 #include "web_page_port.h"
 #include "web_gl.h"
@@ -43,10 +45,19 @@ public:
         }
         batch_.setAtlas(atlas, convertJSArrayToNumberVector<uint16_t>(uv));
     }
-    void addBlendMode(int mode, unsigned cs, unsigned cd, unsigned as, unsigned ad, unsigned cf, unsigned af,
-                      bool hasColour, float r, float g, float b, float a) {
-        BlendModeDef d{cs, cd, as, ad, cf, af, hasColour, {r, g, b, a}};
-        modes_[mode] = d;
+    // A blend record as the document holds it (`_v.b`: i, cs, cd, as, ad, cf, af, cc, ac), made
+    // into mode i + 10 as the game's page does.
+    void addBlendRecord(val record) {
+        const auto num = [&](const char* key) {
+            const val v = record[key];
+            return v.isNumber() ? v.as<double>() : 0.0;
+        };
+        data::BlendRecord r;
+        r.i = int(num("i"));
+        r.cs = num("cs"), r.cd = num("cd"), r.as = num("as"), r.ad = num("ad"), r.cf = num("cf"), r.af = num("af");
+        if (const val cc = record["cc"]; cc.isString()) r.cc = cc.as<std::string>();
+        r.ac = num("ac");
+        modes_[r.i + 10] = blendMode(r);
         batch_.setBlendModes(modes_);
     }
     bool init() { return initOrReport(batch_, port_); }
@@ -102,26 +113,6 @@ private:
 };
 
 
-// Milliseconds per frame of filling all 65,536 records (bench/web/render_bench.js); the same
-// loop as the native benchmark bench/spritebatch_bench.cpp.
-double fillBenchmark(int frames) {
-    NullGpu gpu;
-    WebPagePort port;
-    SpriteBatch batch(gpu, port);
-    batch.setAtlas(nullptr, {0, 0, 8, 8, 8, 0, 8, 8, 16, 0, 8, 8, 24, 0, 8, 8});
-    batch.init();
-    const double start = emscripten_get_now();
-    for (int f = 0; f < frames; ++f) {
-        batch.beginFrame();
-        for (size_t i = 0; i < SpriteBatch::L; ++i) {
-            const double x = double(i % 256) * 3, y = double(i / 256) * 2.3;
-            batch.drawSprite(int(i & 3), x, y, -4, -4, 1, 1, double(i % 360), 0.9, 1, 1, 1, 0);
-        }
-        batch.render();
-    }
-    return (emscripten_get_now() - start) / frames;
-}
-
 }  // namespace
 }  // namespace ztr
 
@@ -130,7 +121,7 @@ EMSCRIPTEN_BINDINGS(ztr_render) {
     class_<WebRenderer>("Renderer")
         .constructor<std::string, bool>()
         .function("setAtlas", &WebRenderer::setAtlas)
-        .function("addBlendMode", &WebRenderer::addBlendMode)
+        .function("addBlendRecord", &WebRenderer::addBlendRecord)
         .function("init", &WebRenderer::init)
         .function("setGUI", &WebRenderer::setGUI)
         .function("setCameraCentre", &WebRenderer::setCameraCentre)
@@ -149,5 +140,4 @@ EMSCRIPTEN_BINDINGS(ztr_render) {
         .function("drawCalls", &WebRenderer::drawCalls)
         .function("anisotropy", &WebRenderer::anisotropy)
         .function("readPixels", &WebRenderer::readPixels);
-    function("renderFillBenchmark", &ztr::fillBenchmark);
 }
