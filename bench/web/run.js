@@ -1,16 +1,20 @@
 'use strict';
-// Runs the in-browser benchmarks in headless Chromium and in WebKitGTK (the players' web view:
-// its MiniBrowser driven by WebKitWebDriver under an Xvfb screen of its own) and prints their
-// figures, then the two side by side:
+// Runs the in-browser benchmarks in headless Chromium and in WebKitGTK, the players' web view,
+// and prints their figures, then all side by side:
 //   node bench/web/run.js [document] [runner] [collision] [--steps=N] [--frames]
-//                         [--browsers=chromium,webkit]
-// (all three benchmarks and both browsers when none is named; needs scripts/build:
-// build/web/bench/bench.js). Each benchmark runs in one browser and then the other, so both
-// see about the same machine load. The pages are served cross-origin isolated, which gives
-// performance.now() its fine resolution (5 us in Chromium, 20 us in WebKit instead of 100 us
-// and more) for per-step timing.
+//                         [--browsers=chromium,webkit,host]
+// chromium: headless Chromium; webkit: WebKitGTK's MiniBrowser driven by WebKitWebDriver on an
+// Xvfb screen of its own; host: the runner's own window (the test build of the host, driven the
+// same way), where the document and collision pages run inside the shell's page. All three
+// benchmarks in all three when none is named (the runner page skips `host`, whose page is not
+// cross-origin isolated: its timer is too coarse for one step). Needs scripts/build. Each
+// benchmark runs in one browser after the other, so all see about the same machine load. The
+// pages are served cross-origin isolated, which gives performance.now() its fine resolution
+// (5 us in Chromium, 20 us in WebKit instead of 100 us and more) for per-step timing.
 const fs = require('node:fs');
+const os = require('node:os');
 const path = require('node:path');
+const { spawnSync, execFileSync } = require('node:child_process');
 const { ROOT, BUILD, serve, launch } = require('../../tests/e2e/lib/harness');
 const { startXvfb, startDriver } = require('../../tests/window/lib/screen');
 
@@ -20,7 +24,7 @@ const steps = Number(option('steps') ?? 2000);
 const byFrame = args.includes('--frames');  // one runner step per display frame
 const named = args.filter((a) => !a.startsWith('--'));
 const wanted = named.length ? named : ['document', 'runner', 'collision'];
-const browsers = (option('browsers') ?? 'chromium,webkit').split(',');
+const browsers = (option('browsers') ?? 'chromium,webkit,host').split(',');
 
 const us = (x) => (x >= 100 ? x.toFixed(0) : x.toFixed(1));
 const line = (p) => `p50 ${us(p.p50)}  p90 ${us(p.p90)}  p99 ${us(p.p99)}  max ${us(p.max)}  (mean ${us(p.mean)})`;
@@ -51,8 +55,10 @@ function miniBrowser() {
   return found;
 }
 
-async function webkit() {
-  const binary = miniBrowser();
+// A WebKitWebDriver session on its own screen starting `binary` (with `env`); `name`, `run(url)`
+// and `close()`. `enter(url)` opens the page and answers the script that runs it there (null:
+// the page was opened and publishes window.result itself).
+async function webDriverBrowser(binary, env, enter, cleanUp = () => {}) {
   const screen = await startXvfb();
   let driver;
   let session = null;
@@ -60,9 +66,10 @@ async function webkit() {
     if (session) await driver.wd('DELETE', session).catch(() => {});
     driver?.proc.kill();
     screen.kill();
+    cleanUp();
   };
   try {
-    driver = await startDriver({ ...process.env, DISPLAY: screen.display });
+    driver = await startDriver({ ...process.env, ...env, DISPLAY: screen.display });
     const s = await driver.wd('POST', '/session', { capabilities: { alwaysMatch: {
       'webkitgtk:browserOptions': { binary, args: ['--automation'] } } } });
     if (!s?.sessionId) throw new Error('no WebKitWebDriver session: ' + JSON.stringify(s));
@@ -77,8 +84,9 @@ async function webkit() {
     return {
       name: `WebKitGTK ${s.capabilities?.browserVersion ?? ''}`.trim(),
       async run(url) {
-        await call('/url', { url });
+        const script = (await enter(url, call)) ?? '';
         const r = await call('/execute/async', { args: [], script: `const done = arguments[arguments.length - 1];
+          ${script}
           Promise.resolve(window.result).then(done, (e) => done({ failed: String(e && e.stack || e) }));` });
         if (r?.failed) throw new Error(`${url} in WebKitGTK: ${r.failed}`);
         return r;
@@ -91,7 +99,48 @@ async function webkit() {
   }
 }
 
-const BROWSERS = { chromium, webkit };
+const webkit = () => webDriverBrowser(miniBrowser(), {}, (url, call) => call('/url', { url }).then(() => null));
+
+// The runner's own window: the host's test build (tests/window) with its fixture page and a
+// small sealed game, its web view set up as the shipped one's. The shell shows only its own
+// page, so a bench page is brought in by the driver's script: the module's code with its wasm
+// bytes, the page's elements and its inline script.
+async function host() {
+  const exe = path.join(BUILD, 'tests', 'window', 'ztr-runner-test');
+  if (!fs.existsSync(exe)) throw new Error(`${exe} is missing (scripts/build builds it)`);
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'ztr-bench-host-'));
+  const app = path.join(dir, 'app');
+  const data = path.join(app, 'data');
+  fs.mkdirSync(data, { recursive: true });
+  fs.copyFileSync(exe, path.join(app, 'runner'));
+  fs.chmodSync(path.join(app, 'runner'), 0o755);
+  fs.writeFileSync(path.join(data, 'game'), JSON.stringify({ id: 'bench', N: 'Benchmarks' }));
+  execFileSync('convert', ['-size', '4x3', 'xc:red', 'png:' + path.join(data, 'texture')]);
+  fs.writeFileSync(path.join(data, 'uv'), Buffer.from([1, 0, 2, 0, 3, 0]));
+  const env = { XDG_CACHE_HOME: path.join(dir, 'cache'), XDG_DATA_HOME: path.join(dir, 'share'),
+    ZTR_TEST_EVENT_LOG: path.join(dir, 'log') };
+  const sealed = spawnSync(path.join(app, 'runner'), ['--build'], { env: { ...process.env, ...env } });
+  if (sealed.status !== 0) throw new Error(`sealing the bench game failed: ${sealed.stderr}`);
+  const module = fs.readFileSync(path.join(BUILD, 'web', 'bench', 'bench.js'), 'utf8');
+  const wasm = fs.readFileSync(path.join(BUILD, 'web', 'bench', 'bench.wasm')).toString('base64');
+  const enter = async (url) => {
+    const html = await (await fetch(url)).text();
+    const scripts = [...html.matchAll(/<script>([\s\S]*?)<\/script>/g)].map((m) => m[1]);
+    const body = html.replace(/<script[\s\S]*?<\/script>/g, '').replace(/<!doctype[^>]*>|<meta[^>]*>|<title>[^<]*<\/title>/gi, '');
+    // Search parameters the page reads come along.
+    const search = new URL(url).search;
+    return `document.body.insertAdjacentHTML('beforeend', ${JSON.stringify(body)});
+      const wasmBinary = Uint8Array.from(atob(${JSON.stringify(wasm)}), (c) => c.charCodeAt(0));
+      const createBench = ((make) => (o) => make({ ...o, wasmBinary }))((() => { ${module}; return createBench; })());
+      const location = { search: ${JSON.stringify(search)} };
+      ${scripts.join('\n')}`;
+  };
+  return webDriverBrowser(path.join(app, 'runner'), env, enter,
+    () => fs.rmSync(dir, { recursive: true, force: true, maxRetries: 20, retryDelay: 250 }))
+    .then((b) => Object.assign(b, { name: `the runner's window (${b.name})`, host: true }));
+}
+
+const BROWSERS = { chromium, webkit, host };
 
 // Each benchmark: `url` of its page and `print(result, browser name)`, which answers the figures
 // compared side by side at the end ({ label: text }).
@@ -163,6 +212,7 @@ const BENCHES = {
     const table = {};
     for (const bench of wanted) {
       for (const b of open) {
+        if (b.host && bench === 'runner') continue;
         const side = BENCHES[bench].print(await b.run(server.origin + BENCHES[bench].url), b.name);
         for (const [label, text] of Object.entries(side)) (table[label] ??= {})[b.name] = text;
       }
