@@ -1,59 +1,201 @@
 'use strict';
-// Runs the in-browser benchmarks in headless Chromium and prints their figures:
+// Runs the in-browser benchmarks in headless Chromium and in WebKitGTK, the players' web view,
+// and prints their figures, then all side by side:
 //   node bench/web/run.js [document] [runner] [collision] [--steps=N] [--frames]
-// (all three when none is named; needs scripts/build: build/web/page/core.js and
-// build/web/bench/bench.js). The pages are served cross-origin isolated, which gives
-// performance.now() its fine resolution (5 us instead of 100 us) for per-step timing.
+//                         [--browsers=chromium,webkit,host]
+// chromium: headless Chromium; webkit: WebKitGTK's MiniBrowser driven by WebKitWebDriver on an
+// Xvfb screen of its own; host: the runner's own window (the test build of the host, driven the
+// same way), where the document and collision pages run inside the shell's page. All three
+// benchmarks in all three when none is named (the runner page skips `host`, whose page is not
+// cross-origin isolated: its timer is too coarse for one step). Needs scripts/build. Each
+// benchmark runs in one browser after the other, so all see about the same machine load. The
+// pages are served cross-origin isolated, which gives performance.now() its fine resolution
+// (5 us in Chromium, 20 us in WebKit instead of 100 us and more) for per-step timing.
+const fs = require('node:fs');
+const os = require('node:os');
 const path = require('node:path');
+const { spawnSync, execFileSync } = require('node:child_process');
 const { ROOT, BUILD, serve, launch } = require('../../tests/e2e/lib/harness');
+const { startXvfb, startDriver } = require('../../tests/window/lib/screen');
 
 const args = process.argv.slice(2);
-const stepsArg = args.find((a) => a.startsWith('--steps='));
-const steps = stepsArg ? Number(stepsArg.slice(8)) : 2000;
+const option = (name) => args.find((a) => a.startsWith(`--${name}=`))?.slice(name.length + 3);
+const steps = Number(option('steps') ?? 2000);
 const byFrame = args.includes('--frames');  // one runner step per display frame
 const named = args.filter((a) => !a.startsWith('--'));
 const wanted = named.length ? named : ['document', 'runner', 'collision'];
+const browsers = (option('browsers') ?? 'chromium,webkit,host').split(',');
 
 const us = (x) => (x >= 100 ? x.toFixed(0) : x.toFixed(1));
 const line = (p) => `p50 ${us(p.p50)}  p90 ${us(p.p90)}  p99 ${us(p.p99)}  max ${us(p.max)}  (mean ${us(p.mean)})`;
 
+// Headless Chromium through playwright-core.
+async function chromium() {
+  const browser = await launch();
+  const page = await browser.context.newPage();
+  page.on('pageerror', (e) => console.error(`  [chromium] page error: ${e.message}`));
+  page.on('console', (m) => console.error(`  [chromium] ${m.text()}`));
+  return {
+    name: `Chromium ${browser.context.browser()?.version() ?? ''}`.trim(),
+    async run(url) {
+      await page.goto(url);
+      return page.evaluate(() => window.result);
+    },
+    close: () => browser.close(),
+  };
+}
+
+// WebKitGTK's MiniBrowser: the same library (libwebkit2gtk-4.1) and JavaScriptCore as the
+// runner's window, driven by WebKitWebDriver.
+function miniBrowser() {
+  if (process.env.ZTR_MINIBROWSER) return process.env.ZTR_MINIBROWSER;
+  const lib = fs.readdirSync('/usr/lib').map((d) => path.join('/usr/lib', d, 'webkit2gtk-4.1', 'MiniBrowser'));
+  const found = lib.find((f) => fs.existsSync(f));
+  if (!found) throw new Error('no WebKitGTK MiniBrowser under /usr/lib/*/webkit2gtk-4.1 (scripts/setup installs it); set ZTR_MINIBROWSER');
+  return found;
+}
+
+// A WebKitWebDriver session on its own screen starting `binary` (with `env`); `name`, `run(url)`
+// and `close()`. `enter(url)` opens the page and answers the script that runs it there (null:
+// the page was opened and publishes window.result itself).
+async function webDriverBrowser(binary, env, enter, cleanUp = () => {}) {
+  const screen = await startXvfb();
+  let driver;
+  let session = null;
+  const close = async () => {
+    if (session) await driver.wd('DELETE', session).catch(() => {});
+    driver?.proc.kill();
+    screen.kill();
+    cleanUp();
+  };
+  try {
+    driver = await startDriver({ ...process.env, ...env, DISPLAY: screen.display });
+    const s = await driver.wd('POST', '/session', { capabilities: { alwaysMatch: {
+      'webkitgtk:browserOptions': { binary, args: ['--automation'] } } } });
+    if (!s?.sessionId) throw new Error('no WebKitWebDriver session: ' + JSON.stringify(s));
+    session = `/session/${s.sessionId}`;
+    // The slowest run (every step redrawn with software WebGL) takes minutes.
+    await driver.wd('POST', `${session}/timeouts`, { script: 3600000, pageLoad: 300000 });
+    const call = async (url, body) => {
+      const v = await driver.wd('POST', `${session}${url}`, body);
+      if (v && typeof v === 'object' && typeof v.error === 'string') throw new Error(`WebKitWebDriver ${url}: ${v.error}: ${v.message}`);
+      return v;
+    };
+    return {
+      name: `WebKitGTK ${s.capabilities?.browserVersion ?? ''}`.trim(),
+      async run(url) {
+        const script = (await enter(url, call)) ?? '';
+        const r = await call('/execute/async', { args: [], script: `const done = arguments[arguments.length - 1];
+          ${script}
+          Promise.resolve(window.result).then(done, (e) => done({ failed: String(e && e.stack || e) }));` });
+        if (r?.failed) throw new Error(`${url} in WebKitGTK: ${r.failed}`);
+        return r;
+      },
+      close,
+    };
+  } catch (e) {
+    await close();
+    throw e;
+  }
+}
+
+const webkit = () => webDriverBrowser(miniBrowser(), {}, (url, call) => call('/url', { url }).then(() => null));
+
+// The runner's own window: the host's test build (tests/window) with its fixture page and a
+// small sealed game, its web view set up as the shipped one's. The shell shows only its own
+// page, so a bench page is brought in by the driver's script: the module's code with its wasm
+// bytes, the page's elements and its inline script.
+async function host() {
+  const exe = path.join(BUILD, 'tests', 'window', 'ztr-runner-test');
+  if (!fs.existsSync(exe)) throw new Error(`${exe} is missing (scripts/build builds it)`);
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'ztr-bench-host-'));
+  const app = path.join(dir, 'app');
+  const data = path.join(app, 'data');
+  fs.mkdirSync(data, { recursive: true });
+  fs.copyFileSync(exe, path.join(app, 'runner'));
+  fs.chmodSync(path.join(app, 'runner'), 0o755);
+  fs.writeFileSync(path.join(data, 'game'), JSON.stringify({ id: 'bench', N: 'Benchmarks' }));
+  execFileSync('convert', ['-size', '4x3', 'xc:red', 'png:' + path.join(data, 'texture')]);
+  fs.writeFileSync(path.join(data, 'uv'), Buffer.from([1, 0, 2, 0, 3, 0]));
+  const env = { XDG_CACHE_HOME: path.join(dir, 'cache'), XDG_DATA_HOME: path.join(dir, 'share'),
+    ZTR_TEST_EVENT_LOG: path.join(dir, 'log') };
+  const sealed = spawnSync(path.join(app, 'runner'), ['--build'], { env: { ...process.env, ...env } });
+  if (sealed.status !== 0) throw new Error(`sealing the bench game failed: ${sealed.stderr}`);
+  const module = fs.readFileSync(path.join(BUILD, 'web', 'bench', 'bench.js'), 'utf8');
+  const wasm = fs.readFileSync(path.join(BUILD, 'web', 'bench', 'bench.wasm')).toString('base64');
+  const enter = async (url) => {
+    const html = await (await fetch(url)).text();
+    const scripts = [...html.matchAll(/<script>([\s\S]*?)<\/script>/g)].map((m) => m[1]);
+    const body = html.replace(/<script[\s\S]*?<\/script>/g, '').replace(/<!doctype[^>]*>|<meta[^>]*>|<title>[^<]*<\/title>/gi, '');
+    // Search parameters the page reads come along.
+    const search = new URL(url).search;
+    return `document.body.insertAdjacentHTML('beforeend', ${JSON.stringify(body)});
+      const wasmBinary = Uint8Array.from(atob(${JSON.stringify(wasm)}), (c) => c.charCodeAt(0));
+      const createBench = ((make) => (o) => make({ ...o, wasmBinary }))((() => { ${module}; return createBench; })());
+      const location = { search: ${JSON.stringify(search)} };
+      ${scripts.join('\n')}`;
+  };
+  return webDriverBrowser(path.join(app, 'runner'), env, enter,
+    () => fs.rmSync(dir, { recursive: true, force: true, maxRetries: 20, retryDelay: 250 }))
+    .then((b) => Object.assign(b, { name: `the runner's window (${b.name})`, host: true }));
+}
+
+const BROWSERS = { chromium, webkit, host };
+
+// Each benchmark: `url` of its page and `print(result, browser name)`, which answers the figures
+// compared side by side at the end ({ label: text }).
 const BENCHES = {
-  async document(page, origin) {
-    await page.goto(`${origin}/bench/document.html`);
-    const result = await page.evaluate(() => window.result);
-    console.log('document load (wasm in Chromium):');
-    for (const [name, r] of Object.entries(result)) {
-      console.log(`  ${name}: ${(r.bytes / 1048576).toFixed(1)} MiB, "${r.title}", ${r.instances} instances; ` +
-        `complete load ${r.oursMs.toFixed(1)} ms, JSON.parse ${r.jsonParseMs.toFixed(1)} ms, ratio ${r.ratio.toFixed(2)}, ` +
-        `freeing ${r.freeMs.toFixed(1)} ms ` +
-        `(bare RapidJSON parse ${r.bareParseMs.toFixed(1)} ms, parse + model ${r.modelMs.toFixed(1)} ms, ` +
-        `+ rooms to units ${r.unitsMs.toFixed(1)} ms, + rooms decoded ${r.decodedMs.toFixed(1)} ms)`);
-    }
+  document: {
+    url: '/bench/document.html',
+    print(result, name) {
+      console.log(`document load (wasm in ${name}): the page's loadGame(bytes) against JSON.parse of the text`);
+      const side = {};
+      for (const [doc, r] of Object.entries(result)) {
+        console.log(`  ${doc}: ${(r.bytes / 1048576).toFixed(1)} MiB, "${r.title}", ${r.instances} instances; ` +
+          `complete load ${r.oursMs.toFixed(1)} ms, JSON.parse ${r.jsonParseMs.toFixed(1)} ms, ratio ${r.ratio.toFixed(2)}, ` +
+          `freeing ${r.freeMs.toFixed(1)} ms ` +
+          `(bare RapidJSON parse ${r.bareParseMs.toFixed(1)} ms, parse + model ${r.modelMs.toFixed(1)} ms, ` +
+          `+ rooms to units ${r.unitsMs.toFixed(1)} ms, + rooms decoded ${r.decodedMs.toFixed(1)} ms)`);
+        side[`document ${doc}: load / JSON.parse`] = `${r.oursMs.toFixed(1)} / ${r.jsonParseMs.toFixed(1)} ms = ${r.ratio.toFixed(2)}`;
+      }
+      return side;
+    },
   },
-  async runner(page, origin) {
-    await page.goto(`${origin}/bench/runner.html?steps=${steps}${byFrame ? '&drive=frame' : ''}`);
-    const r = await page.evaluate(() => window.result);
-    if (!r.crossOriginIsolated) console.log('  (not cross-origin isolated: timer resolution 100 us)');
-    console.log(`runner, generated room of 5,000 drawn instances (wasm in Chromium, WebGL2 on ${r.renderer}), ` +
-      `one step per ${r.drive}, microseconds per step:`);
-    for (const [mode, run] of Object.entries(r.runs)) {
-      console.log(`  ${mode}: ${run.samples} steps, ${run.drawn} drawn, ${run.drawCalls} draw calls, state ${run.stateHash}`);
-      for (const part of ['step', 'draw', 'both']) console.log(`    ${part.padEnd(4)}  ${line(run[part])}`);
-    }
+  runner: {
+    url: `/bench/runner.html?steps=${steps}${byFrame ? '&drive=frame' : ''}`,
+    print(r, name) {
+      if (!r.crossOriginIsolated) console.log('  (not cross-origin isolated: coarse timer)');
+      console.log(`runner, generated room of 5,000 drawn instances (wasm in ${name}, WebGL2 on ${r.renderer}), ` +
+        `one step per ${r.drive}, microseconds per step:`);
+      const side = {};
+      for (const [mode, run] of Object.entries(r.runs)) {
+        console.log(`  ${mode}: ${run.samples} steps, ${run.drawn} drawn, ${run.drawCalls} draw calls, state ${run.stateHash}`);
+        for (const part of ['step', 'draw', 'both']) {
+          console.log(`    ${part.padEnd(4)}  ${line(run[part])}`);
+          side[`runner ${mode} ${part} p50 / p90 (us)`] = `${us(run[part].p50)} / ${us(run[part].p90)}`;
+        }
+      }
+      return side;
+    },
   },
-  async collision(page, origin) {
-    await page.goto(`${origin}/bench/collision.html`);
-    const r = await page.evaluate(() => window.result);
-    console.log('collision, 10,000 objects in a 4,000 x 4,000 room (wasm in Chromium), per object:');
-    for (const [rotated, f] of Object.entries(r)) {
-      console.log(`  rotated ${rotated}%: first-hit ${f.firstNs.toFixed(0)} ns, all-hits ${f.allNs.toFixed(0)} ns, ` +
-        `move ${f.moveNs.toFixed(0)} ns (step of 10,000 moves + first-hit + all-hits: ${f.stepMs.toFixed(2)} ms) [${f.hits}]`);
-    }
+  collision: {
+    url: '/bench/collision.html',
+    print(r, name) {
+      console.log(`collision, 10,000 objects in a 4,000 x 4,000 room (wasm in ${name}), per object:`);
+      const side = {};
+      for (const [rotated, f] of Object.entries(r)) {
+        console.log(`  rotated ${rotated}%: first-hit ${f.firstNs.toFixed(0)} ns, all-hits ${f.allNs.toFixed(0)} ns, ` +
+          `move ${f.moveNs.toFixed(0)} ns (step of 10,000 moves + first-hit + all-hits: ${f.stepMs.toFixed(2)} ms) [${f.hits}]`);
+        side[`collision ${rotated}% rotated: step (ms)`] = `${f.stepMs.toFixed(2)} [${f.hits}]`;
+      }
+      return side;
+    },
   },
 };
 
 (async () => {
   for (const name of wanted) if (!BENCHES[name]) throw new Error(`unknown benchmark "${name}" (document, runner, collision)`);
+  for (const name of browsers) if (!BROWSERS[name]) throw new Error(`unknown browser "${name}" (chromium, webkit)`);
   // Cross-origin isolation for every response; the server's own headers are added to these.
   const isolate = (req, res) => {
     res.setHeader('Cross-Origin-Opener-Policy', 'same-origin');
@@ -61,18 +203,26 @@ const BENCHES = {
     return false;
   };
   const server = await serve({
-    '/page/': path.join(BUILD, 'web', 'page'),
     '/wasm/': path.join(BUILD, 'web', 'bench'),
     '/bench/': path.join(ROOT, 'bench', 'web'),
   }, { handle: isolate });
-  const browser = await launch();
+  const open = [];
   try {
-    const page = await browser.context.newPage();
-    page.on('pageerror', (e) => console.error(`page error: ${e.message}`));
-    page.on('console', (m) => console.error(`  [page] ${m.text()}`));
-    for (const name of wanted) await BENCHES[name](page, server.origin);
+    for (const name of browsers) open.push(await BROWSERS[name]());
+    const table = {};
+    for (const bench of wanted) {
+      for (const b of open) {
+        if (b.host && bench === 'runner') continue;
+        const side = BENCHES[bench].print(await b.run(server.origin + BENCHES[bench].url), b.name);
+        for (const [label, text] of Object.entries(side)) (table[label] ??= {})[b.name] = text;
+      }
+    }
+    if (open.length > 1) {
+      console.log(`\nside by side (${open.map((b) => b.name).join(' | ')}):`);
+      for (const [label, by] of Object.entries(table)) console.log(`  ${label}: ${open.map((b) => by[b.name] ?? '-').join(' | ')}`);
+    }
   } finally {
-    await browser.close();
+    for (const b of open) await b.close();
     server.close();
   }
 })().catch((e) => {

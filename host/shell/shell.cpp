@@ -166,6 +166,7 @@ void servePage(WebKitURISchemeRequest* req) {
 void serveAsset(WebKitURISchemeRequest* req) {
     const std::vector<std::pair<std::string, std::string>> headers{
         {"Access-Control-Allow-Origin", kPageOrigin},
+        {"Access-Control-Expose-Headers", "Content-Security-Policy, X-Content-Type-Options"},
         {"Cache-Control", "no-store"},
         {"Content-Security-Policy", kAssetPolicy},
         {"X-Content-Type-Options", "nosniff"}};

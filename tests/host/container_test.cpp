@@ -90,17 +90,22 @@ TEST(Container, KnownAnswersOpenWhereverTheRunSplitsTheBody) {
     }
 }
 
-TEST(Container, SealingMatchesTheKnownAnswer) {
-    // The game body of a sealed set is the plain GCM output once its run is taken out.
-    const auto& c = kKnownAnswers[2];
-    auto iv = hex(c.iv);
-    RandomSource random = [&, first = true](std::span<uint8_t> out) mutable {
+// Random bytes as a script: `nonce` first, then 0xEE for every decoy.
+RandomSource nonceThenFill(Bytes nonce) {
+    return [nonce, first = true](std::span<uint8_t> out) mutable {
         if (first)
-            std::copy(iv.begin(), iv.end(), out.begin());
+            std::copy(nonce.begin(), nonce.end(), out.begin());
         else
             std::fill(out.begin(), out.end(), 0xEE);
         first = false;
     };
+}
+
+TEST(Container, SealingMatchesTheKnownAnswer) {
+    // The game body of a sealed set is the plain GCM output once its run is taken out.
+    const auto& c = kKnownAnswers[2];
+    auto iv = hex(c.iv);
+    RandomSource random = nonceThenFill(iv);
     GameFiles sealed = sealSet({hex(c.plain), {}, {}}, keyOf(hex(c.key)), random);
     Bytes expected = hex(c.cipher);
     Bytes tag = hex(c.tag);
@@ -129,13 +134,7 @@ TEST(Container, EachFileIsSealedUnderItsOwnIv) {
     const auto& c = kKnownAnswers[2];
     const DataKey key = keyOf(hex(c.key));
     const Bytes nonce = hex(c.iv);
-    RandomSource random = [&, first = true](std::span<uint8_t> out) mutable {
-        if (first)
-            std::copy(nonce.begin(), nonce.end(), out.begin());
-        else
-            std::fill(out.begin(), out.end(), 0xEE);
-        first = false;
-    };
+    RandomSource random = nonceThenFill(nonce);
     // The same plain bytes in all three files: the attack XORed two bodies with one known file.
     const Bytes plain = hex(c.plain);
     GameFiles sealed = sealSet({plain, plain, plain}, key, random);

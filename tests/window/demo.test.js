@@ -29,7 +29,7 @@ function demoApp(gone) {
   if (gone) fs.rmSync(path.join(app, 'data', gone));
   // No shader cache: nothing writes into the folder once the runner has ended.
   const env = { ...process.env, DISPLAY: screen.display, XDG_CACHE_HOME: path.join(dir, 'cache'),
-    ZTR_TEST_EVENT_LOG: path.join(dir, 'log'), MESA_SHADER_CACHE_DISABLE: 'true' };
+    XDG_DATA_HOME: path.join(dir, 'share'), ZTR_TEST_EVENT_LOG: path.join(dir, 'log'), MESA_SHADER_CACHE_DISABLE: 'true' };
   const exe = path.join(fs.realpathSync(app), 'runner');
   const r = spawnSync(exe, ['--build'], { env });
   assert.strictEqual(r.status, 0, String(r.stderr));

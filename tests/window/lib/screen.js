@@ -3,22 +3,29 @@
 const path = require('node:path');
 const { spawn } = require('node:child_process');
 
+// Starts an Xvfb screen of its own; resolves with its display name and `kill()`.
+async function startXvfb() {
+  const xvfb = spawn('Xvfb', ['-displayfd', '3', '-screen', '0', '1280x1024x24', '-nolisten', 'tcp'],
+    { stdio: ['ignore', 'ignore', 'ignore', 'pipe'] });
+  const display = await new Promise((resolve, reject) => {
+    let text = '';
+    xvfb.stdio[3].on('data', (d) => {
+      text += d;
+      if (text.includes('\n')) resolve(':' + text.trim());
+    });
+    xvfb.on('exit', () => reject(new Error('Xvfb did not start')));
+  });
+  return { display, kill: () => xvfb.kill() };
+}
+
 // Starts an Xvfb screen before the file's tests and stops it after them; `screen.display` is
 // its name once started.
 function useXvfb(test) {
   const screen = { display: null };
   let xvfb;
   test.before(async () => {
-    xvfb = spawn('Xvfb', ['-displayfd', '3', '-screen', '0', '1280x1024x24', '-nolisten', 'tcp'],
-      { stdio: ['ignore', 'ignore', 'ignore', 'pipe'] });
-    screen.display = await new Promise((resolve, reject) => {
-      let text = '';
-      xvfb.stdio[3].on('data', (d) => {
-        text += d;
-        if (text.includes('\n')) resolve(':' + text.trim());
-      });
-      xvfb.on('exit', () => reject(new Error('Xvfb did not start')));
-    });
+    xvfb = await startXvfb();
+    screen.display = xvfb.display;
   });
   test.after(() => xvfb.kill());
   return screen;
@@ -62,4 +69,4 @@ async function openSession(wd, app) {
   return `/session/${session.sessionId}`;
 }
 
-module.exports = { useXvfb, sleep, waitFor, startDriver, openSession };
+module.exports = { startXvfb, useXvfb, sleep, waitFor, startDriver, openSession };
