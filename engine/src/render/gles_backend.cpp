@@ -49,27 +49,12 @@ bool hasExtension(const char* name) {
 
 constexpr size_t kRecordBytes = SpriteBatch::kFloats * sizeof(float);
 
-}  // namespace
-
-GlesBackend::GlesBackend(std::function<bool()> acquireContext) : acquire_(std::move(acquireContext)) {}
-
-GlesBackend::~GlesBackend() {
-    if (created()) destroy();
-}
-
-void GlesBackend::create() {
-    drop();
-    if (!acquire_ || !acquire_()) throw RenderError("Failed to get WebGL context");
-
-    glClearColor(0, 0, 0, 0);
-    glEnable(GL_BLEND);
-    glBlendEquation(GL_FUNC_ADD);
-    glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
-
+// Links the sprite vertex shader with `fragment`. Throws RenderError with the log.
+GLuint link(const char* fragment) {
     GLuint vs = compile(GL_VERTEX_SHADER, kSpriteVertexShader);
     GLuint fs;
     try {
-        fs = compile(GL_FRAGMENT_SHADER, kSpriteFragmentShader);
+        fs = compile(GL_FRAGMENT_SHADER, fragment);
     } catch (...) {
         glDeleteShader(vs);
         throw;
@@ -90,9 +75,43 @@ void GlesBackend::create() {
         glDeleteProgram(prog);
         throw RenderError(log.c_str());
     }
-    program_ = prog;
-    glUseProgram(program_);
+    return prog;
+}
+
+}  // namespace
+
+GlesBackend::GlesBackend(std::function<bool()> acquireContext) : acquire_(std::move(acquireContext)) {}
+
+GlesBackend::~GlesBackend() {
+    if (created()) destroy();
+}
+
+void GlesBackend::create() {
+    drop();
+    if (!acquire_ || !acquire_()) throw RenderError("Failed to get WebGL context");
+
+    glClearColor(0, 0, 0, 0);
+    glEnable(GL_BLEND);
+    glBlendEquation(GL_FUNC_ADD);
+    glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+
+    program_ = link(kSpriteFragmentShader);
+    try {
+        // The same fragment shader with PLAIN_SPRITES defined after its version line.
+        std::string plain = kSpriteFragmentShader;
+        plain.insert(plain.find('\n') + 1, "#define PLAIN_SPRITES 1\n");
+        plainProgram_ = link(plain.c_str());
+    } catch (...) {
+        glDeleteProgram(program_);
+        program_ = 0;
+        throw;
+    }
     camera_ = glGetUniformLocation(program_, "cam");
+    plainCamera_ = glGetUniformLocation(plainProgram_, "cam");
+    glUseProgram(plainProgram_);
+    glUniform1i(glGetUniformLocation(plainProgram_, "atlas"), 0);
+    glUseProgram(program_);
+    used_ = program_;
 
     glGenVertexArrays(1, &vao_);
     glBindVertexArray(vao_);
@@ -134,8 +153,8 @@ void GlesBackend::create() {
 }
 
 void GlesBackend::drop() {
-    program_ = vao_ = elements_ = records_ = atlas_ = dynamic_ = picture_ = 0;
-    camera_ = -1;
+    program_ = plainProgram_ = used_ = vao_ = elements_ = records_ = atlas_ = dynamic_ = picture_ = 0;
+    camera_ = plainCamera_ = -1;
 }
 
 void GlesBackend::destroy() {
@@ -146,6 +165,7 @@ void GlesBackend::destroy() {
     glDeleteBuffers(1, &elements_);
     glDeleteVertexArrays(1, &vao_);
     glDeleteProgram(program_);
+    glDeleteProgram(plainProgram_);
     drop();
 }
 
@@ -194,7 +214,12 @@ void GlesBackend::uploadPicture(const Bitmap& picture) {
 }
 
 void GlesBackend::uploadCamera(const float cM[6]) {
+    // Both programs keep the camera; the one in use is restored.
+    glUseProgram(plainProgram_);
+    glUniformMatrix3x2fv(plainCamera_, 1, GL_FALSE, cM);
+    glUseProgram(program_);
     glUniformMatrix3x2fv(camera_, 1, GL_FALSE, cM);
+    if (used_ != program_) glUseProgram(used_);
 }
 
 void GlesBackend::uploadRecords(const float* records, size_t count) {
@@ -232,7 +257,12 @@ void GlesBackend::pointRecordsAt(size_t firstRecord) {
     }
 }
 
-void GlesBackend::drawInstances(size_t count) {
+void GlesBackend::drawInstances(size_t count, bool plain) {
+    const unsigned want = plain ? plainProgram_ : program_;
+    if (want != used_) {
+        glUseProgram(want);
+        used_ = want;
+    }
     glDrawElementsInstanced(GL_TRIANGLE_STRIP, 4, GL_UNSIGNED_BYTE, nullptr, static_cast<GLsizei>(count));
 }
 

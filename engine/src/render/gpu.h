@@ -55,7 +55,9 @@ public:
     virtual void setBlend(int mode, const BlendModeDef* custom, int previousMode) = 0;
     virtual void clear() = 0;  // transparent black
     virtual void pointRecordsAt(size_t firstRecord) = 0;  // re-points the four attributes
-    virtual void drawInstances(size_t count) = 0;  // one instanced draw of the quad
+    // One instanced draw of the quad. `plain`: every record drawn is an atlas frame (mode 0),
+    // so the backend may use its program without the shapes and other textures.
+    virtual void drawInstances(size_t count, bool plain) = 0;
 };
 
 }  // namespace ztr

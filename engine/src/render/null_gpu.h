@@ -18,7 +18,7 @@ struct NullGpu : GpuBackend {
     void setBlend(int, const BlendModeDef*, int) override {}
     void clear() override {}
     void pointRecordsAt(size_t) override {}
-    void drawInstances(size_t) override {}
+    void drawInstances(size_t, bool) override {}
 };
 
 }  // namespace ztr

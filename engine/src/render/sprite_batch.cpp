@@ -282,17 +282,57 @@ void SpriteBatch::render() {
     for (;;) {
         const size_t end = r < runs_.size() ? std::min(runs_[r].first, drawn_) : drawn_;
         if (end > start) {
-            if (pointedAt_ != start) {
-                gpu_.pointRecordsAt(start);
-                pointedAt_ = start;
-            }
-            gpu_.drawInstances(end - start);
-            ++drawCalls_;
+            drawSegment(start, end);
             start = end;
         }
         if (r >= runs_.size()) break;
         applyBlend(runs_[r].mode);
         ++r;
+    }
+}
+
+namespace {
+
+// An atlas frame record (mode 0): neither a shape nor another texture.
+bool plainRecord(const float* r) { return r[0] >= 0 && r[11] < 2; }
+
+// Plain stretches shorter than this are drawn with their neighbours by the full program: a
+// program switch costs more than a few records' fragments.
+constexpr size_t kPlainStretch = 32;
+
+}  // namespace
+
+void SpriteBatch::drawSegment(size_t start, size_t end) {
+    // Records keep their order: the segment is cut into stretches drawn one after the other,
+    // long plain stretches (or a segment that is plain throughout) by the plain program.
+    const auto plainEnd = [&](size_t i) {
+        while (i < end && plainRecord(record(i))) ++i;
+        return i;
+    };
+    size_t from = start;
+    while (from < end) {
+        size_t to = plainEnd(from);
+        const bool plain = to > from && (to - from >= kPlainStretch || (from == start && to == end));
+        if (!plain) {
+            // Everything up to the next long plain stretch, short plain ones included.
+            to = std::max(to, from + 1);
+            while (to < end) {
+                if (!plainRecord(record(to))) {
+                    ++to;
+                    continue;
+                }
+                const size_t run = plainEnd(to);
+                if (run - to >= kPlainStretch) break;
+                to = run;
+            }
+        }
+        if (pointedAt_ != from) {
+            gpu_.pointRecordsAt(from);
+            pointedAt_ = from;
+        }
+        gpu_.drawInstances(to - from, plain);
+        ++drawCalls_;
+        from = to;
     }
 }
 

@@ -119,6 +119,8 @@ public:
 private:
     float* next();
     void applyBlend(int mode);
+    // Draws records [start, end) of one blend run.
+    void drawSegment(size_t start, size_t end);
     bool frameRect(int frame, uint32_t out[4]) const;
 
     GpuBackend& gpu_;

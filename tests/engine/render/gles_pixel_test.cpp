@@ -324,3 +324,37 @@ TEST(GlesPixelTest, DynamicTextureAndFree) {
 
 }  // namespace
 }  // namespace ztr
+
+namespace ztr {
+namespace {
+
+// Long stretches of atlas frames go through the plain program; the pixels are the same as the
+// full program draws (here forced by an invisible shape after every few sprites), rotated,
+// scaled, coloured and half transparent alike.
+TEST(GlesPixels, PlainSpritesDrawTheSamePixelsAsTheFullProgram) {
+    auto frame = [](bool interleave) {
+        Gl g;
+        for (int i = 0; i < 120; ++i) {
+            g.batch.drawSprite(i % 2, 20 + (i % 12) * 60, 20 + (i / 12) * 55, 4, 4, 1 + (i % 5) * 0.7, 1 + (i % 3) * 0.9,
+                               i * 13.0, i % 4 == 0 ? 0.5 : 1, 1, (i % 7) / 7.0, 1);
+            if (interleave && i % 8 == 7) g.batch.drawShape(-1, 0, 0, 0, 0, 4, 4, 0, 0, 1, 1, 1);
+        }
+        g.draw();
+        return std::make_pair(g.px, g.batch.drawCallsLastRender());
+    };
+    const auto [plain, plainCalls] = frame(false);
+    const auto [full, fullCalls] = frame(true);
+    EXPECT_EQ(plainCalls, 1u);
+    EXPECT_EQ(fullCalls, 1u);
+    ASSERT_EQ(plain.size(), full.size());
+    size_t differ = 0, drawn = 0;
+    for (size_t i = 0; i < plain.size(); i += 4) {
+        differ += !std::equal(&plain[i], &plain[i] + 4, &full[i]);
+        drawn += plain[i + 3] != 0;
+    }
+    EXPECT_EQ(differ, 0u);
+    EXPECT_GT(drawn, 10000u) << "the sprites were drawn";
+}
+
+}  // namespace
+}  // namespace ztr

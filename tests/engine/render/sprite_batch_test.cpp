@@ -34,7 +34,9 @@ struct RecordingGpu : GpuBackend {
     }
     void clear() override { calls.push_back("clear"); }
     void pointRecordsAt(size_t first) override { calls.push_back("point " + std::to_string(first)); }
-    void drawInstances(size_t n) override { calls.push_back("draw " + std::to_string(n)); }
+    void drawInstances(size_t n, bool plain) override {
+        calls.push_back("draw " + std::to_string(n) + (plain ? " plain" : ""));
+    }
 };
 
 struct Fixture {
@@ -114,6 +116,32 @@ TEST(SpriteBatchTest, RenderDrawsOncePerRunAndRepointsAttributes) {
         f.batch.render();
         EXPECT_EQ(f.gpu.calls, c.calls) << c.script;
     }
+}
+
+TEST(SpriteBatchTest, LongStretchesOfAtlasFramesDrawWithThePlainProgram) {
+    // 's' an atlas frame, 'h' a shape, 't' an atlas frame in tint mode (not plain).
+    auto calls = [](const std::string& records) {
+        Fixture f;
+        f.batch.beginFrame();
+        for (char c : records) {
+            if (c == 's') f.batch.drawSprite(0, 0, 0, 0, 0);
+            else if (c == 't') f.batch.drawSprite(0, 0, 0, 0, 0, 1, 1, 0, 1, 1, 1, 1, 1);
+            else f.batch.drawShape(-1, 0, 0, 0, 0, 1, 1, 0, 1, 1, 1, 1);
+        }
+        f.batch.render();
+        std::vector<std::string> draws;
+        for (const auto& c : f.gpu.calls)
+            if (c.rfind("draw", 0) == 0 || c.rfind("point", 0) == 0) draws.push_back(c);
+        return draws;
+    };
+    const std::string s40(40, 's'), s5(5, 's');
+    using V = std::vector<std::string>;
+    EXPECT_EQ(calls("sss"), (V{"draw 3 plain"}));  // a segment plain throughout
+    EXPECT_EQ(calls(s40 + "h" + s40), (V{"draw 40 plain", "point 40", "draw 1", "point 41", "draw 40 plain"}));
+    EXPECT_EQ(calls(s5 + "h" + s5), (V{"draw 11"}));  // short stretches stay with the shape
+    EXPECT_EQ(calls("h" + s40), (V{"draw 1", "point 1", "draw 40 plain"}));
+    EXPECT_EQ(calls(s40 + "h" + "sss"), (V{"draw 40 plain", "point 40", "draw 4"}));
+    EXPECT_EQ(calls(s40 + "t" + s5 + "h" + s40), (V{"draw 40 plain", "point 40", "draw 7", "point 47", "draw 40 plain"}));
 }
 
 TEST(SpriteBatchTest, RenderWithoutChangesRedrawsTheSameListWithoutUploads) {

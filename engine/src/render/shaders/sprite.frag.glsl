@@ -1,6 +1,7 @@
 #version 300 es
 // Modes: 0 atlas frame, 1 atlas silhouette, 2 dynamic texture, 3 picture texture, -1..-7
-// analytic shapes.
+// analytic shapes. Built twice: as it is, and with PLAIN_SPRITES defined for runs of atlas
+// frames only (mode 0), the same pixels without the other modes' code.
 // Output is premultiplied: the atlas is stored premultiplied and colour * opacity at the end.
 precision highp float;
 precision highp int;
@@ -84,6 +85,9 @@ vec4 atlasTexel() {
 void main() {
     vec4 col = vColour;
     vec4 res;
+#ifdef PLAIN_SPRITES
+    res = col * atlasTexel();
+#else
     float w = abs(vSize.x), h = abs(vSize.y);
     float p1 = vParam.x;
     if (vMode == 0) {
@@ -121,6 +125,7 @@ void main() {
         float bottom = p1 != 1.0 ? (0.5 - vTex.y) / (1.0 - p1) : 1.0;
         res = col * clamp(min(top, bottom), 0.0, 1.0);
     }
+#endif
     res.rgb *= col.a;
     outColour = res;
 }
