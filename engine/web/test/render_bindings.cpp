@@ -17,7 +17,7 @@
 #include "render/blend_modes.h"
 #include "render/gles_backend.h"
 #include "render/sprite_batch.h"
-#include "web_page_port.h"
+#include "renderer_test_port.h"
 #include "web_gl.h"
 
 using namespace emscripten;
@@ -106,7 +106,7 @@ private:
     std::string selector_;
     bool allowSoftware_;
     EMSCRIPTEN_WEBGL_CONTEXT_HANDLE ctx_ = 0;
-    WebPagePort port_;
+    RendererTestPort port_;
     GlesBackend gpu_;
     SpriteBatch batch_;
     std::map<int, BlendModeDef> modes_;

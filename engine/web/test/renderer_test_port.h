@@ -6,7 +6,7 @@
 
 namespace ztr {
 
-class WebPagePort : public QuietPort {
+class RendererTestPort : public QuietPort {
 public:
     void consoleError(std::string_view text) override;
     void alertMessage(int messageIndex) override;

@@ -1,4 +1,4 @@
-#include "web_page_port.h"
+#include "renderer_test_port.h"
 
 #include <emscripten.h>
 
@@ -20,12 +20,12 @@ EM_JS(void, ztr_page_alert_message, (int index), {
 
 namespace ztr {
 
-void WebPagePort::consoleError(std::string_view text) {
+void RendererTestPort::consoleError(std::string_view text) {
     const std::string s(text);
     ztr_page_console_error(s.c_str());
 }
 
-void WebPagePort::alertMessage(int messageIndex) {
+void RendererTestPort::alertMessage(int messageIndex) {
     ztr_page_alert_message(messageIndex);
 }
 
