@@ -3,6 +3,7 @@
 // built beside core.wasm from the same engine library, so the game's page exports nothing
 // for benchmarks. Driven by bench/web/runner.html and collision.html (node bench/web/run.js).
 #include <emscripten/bind.h>
+#include <emscripten/emscripten.h>
 #include <emscripten/html5.h>
 
 #include <memory>
@@ -16,6 +17,7 @@
 #include "render/sprite_batch.h"
 #include "runner_scene.h"
 #include "runtime/headless.h"
+#include "runtime/room_entry.h"
 #include "step_times.h"
 #include "web_gl.h"
 
@@ -116,6 +118,17 @@ std::string benchRoomHash(double seed, int steps) {
     return ztr::hashText(ztr::runHeadless(ztr::bench::runnerStressGame(), port, uint32_t(seed), 0, steps));
 }
 
+// Entering the benchmark room `entries` times again (its blocks with `keys` values of their own):
+// milliseconds per entry, as BM_RoomEntry natively.
+double roomEntryMs(int entries, int keys) {
+    ztr::QuietPort port;
+    ztr::HeadlessRun run(ztr::bench::runnerStressGame(keys), port, 1);
+    run.begin(0);
+    const double t0 = emscripten_get_now();
+    for (int i = 0; i < entries; ++i) ztr::roomTo(run.runner().world(), 0);
+    return (emscripten_get_now() - t0) / entries;
+}
+
 }  // namespace
 
 EMSCRIPTEN_BINDINGS(ztr_bench) {
@@ -126,4 +139,5 @@ EMSCRIPTEN_BINDINGS(ztr_bench) {
         .function("result", &RunnerBench::result);
     function("collisionFigures", &collisionFigures);
     function("benchRoomHash", &benchRoomHash);
+    function("roomEntryMs", &roomEntryMs);
 }
