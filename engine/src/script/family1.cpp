@@ -33,13 +33,13 @@ ActionHandler FrameIndex() {
             error = "needs [mode, a, b]";
             return false;
         }
-        const data::PropertyList& spec = e[1].list();
+        const data::PropertyList& form = e[1].list();
         double mode = 0, a = 0, b = 0;
-        if (!numberAt(spec, 0, mode, error) || !numberAt(spec, 1, a, error)) {
+        if (!numberAt(form, 0, mode, error) || !numberAt(form, 1, a, error)) {
             if (error.empty()) error = "needs [mode, a, b]";
             return false;
         }
-        if (!numberAt(spec, 2, b, error) && !error.empty()) return false;
+        if (!numberAt(form, 2, b, error) && !error.empty()) return false;
         args = arena.add(FrameIndexArgs{int(mode), a, b});
         return true;
     };

@@ -96,7 +96,7 @@ struct Scene {
 TEST(ScriptOps, FrameIndexSetsMovesAndWrapsTheFrame) {
     struct Case {
         double start;
-        data::PropertyList spec;
+        data::PropertyList form;
         double frame;
         bool redraw;
     };
@@ -110,7 +110,7 @@ TEST(ScriptOps, FrameIndexSetsMovesAndWrapsTheFrame) {
         Scene s;
         s.o.ind = c.start;
         s.world.L[3].upd = false;
-        EXPECT_EQ(s.run({1.11, c.spec}), c.frame);
+        EXPECT_EQ(s.run({1.11, c.form}), c.frame);
         EXPECT_EQ(s.world.L[3].upd, c.redraw);
     }
 }
