@@ -9,6 +9,15 @@
 
 namespace ztr {
 
+namespace {
+
+// Calls `hook` on every active instance, layer by layer (Layer::iter's walk).
+void everyActive(World& w, void (Instance::*hook)()) {
+    for (Layer& l : w.L) l.iter([hook](Instance& o) { (o.*hook)(); });
+}
+
+}  // namespace
+
 Runner::Runner(data::PreparedGame game, PagePort& port, SeededRandom& rng, KeyState& keys)
     : game_(std::move(game)), port_(port), keys_(keys), load_(port), world_(game_, prep_, load_, port, rng, keys) {}
 
@@ -141,23 +150,23 @@ void Runner::step() {
     phase("replay");  // replay input or recording: wired with replays
     phase("followers.clear");
     phase("step0");
-    for (Layer& l : w.L) l.iter([](Instance& o) { o.step0(); });
+    everyActive(w, &Instance::step0);
     phase("timer");
-    for (Layer& l : w.L) l.iter([](Instance& o) { o.timer(); });
+    everyActive(w, &Instance::timer);
     phase("player.step");
     phase("step1");
-    for (Layer& l : w.L) l.iter([](Instance& o) { o.step1(); });
+    everyActive(w, &Instance::step1);
     phase("movers");
     phase("move");
-    for (Layer& l : w.L) l.iter([](Instance& o) { o.move(); });
+    everyActive(w, &Instance::move);
     phase("groups");
     phase("colli");
-    for (Layer& l : w.L) l.iter([](Instance& o) { o.colli(); });
+    everyActive(w, &Instance::colli);
     phase("pushout");
     phase("barrage");
     phase("player.move");
     phase("step2");
-    for (Layer& l : w.L) l.iter([](Instance& o) { o.step2(); });
+    everyActive(w, &Instance::step2);
     phase("ev");
     w.ev.fill(false);
     phase("player.colli");

@@ -52,15 +52,21 @@ std::string codeText(Code c) {
 const char* opName(Op op) { return kOps[size_t(op)].name; }
 Code opCode(Op op) { return kOps[size_t(op)].code; }
 
+namespace {
+
+// A catalogue entry's handler record, stamped with its op, in its table.
+template <class Table, class Handler>
+void put(Table& t, Code c, Op op, Handler h) {
+    h.op = op;
+    t.set(c, h);
+}
+
+}  // namespace
+
 const ActionTable& actions() {
     static const ActionTable table = [] {
         ActionTable t;
-#define ZTR_ACTION(f, m, name, file)          \
-    {                                         \
-        ActionHandler h = handlers::name();   \
-        h.op = Op::name;                      \
-        t.set({f, m}, h);                     \
-    }
+#define ZTR_ACTION(f, m, name, file) put(t, {f, m}, Op::name, handlers::name());
 #include "script/actions.inl"
 #undef ZTR_ACTION
         return t;
@@ -71,12 +77,7 @@ const ActionTable& actions() {
 const ConditionTable& conditions() {
     static const ConditionTable table = [] {
         ConditionTable t;
-#define ZTR_CONDITION(f, m, name, file)          \
-    {                                            \
-        ConditionHandler h = handlers::name();   \
-        h.op = Op::name;                         \
-        t.set({f, m}, h);                        \
-    }
+#define ZTR_CONDITION(f, m, name, file) put(t, {f, m}, Op::name, handlers::name());
 #include "script/conditions.inl"
 #undef ZTR_CONDITION
         return t;
