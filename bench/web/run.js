@@ -175,6 +175,10 @@ const BENCHES = {
           side[`runner ${mode} ${part} p50 / p90 (us)`] = `${us(run[part].p50)} / ${us(run[part].p90)}`;
         }
       }
+      for (const [keys, ms] of Object.entries(r.entry ?? {})) {
+        console.log(`  room entry, ${keys} values per instance: ${ms.toFixed(3)} ms`);
+        side[`runner room entry, ${keys} values (ms)`] = ms.toFixed(3);
+      }
       return side;
     },
   },
