@@ -2,9 +2,11 @@
 // which nothing visible changed (retained drawing renders nothing); "step_redraw" marks a layer
 // for redraw every step, so the whole instance list is rebuilt and rendered (headless GLES 3 on
 // Mesa: llvmpipe rasterises on the CPU, so that figure is a software one); "no_gpu" is the same
-// redraw with the GPU calls dropped: the engine's own cost of rebuilding the list.
+// redraw with the GPU calls dropped: the engine's own cost of rebuilding the list; "finished"
+// waits for each redraw to be rasterised (glFinish): the whole software cost of a frame.
 // "percentiles" times the step and the draw of every iteration apart (wall clock) and reports
 // their percentiles in microseconds, beside the in-browser figures of bench/web/runner.html.
+#include <GLES3/gl3.h>
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -25,7 +27,7 @@ namespace {
 
 using ztr::NullGpu;
 
-void runSteps(benchmark::State& state, bool redraw, bool gles = true, bool samples = false) {
+void runSteps(benchmark::State& state, bool redraw, bool gles = true, bool samples = false, bool finish = false) {
     ztr::gl::NativeContext ctx(ztr::bench::kRunnerWidth, ztr::bench::kRunnerHeight);
     ztr::GlesBackend real([&] { return ctx.acquire(); });
     NullGpu null;
@@ -52,6 +54,7 @@ void runSteps(benchmark::State& state, bool redraw, bool gles = true, bool sampl
         } else {
             runner.main();
             runner.draw();
+            if (finish) glFinish();
         }
         drawn = batch.drawnCount();
     }
@@ -68,6 +71,7 @@ void runSteps(benchmark::State& state, bool redraw, bool gles = true, bool sampl
 void BM_RunnerStep(benchmark::State& state) { runSteps(state, false); }
 void BM_RunnerStepRedraw(benchmark::State& state) { runSteps(state, true); }
 void BM_RunnerStepRedrawNoGpu(benchmark::State& state) { runSteps(state, true, false); }
+void BM_RunnerStepRedrawFinished(benchmark::State& state) { runSteps(state, true, true, false, true); }
 void BM_RunnerStepPercentiles(benchmark::State& state) {
     runSteps(state, state.range(0) != 0, state.range(1) != 0, true);
 }
@@ -75,6 +79,7 @@ void BM_RunnerStepPercentiles(benchmark::State& state) {
 BENCHMARK(BM_RunnerStep)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_RunnerStepRedraw)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_RunnerStepRedrawNoGpu)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RunnerStepRedrawFinished)->Unit(benchmark::kMicrosecond)->UseRealTime();
 // Redraw only without the GPU: llvmpipe, never flushed by a swap here, keeps every frame's
 // vertex uploads and grows by gigabytes over thousands of redraws.
 BENCHMARK(BM_RunnerStepPercentiles)

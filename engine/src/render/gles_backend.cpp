@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "render/sprite_batch.h"
 #include "render/sprite_shaders.h"  // generated from shaders/*.glsl at build time
@@ -47,7 +48,13 @@ bool hasExtension(const char* name) {
     return false;
 }
 
-constexpr size_t kRecordBytes = SpriteBatch::kFloats * sizeof(float);
+// The record texture: 2048 texels a row (the least maximum texture size WebGL2 allows), four
+// texels per record, rows enough for the batch's whole list.
+constexpr size_t kTexelsPerRecord = SpriteBatch::kFloats / 4;
+constexpr GLsizei kRecordRow = 2048;
+constexpr GLsizei kRecordRows = static_cast<GLsizei>(SpriteBatch::L * kTexelsPerRecord / kRecordRow);
+constexpr GLenum kRecordUnit = 3;
+static_assert(SpriteBatch::L * kTexelsPerRecord % kRecordRow == 0, "whole rows of records");
 
 // Links the sprite vertex shader with `fragment`. Throws RenderError with the log.
 GLuint link(const char* fragment) {
@@ -110,16 +117,25 @@ void GlesBackend::create() {
     plainCamera_ = glGetUniformLocation(plainProgram_, "cam");
     glUseProgram(plainProgram_);
     glUniform1i(glGetUniformLocation(plainProgram_, "atlas"), 0);
+    glUniform1i(glGetUniformLocation(plainProgram_, "recs"), kRecordUnit);
     glUseProgram(program_);
     used_ = program_;
 
     glGenVertexArrays(1, &vao_);
     glBindVertexArray(vao_);
-    const GLubyte quad[4] = {0, 1, 2, 3};
+    // Two triangles per record, vertex numbers 4r + corner, in the order a strip of the
+    // corners 0 1 2 3 would draw them (so pixels do not move).
+    std::vector<GLuint> quads(SpriteBatch::L * 6);
+    for (GLuint r = 0; r < SpriteBatch::L; ++r) {
+        const GLuint v = r * 4, at = r * 6;
+        quads[at] = v, quads[at + 1] = v + 1, quads[at + 2] = v + 2;
+        quads[at + 3] = v + 2, quads[at + 4] = v + 1, quads[at + 5] = v + 3;
+    }
     glGenBuffers(1, &elements_);
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, elements_);
-    glBufferData(GL_ELEMENT_ARRAY_BUFFER, sizeof quad, quad, GL_STATIC_DRAW);
+    glBufferData(GL_ELEMENT_ARRAY_BUFFER, quads.size() * sizeof(GLuint), quads.data(), GL_STATIC_DRAW);
 
+    glUniform1i(glGetUniformLocation(program_, "recs"), kRecordUnit);
     glUniform1i(glGetUniformLocation(program_, "atlas"), 0);
     glUniform1i(glGetUniformLocation(program_, "dyn"), 1);
     glUniform1i(glGetUniformLocation(program_, "pic"), 2);
@@ -140,14 +156,14 @@ void GlesBackend::create() {
     glGenTextures(1, &picture_);
     upload(picture_, 2, Bitmap{1, 1, {0, 0, 0, 0}}, false);  // empty until a picture is drawn
 
-    glGenBuffers(1, &records_);
-    glBindBuffer(GL_ARRAY_BUFFER, records_);
-    glBufferData(GL_ARRAY_BUFFER, SpriteBatch::L * kRecordBytes, nullptr, GL_DYNAMIC_DRAW);
-    for (GLuint a = 0; a < 4; ++a) {
-        glEnableVertexAttribArray(a);
-        glVertexAttribDivisor(a, 1);
-    }
-    pointRecordsAt(0);
+    glGenTextures(1, &records_);
+    glActiveTexture(GL_TEXTURE0 + kRecordUnit);
+    glBindTexture(GL_TEXTURE_2D, records_);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA32F, kRecordRow, kRecordRows, 0, GL_RGBA, GL_FLOAT, nullptr);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);  // float texels: never filtered
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_BASE_LEVEL, 0);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
     float identity[6] = {1, 0, 0, 1, 0, 0};
     uploadCamera(identity);
 }
@@ -161,7 +177,7 @@ void GlesBackend::destroy() {
     glDeleteTextures(1, &atlas_);
     glDeleteTextures(1, &dynamic_);
     glDeleteTextures(1, &picture_);
-    glDeleteBuffers(1, &records_);
+    glDeleteTextures(1, &records_);
     glDeleteBuffers(1, &elements_);
     glDeleteVertexArrays(1, &vao_);
     glDeleteProgram(program_);
@@ -223,8 +239,15 @@ void GlesBackend::uploadCamera(const float cM[6]) {
 }
 
 void GlesBackend::uploadRecords(const float* records, size_t count) {
-    glBindBuffer(GL_ARRAY_BUFFER, records_);
-    if (count) glBufferSubData(GL_ARRAY_BUFFER, 0, count * kRecordBytes, records);
+    const size_t texels = count * kTexelsPerRecord, rows = texels / kRecordRow, rest = texels % kRecordRow;
+    glActiveTexture(GL_TEXTURE0 + kRecordUnit);
+    glBindTexture(GL_TEXTURE_2D, records_);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    if (rows)
+        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, kRecordRow, static_cast<GLsizei>(rows), GL_RGBA, GL_FLOAT, records);
+    if (rest)
+        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, static_cast<GLint>(rows), static_cast<GLsizei>(rest), 1, GL_RGBA,
+                        GL_FLOAT, records + rows * kRecordRow * 4);
 }
 
 void GlesBackend::setBlend(int mode, const BlendModeDef* custom, int previousMode) {
@@ -249,21 +272,14 @@ void GlesBackend::clear() {
     glClear(GL_COLOR_BUFFER_BIT);
 }
 
-void GlesBackend::pointRecordsAt(size_t firstRecord) {
-    glBindBuffer(GL_ARRAY_BUFFER, records_);
-    for (GLuint a = 0; a < 4; ++a) {
-        const size_t offset = firstRecord * kRecordBytes + a * 4 * sizeof(float);
-        glVertexAttribPointer(a, 4, GL_FLOAT, GL_FALSE, kRecordBytes, reinterpret_cast<const void*>(offset));
-    }
-}
-
-void GlesBackend::drawInstances(size_t count, bool plain) {
+void GlesBackend::drawRecords(size_t first, size_t count, bool plain) {
     const unsigned want = plain ? plainProgram_ : program_;
     if (want != used_) {
         glUseProgram(want);
         used_ = want;
     }
-    glDrawElementsInstanced(GL_TRIANGLE_STRIP, 4, GL_UNSIGNED_BYTE, nullptr, static_cast<GLsizei>(count));
+    glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(count * 6), GL_UNSIGNED_INT,
+                   reinterpret_cast<const void*>(first * 6 * sizeof(GLuint)));
 }
 
 }  // namespace ztr

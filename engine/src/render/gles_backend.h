@@ -25,8 +25,7 @@ public:
     void uploadRecords(const float* records, size_t count) override;
     void setBlend(int mode, const BlendModeDef* custom, int previousMode) override;
     void clear() override;
-    void pointRecordsAt(size_t firstRecord) override;
-    void drawInstances(size_t count, bool plain) override;
+    void drawRecords(size_t first, size_t count, bool plain) override;
 
     // The anisotropy level textures get (0: none, the extension is missing or unreliable).
     float anisotropy() const { return anisotropy_; }
@@ -41,7 +40,8 @@ private:
     // Two programs over one vertex shader: every mode and shape, and atlas frames alone. A
     // software rasteriser runs a fragment shader's every branch per pixel, so frames of plain
     // sprites draw several times faster without the shapes' code.
-    unsigned program_ = 0, plainProgram_ = 0, vao_ = 0, elements_ = 0, records_ = 0;
+    unsigned program_ = 0, plainProgram_ = 0, vao_ = 0, elements_ = 0;
+    unsigned records_ = 0;  // the record texture, unit 3
     unsigned atlas_ = 0, dynamic_ = 0, picture_ = 0;
     int camera_ = -1, plainCamera_ = -1;
     unsigned used_ = 0;  // the program in use

@@ -37,7 +37,7 @@ class GpuBackend {
 public:
     virtual ~GpuBackend() = default;
 
-    // Builds the whole GPU state (context, program, quad, record buffer, both textures) from
+    // Builds the whole GPU state (context, programs, quad indices, record texture, the other textures) from
     // nothing; used at the first init and after a lost context came back. Throws RenderError.
     virtual void create() = 0;
     virtual bool created() const = 0;
@@ -54,10 +54,10 @@ public:
     // previousMode is the mode the state was set to before (equations reset on leaving 10+).
     virtual void setBlend(int mode, const BlendModeDef* custom, int previousMode) = 0;
     virtual void clear() = 0;  // transparent black
-    virtual void pointRecordsAt(size_t firstRecord) = 0;  // re-points the four attributes
-    // One instanced draw of the quad. `plain`: every record drawn is an atlas frame (mode 0),
-    // so the backend may use its program without the shapes and other textures.
-    virtual void drawInstances(size_t count, bool plain) = 0;
+    // One draw of `count` uploaded records from `first`, a quad each. `plain`: every record drawn
+    // is an atlas frame (mode 0), so the backend may use its program without the shapes and
+    // other textures.
+    virtual void drawRecords(size_t first, size_t count, bool plain) = 0;
 };
 
 }  // namespace ztr

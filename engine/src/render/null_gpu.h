@@ -17,8 +17,7 @@ struct NullGpu : GpuBackend {
     void uploadRecords(const float*, size_t) override {}
     void setBlend(int, const BlendModeDef*, int) override {}
     void clear() override {}
-    void pointRecordsAt(size_t) override {}
-    void drawInstances(size_t, bool) override {}
+    void drawRecords(size_t, size_t, bool) override {}
 };
 
 }  // namespace ztr

@@ -1,6 +1,7 @@
 #include "render/sprite_batch.h"
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 
 #include "base/dmath.h"
@@ -76,7 +77,6 @@ void SpriteBatch::init() {
     if (!gpu_.created()) {
         gpu_.create();
         mode_ = 0;
-        pointedAt_ = 0;
         lost_ = false;
         uploadedPicture_ = -1;
     }
@@ -293,8 +293,9 @@ void SpriteBatch::render() {
 
 namespace {
 
-// An atlas frame record (mode 0): neither a shape nor another texture.
-bool plainRecord(const float* r) { return r[0] >= 0 && r[11] < 2; }
+// An atlas frame record (mode 0: neither a shape nor another texture) drawn at least at its
+// own size, so every pixel shows the level-0 texel under it: the plain program reads exactly that.
+bool plainRecord(const float* r) { return r[0] >= 0 && r[11] < 2 && std::fabs(r[8]) >= 1 && std::fabs(r[9]) >= 1; }
 
 // Plain stretches shorter than this are drawn with their neighbours by the full program: a
 // program switch costs more than a few records' fragments.
@@ -326,11 +327,7 @@ void SpriteBatch::drawSegment(size_t start, size_t end) {
                 to = run;
             }
         }
-        if (pointedAt_ != from) {
-            gpu_.pointRecordsAt(from);
-            pointedAt_ = from;
-        }
-        gpu_.drawInstances(to - from, plain);
+        gpu_.drawRecords(from, to - from, plain);
         ++drawCalls_;
         from = to;
     }
@@ -370,7 +367,6 @@ void SpriteBatch::contextRestored() {
     }
     lost_ = false;
     mode_ = 0;
-    pointedAt_ = 0;
     uploadedPicture_ = -1;  // the new context's picture texture is empty
     if (atlas_) gpu_.uploadAtlas(*atlas_);
     reupload_ = true;

@@ -1,5 +1,5 @@
-// SpriteBatch: everything on the game canvas is one list of 16-float instance records drawn
-// with one instanced quad per blend run. Objects append records during a frame; the Runner sets
+// SpriteBatch: everything on the game canvas is one list of 16-float records, a quad each, drawn
+// with one draw per blend run. Objects append records during a frame; the Runner sets
 // the camera and calls render. The record array is allocated once at init and kept.
 #pragma once
 
@@ -140,7 +140,6 @@ private:
     std::vector<Run> runs_;
     int current_ = -1;  // index into runs_
     int mode_ = 0;  // mode the GPU blend state is set to
-    size_t pointedAt_ = 0;  // record the attributes point at
     size_t drawCalls_ = 0;
     float cM_[6] = {1, 0, 0, 1, 0, 0};
     bool dC_ = false;

@@ -43,8 +43,8 @@ struct Gl {
     SpriteBatch batch{gpu, port};
     std::vector<uint8_t> px;
 
-    Gl() {
-        batch.setAtlas(testAtlas(), {0, 0, 8, 8, 8, 0, 8, 8});
+    explicit Gl(std::shared_ptr<Bitmap> atlas = testAtlas(), std::vector<uint16_t> uv = {0, 0, 8, 8, 8, 0, 8, 8}) {
+        batch.setAtlas(std::move(atlas), std::move(uv));
         BlendModeDef sub;  // 10: destination minus source, alpha kept
         sub.cs = 1, sub.cd = 1, sub.cf = 0x800B;  // ONE, ONE, FUNC_REVERSE_SUBTRACT
         sub.as = 0, sub.ad = 1, sub.af = 0x8006;
@@ -335,8 +335,11 @@ TEST(GlesPixels, PlainSpritesDrawTheSamePixelsAsTheFullProgram) {
     auto frame = [](bool interleave) {
         Gl g;
         for (int i = 0; i < 120; ++i) {
-            g.batch.drawSprite(i % 2, 20 + (i % 12) * 60, 20 + (i / 12) * 55, 4, 4, 1 + (i % 5) * 0.7, 1 + (i % 3) * 0.9,
-                               i * 13.0, i % 4 == 0 ? 0.5 : 1, 1, (i % 7) / 7.0, 1);
+            // Quarter and half pixel positions put pixel centres on texel edges; some mirrored.
+            const double flip = i % 6 == 5 ? -1 : 1;
+            g.batch.drawSprite(i % 2, 20 + (i % 12) * 60 + (i % 4) * 0.25, 20 + (i / 12) * 55 + (i % 3) * 0.5, 4, 4,
+                               flip * (1 + (i % 5) * 0.7), 1 + (i % 3) * 0.9, i % 3 == 0 ? 0 : i * 13.0,
+                               i % 4 == 0 ? 0.5 : 1, 1, (i % 7) / 7.0, 1);
             if (interleave && i % 8 == 7) g.batch.drawShape(-1, 0, 0, 0, 0, 4, 4, 0, 0, 1, 1, 1);
         }
         g.draw();

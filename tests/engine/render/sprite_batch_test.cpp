@@ -33,9 +33,8 @@ struct RecordingGpu : GpuBackend {
         calls.push_back("blend " + std::to_string(mode) + (c ? " custom" : "") + " from " + std::to_string(prev));
     }
     void clear() override { calls.push_back("clear"); }
-    void pointRecordsAt(size_t first) override { calls.push_back("point " + std::to_string(first)); }
-    void drawInstances(size_t n, bool plain) override {
-        calls.push_back("draw " + std::to_string(n) + (plain ? " plain" : ""));
+    void drawRecords(size_t first, size_t n, bool plain) override {
+        calls.push_back("draw " + std::to_string(first) + "+" + std::to_string(n) + (plain ? " plain" : ""));
     }
 };
 
@@ -82,24 +81,24 @@ TEST(SpriteBatchTest, BlendRunsMerge) {
     }
 }
 
-TEST(SpriteBatchTest, RenderDrawsOncePerRunAndRepointsAttributes) {
+TEST(SpriteBatchTest, RenderDrawsEachRunFromItsFirstRecord) {
     struct Case { const char* script; int startMode; std::vector<std::string> calls; };
     const Case cases[] = {
-        {"ddd", 0, {"camera", "records 3", "clear", "draw 3"}},
+        {"ddd", 0, {"camera", "records 3", "clear", "draw 0+3"}},
         // A frame without runs after one that ended in mode 1 still draws in mode 0.
-        {"dd", 1, {"camera", "records 2", "blend 0 from 1", "clear", "point 0", "draw 2"}},
+        {"dd", 1, {"camera", "records 2", "blend 0 from 1", "clear", "draw 0+2"}},
         {"dd1d0d", 0,
-         {"camera", "records 4", "clear", "draw 2", "blend 1 from 0", "point 2", "draw 1",
-          "blend 0 from 1", "point 3", "draw 1"}},
+         {"camera", "records 4", "clear", "draw 0+2", "blend 1 from 0", "draw 2+1", "blend 0 from 1",
+          "draw 3+1"}},
         // The first run at record 0 is set before the clear, not drawn as an empty stretch.
-        {"1dd0", 0, {"camera", "records 2", "blend 1 from 0", "clear", "draw 2", "blend 0 from 1"}},
+        {"1dd0", 0, {"camera", "records 2", "blend 1 from 0", "clear", "draw 0+2", "blend 0 from 1"}},
         // Modes 4..9 and unknown custom modes leave the state; a known custom mode is used,
         // and leaving it resets the equations (the backend sees where it came from).
-        {"d5d", 0, {"camera", "records 2", "clear", "draw 1", "point 1", "draw 1"}},
+        {"d5d", 0, {"camera", "records 2", "clear", "draw 0+1", "draw 1+1"}},
         {"dad0d", 0,
-         {"camera", "records 3", "clear", "draw 1", "blend 10 custom from 0", "point 1", "draw 1",
-          "blend 0 from 10", "point 2", "draw 1"}},
-        {"dbd", 0, {"camera", "records 2", "clear", "draw 1", "point 1", "draw 1"}},
+         {"camera", "records 3", "clear", "draw 0+1", "blend 10 custom from 0", "draw 1+1",
+          "blend 0 from 10", "draw 2+1"}},
+        {"dbd", 0, {"camera", "records 2", "clear", "draw 0+1", "draw 1+1"}},
     };
     for (const Case& c : cases) {
         Fixture f;
@@ -119,29 +118,35 @@ TEST(SpriteBatchTest, RenderDrawsOncePerRunAndRepointsAttributes) {
 }
 
 TEST(SpriteBatchTest, LongStretchesOfAtlasFramesDrawWithThePlainProgram) {
-    // 's' an atlas frame, 'h' a shape, 't' an atlas frame in tint mode (not plain).
+    // 's' an atlas frame, 'h' a shape, 't' an atlas frame in tint mode (not plain), 'm' one drawn
+    // smaller, 'w' one mirrored, larger and turned.
     auto calls = [](const std::string& records) {
         Fixture f;
         f.batch.beginFrame();
         for (char c : records) {
             if (c == 's') f.batch.drawSprite(0, 0, 0, 0, 0);
             else if (c == 't') f.batch.drawSprite(0, 0, 0, 0, 0, 1, 1, 0, 1, 1, 1, 1, 1);
+            else if (c == 'm') f.batch.drawSprite(0, 0, 0, 0, 0, 1, 0.99);
+            else if (c == 'w') f.batch.drawSprite(0, 0, 0, 0, 0, -2, 1, 30);
             else f.batch.drawShape(-1, 0, 0, 0, 0, 1, 1, 0, 1, 1, 1, 1);
         }
         f.batch.render();
         std::vector<std::string> draws;
         for (const auto& c : f.gpu.calls)
-            if (c.rfind("draw", 0) == 0 || c.rfind("point", 0) == 0) draws.push_back(c);
+            if (c.rfind("draw", 0) == 0) draws.push_back(c);
         return draws;
     };
     const std::string s40(40, 's'), s5(5, 's');
     using V = std::vector<std::string>;
-    EXPECT_EQ(calls("sss"), (V{"draw 3 plain"}));  // a segment plain throughout
-    EXPECT_EQ(calls(s40 + "h" + s40), (V{"draw 40 plain", "point 40", "draw 1", "point 41", "draw 40 plain"}));
-    EXPECT_EQ(calls(s5 + "h" + s5), (V{"draw 11"}));  // short stretches stay with the shape
-    EXPECT_EQ(calls("h" + s40), (V{"draw 1", "point 1", "draw 40 plain"}));
-    EXPECT_EQ(calls(s40 + "h" + "sss"), (V{"draw 40 plain", "point 40", "draw 4"}));
-    EXPECT_EQ(calls(s40 + "t" + s5 + "h" + s40), (V{"draw 40 plain", "point 40", "draw 7", "point 47", "draw 40 plain"}));
+    EXPECT_EQ(calls("sss"), (V{"draw 0+3 plain"}));  // a segment plain throughout
+    EXPECT_EQ(calls(s40 + "h" + s40), (V{"draw 0+40 plain", "draw 40+1", "draw 41+40 plain"}));
+    EXPECT_EQ(calls(s5 + "h" + s5), (V{"draw 0+11"}));  // short stretches stay with the shape
+    EXPECT_EQ(calls("h" + s40), (V{"draw 0+1", "draw 1+40 plain"}));
+    EXPECT_EQ(calls(s40 + "h" + "sss"), (V{"draw 0+40 plain", "draw 40+4"}));
+    EXPECT_EQ(calls(s40 + "t" + s5 + "h" + s40), (V{"draw 0+40 plain", "draw 40+7", "draw 47+40 plain"}));
+    // Drawn smaller than the frame on either axis (mipmapped) or mirrored: only the first is not plain.
+    EXPECT_EQ(calls("m" + s40), (V{"draw 0+1", "draw 1+40 plain"}));
+    EXPECT_EQ(calls("w" + s40), (V{"draw 0+41 plain"}));
 }
 
 TEST(SpriteBatchTest, RenderWithoutChangesRedrawsTheSameListWithoutUploads) {
@@ -153,7 +158,7 @@ TEST(SpriteBatchTest, RenderWithoutChangesRedrawsTheSameListWithoutUploads) {
     EXPECT_EQ(f.batch.instanceCount(), 0u);
     f.gpu.calls.clear();
     f.batch.render();
-    EXPECT_EQ(f.gpu.calls, (std::vector<std::string>{"clear", "draw 3"}));
+    EXPECT_EQ(f.gpu.calls, (std::vector<std::string>{"clear", "draw 0+3"}));
     f.batch.setCameraCentre(0, 0);  // unchanged centre: not dirty
     EXPECT_FALSE(f.batch.cameraDirty());
     f.batch.setCameraCentre(400, 304);
@@ -261,10 +266,10 @@ TEST(SpriteBatchTest, ContextLossAndRestore) {
 
     f.batch.contextRestored();
     f.batch.render();  // the pending list and the camera go to the new context
-    EXPECT_EQ(f.gpu.calls, (std::vector<std::string>{"create", "atlas 64", "camera", "records 3", "clear", "draw 3"}));
+    EXPECT_EQ(f.gpu.calls, (std::vector<std::string>{"create", "atlas 64", "camera", "records 3", "clear", "draw 0+3"}));
     f.gpu.calls.clear();
     f.batch.render();  // nothing new: the restored list is drawn again, not uploaded
-    EXPECT_EQ(f.gpu.calls, (std::vector<std::string>{"clear", "draw 3"}));
+    EXPECT_EQ(f.gpu.calls, (std::vector<std::string>{"clear", "draw 0+3"}));
     EXPECT_EQ(f.port.alerts, std::vector<int>{84});
 }
 

@@ -1,12 +1,28 @@
 #version 300 es
 // Modes: 0 atlas frame, 1 atlas silhouette, 2 dynamic texture, 3 picture texture, -1..-7
 // analytic shapes. Built twice: as it is, and with PLAIN_SPRITES defined for runs of atlas
-// frames only (mode 0), the same pixels without the other modes' code.
+// frames (mode 0) drawn at least at their size, the same pixels without the other modes' code.
 // Output is premultiplied: the atlas is stored premultiplied and colour * opacity at the end.
 precision highp float;
 precision highp int;
 
+out vec4 outColour;
+
 uniform sampler2D atlas;
+
+#ifdef PLAIN_SPRITES
+flat in vec4 vColour;
+in vec2 vTex;
+
+// Atlas frames drawn at least at their own size: the full program's filtered read then gives
+// the level-0 texel under the pixel (clamped to the edge), which is read here directly.
+void main() {
+    ivec2 texel = clamp(ivec2(floor(vTex)), ivec2(0), textureSize(atlas, 0) - 1);
+    vec4 res = vColour * texelFetch(atlas, texel, 0);
+    res.rgb *= vColour.a;
+    outColour = res;
+}
+#else
 uniform sampler2D dyn;
 uniform sampler2D pic;
 
@@ -15,8 +31,6 @@ flat in vec3 vParam;
 flat in vec2 vSize;
 flat in vec4 vColour;
 in vec2 vTex;
-
-out vec4 outColour;
 
 // Signed distance from p to the ellipse with semi-axes ab (negative inside), from the quartic
 // for the nearest point. Equal axes are a circle; nearly equal ones too, where the quartic's
@@ -85,9 +99,6 @@ vec4 atlasTexel() {
 void main() {
     vec4 col = vColour;
     vec4 res;
-#ifdef PLAIN_SPRITES
-    res = col * atlasTexel();
-#else
     float w = abs(vSize.x), h = abs(vSize.y);
     float p1 = vParam.x;
     if (vMode == 0) {
@@ -125,7 +136,7 @@ void main() {
         float bottom = p1 != 1.0 ? (0.5 - vTex.y) / (1.0 - p1) : 1.0;
         res = col * clamp(min(top, bottom), 0.0, 1.0);
     }
-#endif
     res.rgb *= col.a;
     outColour = res;
 }
+#endif

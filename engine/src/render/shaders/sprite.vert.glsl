@@ -1,12 +1,12 @@
 #version 300 es
-// One unit quad per instance record; vertex k is corner (k & 1, k >> 1) of the unit square.
+// One unit quad per record: vertex number v is corner (v & 1, (v >> 1) & 1) of record v >> 2.
+// Records are read from a float texture, four texels each, 2048 texels a row: one plain draw
+// of indexed triangles instead of an instanced one, which software rasterisers set up per
+// instance at a cost of microseconds each.
 precision highp float;
 precision highp int;
 
-layout(location = 0) in vec4 spr;    // frame rect | shape number, p1, p2, p3
-layout(location = 1) in vec4 pos;    // x, y, offset x, offset y
-layout(location = 2) in vec4 trans;  // scale x | width, scale y | height, angle, flags
-layout(location = 3) in vec4 blend;  // red, green, blue, opacity
+uniform highp sampler2D recs;
 
 // Columns (cM0, cM1), (cM2, cM3), (cM4, cM5): the 2 by 2 part row by row, then the centre.
 uniform mat3x2 cam;
@@ -18,7 +18,14 @@ flat out vec4 vColour;
 out vec2 vTex;
 
 void main() {
-    vec2 c = vec2(float(gl_VertexID & 1), float(gl_VertexID >> 1));
+    int t = (gl_VertexID >> 2) * 4;
+    ivec2 at = ivec2(t & 2047, t >> 11);
+    vec4 spr = texelFetch(recs, at, 0);                  // frame rect | shape number, p1, p2, p3
+    vec4 pos = texelFetch(recs, at + ivec2(1, 0), 0);    // x, y, offset x, offset y
+    vec4 trans = texelFetch(recs, at + ivec2(2, 0), 0);  // scale x | width, scale y | height, angle, flags
+    vec4 blend = texelFetch(recs, at + ivec2(3, 0), 0);  // red, green, blue, opacity
+    vec2 c = vec2(float(gl_VertexID & 1), float((gl_VertexID >> 1) & 1));
+
     bool shape = spr.x < 0.0;
     vec2 size = trans.xy;
     vec2 l = shape ? c + pos.zw : c * spr.zw + pos.zw;
