@@ -17,9 +17,6 @@ double SeededRandom::rand(double a, double b) {
 
 namespace ztr {
 
-namespace {
-
-// The page's Math.min and Math.max: NaN wins, and -0 is below +0.
 double jsMin(double a, double b) {
     if (std::isnan(a) || std::isnan(b)) return std::numeric_limits<double>::quiet_NaN();
     if (a == b) return std::signbit(a) ? a : b;
@@ -31,8 +28,6 @@ double jsMax(double a, double b) {
     if (a == b) return std::signbit(a) ? b : a;
     return a > b ? a : b;
 }
-
-}  // namespace
 
 double mM(double v, double lo, double hi) { return jsMax(lo, jsMin(hi, v)); }
 

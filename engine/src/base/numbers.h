@@ -43,6 +43,10 @@ struct SeededRandom {
 
 namespace ztr {
 
+// The page's Math.min and Math.max of two numbers: any NaN operand gives NaN, and -0 is below +0.
+double jsMin(double a, double b);
+double jsMax(double a, double b);
+
 // v clamped to lo..hi: the larger of lo and the smaller of hi and v, with the page's rules for
 // NaN (any NaN operand gives NaN) and signed zeros. A lo above hi gives lo.
 double mM(double v, double lo, double hi);

@@ -160,6 +160,19 @@ double textToNumber(std::u16string_view s) {
     return std::strtod(t.c_str(), nullptr);
 }
 
+namespace {
+
+// printf's %g (or %e) form of v with the fewest significant digits (1 to 17) that read back to v.
+void shortestDigits(double v, bool exponent, char (&buf)[40]) {
+    for (int digits = 1; digits <= 17; ++digits) {
+        if (exponent) std::snprintf(buf, sizeof buf, "%.*e", digits - 1, v);
+        else std::snprintf(buf, sizeof buf, "%.*g", digits, v);
+        if (std::strtod(buf, nullptr) == v) return;
+    }
+}
+
+}  // namespace
+
 std::string formatNumber(double v) {
     if (std::isnan(v)) return "NaN";
     if (std::isinf(v)) return v > 0 ? "Infinity" : "-Infinity";
@@ -169,11 +182,37 @@ std::string formatNumber(double v) {
         std::snprintf(buf, sizeof buf, "%.0f", v);
         return buf;
     }
-    for (int prec = 1; prec <= 17; ++prec) {
-        std::snprintf(buf, sizeof buf, "%.*g", prec, v);
-        if (std::strtod(buf, nullptr) == v) break;
-    }
+    shortestDigits(v, false, buf);
     return buf;
+}
+
+std::string formatNumberJs(double v) {
+    if (std::isnan(v)) return "NaN";
+    if (std::isinf(v)) return v > 0 ? "Infinity" : "-Infinity";
+    if (v == 0) return "0";
+    char buf[40];
+    // d.ddde±x: the shortest digits never end in 0 (one digit fewer would read back too).
+    shortestDigits(std::fabs(v), true, buf);
+    std::string digits;
+    const char* p = buf;
+    for (; *p != 'e'; ++p)
+        if (*p != '.') digits.push_back(*p);
+    const int k = int(digits.size());
+    const int n = std::atoi(p + 1) + 1;  // the decimal point sits after n digits
+    std::string out = v < 0 ? "-" : "";
+    if (k <= n && n <= 21) {
+        out += digits;
+        out.append(size_t(n - k), '0');
+    } else if (0 < n && n <= 21) {
+        out.append(digits, 0, size_t(n)).append(".").append(digits, size_t(n));
+    } else if (-6 < n && n <= 0) {
+        out.append("0.").append(size_t(-n), '0').append(digits);
+    } else {
+        out.push_back(digits[0]);
+        if (k > 1) out.append(".").append(digits, 1);
+        out.append(n - 1 < 0 ? "e-" : "e+").append(std::to_string(std::abs(n - 1)));
+    }
+    return out;
 }
 
 void appendJsonString(std::string& out, std::u16string_view s) {

@@ -83,6 +83,11 @@ double textToNumber(std::u16string_view s);
 // "NaN", "Infinity", "-Infinity" for the non-finite values).
 std::string formatNumber(double v);
 
+// The page's own text of a number (its String(v)): shortest digits as above, but -0 is "0",
+// plain digits up to 21 places ("100000000000000000000") and exponents written as "1e+21"
+// and "1.5e-7".
+std::string formatNumberJs(double v);
+
 // Appends s as a JSON string literal. Lone surrogates are written as \uXXXX escapes, so the
 // text reads back unit for unit; everything else is plain UTF-8.
 void appendJsonString(std::string& out, std::u16string_view s);
