@@ -23,12 +23,13 @@ struct PoolSprite {
 // subclasses made by later stages; until then every phase hook is a call site with no work.
 class Instance : public Collider {
 public:
-    Instance(int kind, double x, double y, int dep) : Collider(x, y), kind(kind), dep(dep) {}
+    Instance(int kind, double x, double y, int dep) : Collider(x, y), kind(kind), dep(dep), xs(x), ys(y) {}
 
     int kind;                  // the object kind number (`ind` of the library entry)
     int dep;                   // the layer it lives in
     size_t oid = 0;            // its index in the layer's instance list
     bool ov = false;           // always active (every instance of layer 11)
+    double xs, ys;             // where it started: errors charged to it name this place
     // The instance's own values, shared with the prepared room until the first write
     // (`add.set` copies then); see data::SharedRecord.
     data::SharedRecord add;

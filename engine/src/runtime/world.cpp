@@ -105,13 +105,13 @@ void stopRun(World& w) {
 
 void mE(World& w, const Instance* o, int kind, double a, double b) {
     stopRun(w);
-    w.port.fatalLoop(kind, o ? o->x : 0, o ? o->y : 0, a, b);
+    w.port.fatalLoop(kind, o ? o->xs : 0, o ? o->ys : 0, a, b);
     throw FatalScriptError("max loop exceeded");
 }
 
 void eEE(World& w, const std::string& text, const Instance* o) {
     stopRun(w);
-    w.port.fatalExpression(text, o ? o->x : 0, o ? o->y : 0);
+    w.port.fatalExpression(text, o ? o->xs : 0, o ? o->ys : 0);
     throw FatalScriptError("expression execution error");
 }
 

@@ -88,6 +88,7 @@ struct World {
     std::array<bool, 10> ev{};             // events raised during this step
     std::vector<uint8_t> trg;              // RoomSwitches, 10000 entries
     std::vector<double> counter;           // Counters, 10000 entries
+    uint32_t triggerNesting = 0;           // trigger runs nested now, over every instance
 
     // ---- the run
     int run = 0;           // -1 starting, 1 running, 0 paused or ended

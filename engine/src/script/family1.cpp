@@ -28,7 +28,7 @@ struct FrameIndexArgs {
 
 ActionHandler FrameIndex() {
     ActionHandler h;
-    h.prepare = [](const data::PropertyList& e, ArgArena& arena, uint32_t& args, std::string& error) {
+    h.prepare = [](const data::PropertyList& e, PrepareCtx& p, uint32_t& args, std::string& error) {
         if (e.size() < 2 || !e[1].isList()) {
             error = "needs [mode, a, b]";
             return false;
@@ -40,7 +40,7 @@ ActionHandler FrameIndex() {
             return false;
         }
         if (!numberAt(form, 2, b, error) && !error.empty()) return false;
-        args = arena.add(FrameIndexArgs{int(mode), a, b});
+        args = p.arena.add(FrameIndexArgs{int(mode), a, b});
         return true;
     };
     h.run = [](Context& ctx, Instance& o, const void* p) {

@@ -85,17 +85,22 @@ const ConditionTable& conditions() {
     return table;
 }
 
-bool prepareAction(const data::PropertyList& entryIn, const std::string& where, ArgArena& arena, PreparedAction& out,
-                   std::string& error) {
+namespace {
+
+// Looks the entry's code up in `table`, upgrades a copy when the handler has an upgrade and
+// prepares its record; `what` is "action" or "condition".
+template <class Table, class Handler>
+const Handler* prepareEntry(const Table& table, const char* what, const data::PropertyList& entryIn, PrepareCtx& p,
+                            uint32_t& args, std::string& error) {
     Code code;
     if (entryIn.empty() || !entryIn[0].isNumber() || !codeOf(entryIn[0].number(), code)) {
-        error = where + ": an action entry must start with its code";
-        return false;
+        error = p.where + ": an " + std::string(what) + " entry must start with its code";
+        return nullptr;
     }
-    const ActionHandler* h = actions().find(code);
+    const Handler* h = table.find(code);
     if (!h) {
-        error = where + ": unknown action " + codeText(code);
-        return false;
+        error = p.where + ": unknown " + what + " " + codeText(code);
+        return nullptr;
     }
     data::PropertyList upgraded;
     const data::PropertyList* entry = &entryIn;
@@ -105,12 +110,26 @@ bool prepareAction(const data::PropertyList& entryIn, const std::string& where, 
         entry = &upgraded;
     }
     std::string why;
-    if (!h->prepare(*entry, arena, out.args, why)) {
-        error = where + ": action " + codeText(code) + " (" + opName(h->op) + "): " + why;
-        return false;
+    if (!h->prepare(*entry, p, args, why)) {
+        error = p.where + ": " + what + " " + codeText(code) + " (" + opName(h->op) + "): " + why;
+        return nullptr;
     }
-    out.run = h->run;
-    return true;
+    return h;
+}
+
+}  // namespace
+
+bool prepareAction(const data::PropertyList& entry, PrepareCtx& p, PreparedAction& out, std::string& error) {
+    const ActionHandler* h = prepareEntry<ActionTable, ActionHandler>(actions(), "action", entry, p, out.args, error);
+    if (h) out.run = h->run;
+    return h != nullptr;
+}
+
+bool prepareCondition(const data::PropertyList& entry, PrepareCtx& p, PreparedCondition& out, std::string& error) {
+    const ConditionHandler* h =
+        prepareEntry<ConditionTable, ConditionHandler>(conditions(), "condition", entry, p, out.args, error);
+    if (h) out.test = h->test;
+    return h != nullptr;
 }
 
 }  // namespace ztr::script

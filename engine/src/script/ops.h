@@ -17,6 +17,11 @@
 #include "data/value.h"
 #include "objects/instance.h"
 #include "script/context.h"
+#include "script/expr.h"
+
+namespace ztr {
+class CollisionClasses;
+}
 
 namespace ztr::script {
 
@@ -71,9 +76,21 @@ private:
     std::vector<unsigned char> bytes_;
 };
 
+// What a handler's preparation may use besides its entry: the game's argument arena and
+// expressions, its collision classes (keys become class numbers; null where no game is being
+// prepared), where the entry stands ("_o[5] trg[0] action 2") and the list of problems found.
+struct PrepareCtx {
+    ArgArena& arena;
+    ExprProgram& exprs;
+    CollisionClasses* classes;
+    std::vector<std::string>& problems;
+    std::string where;
+};
+
 using UpgradeFn = void (*)(data::PropertyList& entry);
-// Fills the record from the entry ([code, argument 1, ...]); an error text says what is wrong.
-using PrepareFn = bool (*)(const data::PropertyList& entry, ArgArena& arena, uint32_t& args, std::string& error);
+// Fills the record from the entry ([code, argument 1, ...]; a condition's arguments start after
+// its orFlag); an error text says what is wrong.
+using PrepareFn = bool (*)(const data::PropertyList& entry, PrepareCtx& p, uint32_t& args, std::string& error);
 using RunFn = void (*)(Context& ctx, Instance& self, const void* args);
 using TestFn = bool (*)(Context& ctx, Instance& self, const void* args);
 
@@ -125,10 +142,17 @@ struct PreparedAction {
 };
 
 // Prepares one action entry at load: the code is looked up, upgraded and its arguments typed.
-// False with `error` naming the code and `where` it stands when the code has no handler or its
-// arguments do not fit.
-bool prepareAction(const data::PropertyList& entry, const std::string& where, ArgArena& arena, PreparedAction& out,
-                   std::string& error);
+// False with `error` naming the code and where it stands (p.where) when the code has no handler
+// or its arguments do not fit.
+bool prepareAction(const data::PropertyList& entry, PrepareCtx& p, PreparedAction& out, std::string& error);
+
+// A prepared condition: its test and its argument record.
+struct PreparedCondition {
+    TestFn test = nullptr;
+    uint32_t args = 0;
+};
+// The same for a condition entry [code, orFlag, argument 1, ...].
+bool prepareCondition(const data::PropertyList& entry, PrepareCtx& p, PreparedCondition& out, std::string& error);
 
 // Runs a prepared action on `self`.
 inline void runAction(Context& ctx, Instance& self, const PreparedAction& a, const ArgArena& arena) {

@@ -38,6 +38,12 @@ public:
         fadedDown = true;
     }
     void musicRate(double rate) override { call("musicRate", num(rate)); }
+    void fatalLoop(int kind, double x, double y, double a, double b) override {
+        call("fatalLoop", num(kind), num(x), num(y), num(a), num(b));
+    }
+    void fatalExpression(const std::string& text, double x, double y) override {
+        call("fatalExpression", text, num(x), num(y));
+    }
     void setMusicTime(double seconds) override { call("setMusicTime", num(seconds)); time = seconds; }
     double musicTime() override { return time; }
     double musicLength() override { return length; }

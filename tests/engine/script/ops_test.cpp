@@ -58,10 +58,13 @@ TEST(ScriptOps, PreparationSaysWhatItCannotPrepareAndWhere) {
         {{1.11, data::PropertyList{0.0, "a"}}, "R[2] instance 7 trg[0]: action 1.11 (FrameIndex): argument 1 is not a number"},
     };
     ArgArena arena;
+    ExprProgram exprs;
+    std::vector<std::string> problems;
+    PrepareCtx p{arena, exprs, nullptr, problems, "R[2] instance 7 trg[0]"};
     for (const Case& c : cases) {
         PreparedAction a;
         std::string error;
-        EXPECT_FALSE(prepareAction(c.entry, "R[2] instance 7 trg[0]", arena, a, error));
+        EXPECT_FALSE(prepareAction(c.entry, p, a, error));
         EXPECT_EQ(error, c.error);
     }
 }
@@ -84,9 +87,12 @@ struct Scene {
     // Prepares and runs one entry on `o`; the frame it ends on.
     double run(const data::PropertyList& entry) {
         ArgArena arena;
+        ExprProgram exprs;
+        std::vector<std::string> problems;
+        PrepareCtx p{arena, exprs, nullptr, problems, "test"};
         PreparedAction a;
         std::string error;
-        EXPECT_TRUE(prepareAction(entry, "test", arena, a, error)) << error;
+        EXPECT_TRUE(prepareAction(entry, p, a, error)) << error;
         Context ctx(world);
         runAction(ctx, o, a, arena);
         return o.ind;

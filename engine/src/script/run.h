@@ -1,0 +1,95 @@
+// Running prepared scripts on one instance: its per-instance state (timelines, trigger depths,
+// counted-block counters, variables) and the walks over the program (program.h) that the
+// instance's hooks call. Every walk goes through one Exec: the narrow context, the program, the
+// expression scope of the instance and the instance with its state.
+//
+// Guards raise the loop error through the context (it stops the game and ends the frame's
+// work): more than 9,999 nodes of one timeline in one frame (kind 0, timeline and node
+// numbers), a trigger nested in itself more than 999 deep or trigger runs nested more than
+// 4,000 deep in all (kind 1, the trigger's index). An expression error stops the same way.
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+#include "script/context.h"
+#include "script/program.h"
+
+namespace ztr::script {
+
+struct TimelineState {
+    bool run = false;
+    double time = 0;            // frames still to wait (may go below 0: a fraction carries over)
+    uint32_t node = 0;          // the next node
+    std::vector<uint32_t> ct;   // loop counters, one per counted loop node
+};
+
+// An instance's InstanceVariables: few per instance, kept sorted by name id.
+class Variables {
+public:
+    // The variable, or nothing.
+    const Value* find(NameId name) const {
+        auto it = std::lower_bound(v_.begin(), v_.end(), name, [](const auto& e, NameId n) { return e.first < n; });
+        return it != v_.end() && it->first == name ? &it->second : nullptr;
+    }
+    void set(NameId name, Value value) {
+        auto it = std::lower_bound(v_.begin(), v_.end(), name, [](const auto& e, NameId n) { return e.first < n; });
+        if (it != v_.end() && it->first == name) it->second = value;
+        else v_.insert(it, {name, value});
+    }
+    size_t size() const { return v_.size(); }
+    auto begin() const { return v_.begin(); }
+    auto end() const { return v_.end(); }
+
+private:
+    std::vector<std::pair<NameId, Value>> v_;
+};
+
+struct ScriptState {
+    uint32_t behaviour = 0;
+    std::vector<TimelineState> TML;
+    std::vector<uint16_t> ex;                // re-entry depth per trigger index
+    std::vector<uint32_t> counters;          // counted blocks, roots in Root order
+    std::array<uint32_t, kRoots> base{};     // where each root's counters start
+    double tmlB = 50;                        // frames per timeline base unit
+    Variables VAR;
+};
+
+// Instance setup (`iA`): timelines at their start, triggers at depth 0, the block counters.
+void setUp(const Program& prog, uint32_t behaviour, ScriptState& st);
+
+// One walk's surroundings.
+struct Exec {
+    Context& ctx;
+    const Program& prog;
+    ExprScope& scope;
+    Instance& self;
+    ScriptState& st;
+};
+
+// An ActionList, entries in order; conditional blocks as their conditions decide.
+void runList(Exec& x, ListId list);
+// Trigger `index` with its re-entry guard (`tR`); an index without a trigger does nothing.
+void runTrigger(Exec& x, size_t index);
+// Every trigger of one kind in order: the begin-step, step and end-step hooks, creation and
+// destruction.
+void runTriggers(Exec& x, TriggerKind kind);
+// Event n's list (`oev`); an event without a list does nothing.
+void runEvent(Exec& x, size_t n);
+// The timer hook: every running timeline in order.
+void runTimelines(Exec& x);
+// The creation list (`mov`).
+void runMov(Exec& x);
+// The creation hook (`oC`): the initial variables in order, then the create triggers.
+void runCreation(Exec& x);
+
+// Timeline controls for the actions that start, stop and rewind timelines: rewinding sets node
+// and time to 0; clearing loops resets every loop counter.
+void rewind(TimelineState& t, bool clearLoops);
+
+// A condition list's value (groups in order, conditions in order, stopping as soon as known).
+bool testConditions(Exec& x, const Block& b);
+
+}  // namespace ztr::script
