@@ -29,6 +29,14 @@ double jsMax(double a, double b) {
     return a > b ? a : b;
 }
 
+int32_t int32Of(double v) {
+    if (std::fabs(v) < 2147483648.0) return int32_t(v);
+    if (!std::isfinite(v)) return 0;
+    double m = std::fmod(std::trunc(v), 4294967296.0);  // exact
+    if (m < 0) m += 4294967296.0;
+    return int32_t(uint32_t(m));
+}
+
 double mM(double v, double lo, double hi) { return jsMax(lo, jsMin(hi, v)); }
 
 double dis(double x, double y) { return dm::hypot(x, y); }

@@ -47,6 +47,10 @@ namespace ztr {
 double jsMin(double a, double b);
 double jsMax(double a, double b);
 
+// The page's 32-bit form of a number (its `v | 0`): truncated toward zero, wrapped modulo 2^32,
+// read as signed; NaN and the infinities give 0.
+int32_t int32Of(double v);
+
 // v clamped to lo..hi: the larger of lo and the smaller of hi and v, with the page's rules for
 // NaN (any NaN operand gives NaN) and signed zeros. A lo above hi gives lo.
 double mM(double v, double lo, double hi);

@@ -1,4 +1,12 @@
 // The condition catalogue, as actions.inl: ZTR_CONDITION(family, member, Name, file).
+ZTR_CONDITION(7, 1, RoomSwitchIs, family7)
+ZTR_CONDITION(7, 7, SaveVariableIs, family7)
 ZTR_CONDITION(7, 10, InstanceVariableIs, family7)
 ZTR_CONDITION(7, 14, CounterIs, family7)
+ZTR_CONDITION(7, 31, RoomVariableIs, family7)
 ZTR_CONDITION(7, 37, ValuesCompare, family7)
+ZTR_CONDITION(7, 38, NestedListTrue, family7)
+ZTR_CONDITION(7, 39, NestedListFalse, family7)
+ZTR_CONDITION(9, 1, KeyPressed, family9)
+ZTR_CONDITION(9, 2, KeyReleased, family9)
+ZTR_CONDITION(9, 3, KeyHeld, family9)

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "runtime/world.h"
+#include "script/expr.h"
 
 namespace ztr::script {
 
@@ -38,9 +39,39 @@ public:
     // Stops the game with an expression error charged to `o`.
     [[noreturn]] void expressionError(const Instance& o, const std::string& text) { eEE(w_, text, &o); }
 
+    // RoomSwitch i (0 to 9999): 0 off, 1 turned on this frame, 2 on, 3 turned off this frame.
+    uint8_t roomSwitch(size_t i) const { return w_.trg[i]; }
+    void setRoomSwitch(size_t i, uint8_t state) { w_.trg[i] = state; }
+    // Sets Counter i (0 to 9999).
+    void setCounter(size_t i, double v) { w_.counter[i] = v; }
+    // The room's Counter rules: whole numbers only (`cI`), never below 0 (`cN`); both hold
+    // outside a room, as they do in a room that leaves them unset.
+    bool countersWhole() const { return !w_._r || w_._r->cI; }
+    bool countersNonNegative() const { return !w_._r || w_._r->cN; }
+    // SaveVariable `name` of the running program (its `$` twin first), read as scripts see it;
+    // false when neither exists. Assigning never creates a name.
+    bool saveVariable(NameId name, Value& out) const;
+    void setSaveVariable(NameId name, Value v);
+    // RoomVariable `name` the same way; only a name the room declares is assigned.
+    bool roomVariable(NameId name, Value& out) const;
+    void setRoomVariable(NameId name, Value v);
+    // Key conditions by action index (KeyState::kActions): went down this step, went up, held
+    // or went down. During a replay only the recorded actions can answer true.
+    bool keyPressed(int action) const { return keyAnswers(action) && w_.keys.P(KeyState::kActions[size_t(action)]); }
+    bool keyReleased(int action) const { return keyAnswers(action) && w_.keys.R(KeyState::kActions[size_t(action)]); }
+    bool keyHeld(int action) const { return keyAnswers(action) && w_.keys.C(KeyState::kActions[size_t(action)]); }
+
 private:
+    bool keyAnswers(int action) const;
+
     World& w_;
     Exec* exec_ = nullptr;
 };
+
+// A stored variable's value as scripts read it: a number, a truth value, text as the page
+// reads it as a number; anything else NaN.
+Value storedValue(const data::PropertyValue& v);
+// What a variable stores for a value.
+data::PropertyValue storedProperty(Value v);
 
 }  // namespace ztr::script

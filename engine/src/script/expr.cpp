@@ -55,15 +55,6 @@ std::string describe(const data::PropertyValue& v) {
     return v.list().empty() ? "an empty list" : "a list";
 }
 
-// The 32-bit form: truncated toward zero, wrapped modulo 2^32, read as signed.
-int32_t int32Of(double v) {
-    if (std::fabs(v) < 2147483648.0) return int32_t(v);
-    if (!std::isfinite(v)) return 0;
-    double m = std::fmod(std::trunc(v), 4294967296.0);  // exact
-    if (m < 0) m += 4294967296.0;
-    return int32_t(uint32_t(m));
-}
-
 // x ** y as the page computes it: where C's pow answers 1 (1 to the power NaN, ±1 to an
 // infinite power) the page answers NaN.
 double jsPow(double x, double y) {

@@ -1,28 +1,43 @@
 // Family 1: the instance's appearance and geometry.
 #include <cmath>
 
-#include "script/ops.h"
+#include "script/args.h"
 
 namespace ztr::script::handlers {
 
 namespace {
-
-// The number at i: false when the list ends before i, false with an error when it is no number.
-bool numberAt(const data::PropertyList& e, size_t i, double& out, std::string& error) {
-    if (i >= e.size()) return false;
-    if (!e[i].isNumber()) {
-        error = "argument " + std::to_string(i) + " is not a number";
-        return false;
-    }
-    out = e[i].number();
-    return true;
-}
 
 // 1.11 [mode, a, b]: the frame index set (0), moved (1) or drawn between a and b + 1 (2).
 struct FrameIndexArgs {
     int mode;
     double a, b;
 };
+
+// 1.18 [xRef, xExpr, yRef, yExpr]: a place per axis.
+struct PlaceArgs {
+    double xRef;
+    Expr x;
+    double yRef;
+    Expr y;
+};
+
+// A place reference: 1 this instance's coordinate + v, 2 the player's last known one + v, any
+// other the value itself.
+double place(double ref, double v, double self, double player) {
+    return ref == 1 ? self + v : ref == 2 ? player + v : v;
+}
+
+// 1.23 [op, Expression]: the frame index by an assignment operator.
+struct FrameByArgs {
+    AssignOp op;
+    Expr value;
+};
+
+// Sets the frame index, redrawing when the whole frame changes.
+void setFrame(Context& ctx, Instance& o, double ind) {
+    if (std::trunc(ind) != std::trunc(o.ind)) ctx.redraw(o);
+    o.ind = ind;
+}
 
 }  // namespace
 
@@ -51,8 +66,53 @@ ActionHandler FrameIndex() {
             if (ind >= count) ind = std::fmod(ind, count);
             while (ind < 0) ind += count;
         }
-        if (std::trunc(ind) != std::trunc(o.ind)) ctx.redraw(o);
-        o.ind = ind;
+        setFrame(ctx, o, ind);
+    };
+    return h;
+}
+
+// Moves to a place per axis, both values evaluated before either moves. Members of groups are
+// placed through their group point, which comes with groups; until then they move themselves.
+ActionHandler MoveToPlace() {
+    ActionHandler h;
+    h.prepare = [](const data::PropertyList& e, PrepareCtx& p, uint32_t& args, std::string& error) {
+        EntryArgs a(e, p, error, EntryArgs::action);
+        const PlaceArgs r{a.number(1), a.expr(2), a.number(3), a.expr(4)};
+        args = p.arena.add(r);
+        return a.ok();
+    };
+    h.run = [](Context& ctx, Instance& o, const void* p) {
+        const auto& a = *static_cast<const PlaceArgs*>(p);
+        const double x = place(a.xRef, numberOf(ctx, o, a.x), o.x, ctx.plyX());
+        const double y = place(a.yRef, numberOf(ctx, o, a.y), o.y, ctx.plyY());
+        if (x == o.x && y == o.y) return;
+        o.setX(x);
+        o.setY(y);
+        o.cB();
+        ctx.redraw(o);
+    };
+    return h;
+}
+
+// The frame index by op, brought into 0 <= index < frame count by a floating remainder, so a
+// fraction stays (the animation's sub-frame position).
+ActionHandler FrameIndexBy() {
+    ActionHandler h;
+    h.prepare = [](const data::PropertyList& e, PrepareCtx& p, uint32_t& args, std::string& error) {
+        EntryArgs a(e, p, error, EntryArgs::action);
+        const FrameByArgs r{assignOpOf(a.number(1)), a.expr(2)};
+        args = p.arena.add(r);
+        return a.ok();
+    };
+    h.run = [](Context& ctx, Instance& o, const void* p) {
+        const auto& a = *static_cast<const FrameByArgs*>(p);
+        double ind = assign(a.op, Value::number(o.ind), valueOf(ctx, o, a.value)).n;
+        const double count = o.spr ? double(o.spr->frames.size()) : 0;
+        if (count > 0) {
+            ind = std::fmod(ind, count);
+            if (ind < 0) ind += count;
+        }
+        setFrame(ctx, o, ind);
     };
     return h;
 }

@@ -2,31 +2,11 @@
 // [code, orFlag, argument 1, ...]; comparisons use the operator numbers of `comp`.
 #include <cmath>
 
-#include "script/run.h"
+#include "script/args.h"
 
 namespace ztr::script::handlers {
 
 namespace {
-
-// Compiles the expression at entry[i]; a missing one is a problem (and reads as NaN).
-Expr expressionAt(const data::PropertyList& e, size_t i, PrepareCtx& p) {
-    static const data::PropertyValue missing;
-    return p.exprs.compile(i < e.size() ? e[i] : missing, p.where + " argument " + std::to_string(i - 1), p.problems);
-}
-
-double operatorAt(const data::PropertyList& e, size_t i) { return i < e.size() && e[i].isNumber() ? e[i].number() : NAN; }
-
-// The value of e in the running walk; an expression error stops the game.
-Value valueOf(Context& ctx, Instance& o, const Expr& e) {
-    Exec& x = *ctx.exec();
-    const Value v = x.prog.exprs().eval(e, x.scope);
-    if (x.scope.failed()) {
-        const std::string text = x.prog.exprs().errorText(x.scope.fault);
-        x.scope.fault = {};
-        ctx.expressionError(o, text);
-    }
-    return v;
-}
 
 struct CompareArgs {
     Expr a;
@@ -40,19 +20,97 @@ struct VariableArgs {
     Expr value;
 };
 
+// 7.01 [indexExpr, state]
+struct SwitchIsArgs {
+    Expr index;
+    double state;
+};
+
+// 7.38, 7.39 [ConditionList]: the nested list as a block without branches.
+struct NestedArgs {
+    Block list;
+};
+
+bool prepareCompare(const data::PropertyList& e, PrepareCtx& p, uint32_t& args, std::string& error) {
+    EntryArgs a(e, p, error, EntryArgs::condition);
+    const CompareArgs r{a.expr(1), a.number(2), a.expr(3)};
+    args = p.arena.add(r);
+    return a.ok();
+}
+
+bool prepareVariable(const data::PropertyList& e, PrepareCtx& p, uint32_t& args, std::string& error) {
+    EntryArgs a(e, p, error, EntryArgs::condition);
+    const VariableArgs r{a.name(1), a.number(2), a.expr(3)};
+    args = p.arena.add(r);
+    return a.ok();
+}
+
+bool prepareNested(const data::PropertyList& e, PrepareCtx& p, uint32_t& args, std::string& error) {
+    EntryArgs a(e, p, error, EntryArgs::condition);
+    const data::PropertyList& list = a.list(1);
+    if (!a.ok()) return false;
+    args = p.arena.add(NestedArgs{prepareNestedConditions(p, list)});
+    return true;
+}
+
+// Whether a switch in `state` is in the asked state: 0 turned on this frame, 1 turned off this
+// frame, 2 on (either on state), 3 off (never set, off or turned off); any other is false.
+bool switchIs(uint8_t state, double asked) {
+    if (asked == 0) return state == 1;
+    if (asked == 1) return state == 3;
+    if (asked == 2) return state == 1 || state == 2;
+    if (asked == 3) return state == 0 || state == 3;
+    return false;
+}
+
+// A variable of the room or the game that must exist: the value is not evaluated when it does
+// not (nothing to compare it with).
+template <bool (Context::*Read)(NameId, Value&) const>
+ConditionHandler existingVariableIs() {
+    ConditionHandler h;
+    h.prepare = prepareVariable;
+    h.test = [](Context& ctx, Instance& o, const void* p) {
+        const auto& a = *static_cast<const VariableArgs*>(p);
+        Value v;
+        return (ctx.*Read)(a.name, v) && comp(v, a.op, valueOf(ctx, o, a.value));
+    };
+    return h;
+}
+
+// The nested list evaluated with a block's rules (groups in order, stopping once known).
+template <bool Want>
+ConditionHandler nestedIs() {
+    ConditionHandler h;
+    h.prepare = prepareNested;
+    h.test = [](Context& ctx, Instance&, const void* p) {
+        return testConditions(*ctx.exec(), static_cast<const NestedArgs*>(p)->list) == Want;
+    };
+    return h;
+}
+
 }  // namespace
+
+ConditionHandler RoomSwitchIs() {
+    ConditionHandler h;
+    h.prepare = [](const data::PropertyList& e, PrepareCtx& p, uint32_t& args, std::string& error) {
+        EntryArgs a(e, p, error, EntryArgs::condition);
+        const SwitchIsArgs r{a.expr(1), a.number(2)};
+        args = p.arena.add(r);
+        return a.ok();
+    };
+    h.test = [](Context& ctx, Instance& o, const void* p) {
+        const auto& a = *static_cast<const SwitchIsArgs*>(p);
+        return switchIs(ctx.roomSwitch(slotOf(numberOf(ctx, o, a.index))), a.state);
+    };
+    return h;
+}
+
+ConditionHandler SaveVariableIs() { return existingVariableIs<&Context::saveVariable>(); }
 
 // 7.10 [name, cmp, Expression]: the instance's variable (0 when unset) cmp the value.
 ConditionHandler InstanceVariableIs() {
     ConditionHandler h;
-    h.prepare = [](const data::PropertyList& e, PrepareCtx& p, uint32_t& args, std::string& error) {
-        if (e.size() < 3 || !e[2].isString()) {
-            error = "needs [name, cmp, expression]";
-            return false;
-        }
-        args = p.arena.add(VariableArgs{p.exprs.intern(e[2].string()), operatorAt(e, 3), expressionAt(e, 4, p)});
-        return true;
-    };
+    h.prepare = prepareVariable;
     h.test = [](Context& ctx, Instance& o, const void* p) {
         const auto& a = *static_cast<const VariableArgs*>(p);
         const Value* v = ctx.exec()->st.VAR.find(a.name);
@@ -64,26 +122,21 @@ ConditionHandler InstanceVariableIs() {
 // 7.14 [indexExpr, cmp, Expression]: Counter index (truncated, clamped to 0..9999) cmp the value.
 ConditionHandler CounterIs() {
     ConditionHandler h;
-    h.prepare = [](const data::PropertyList& e, PrepareCtx& p, uint32_t& args, std::string&) {
-        args = p.arena.add(CompareArgs{expressionAt(e, 2, p), operatorAt(e, 3), expressionAt(e, 4, p)});
-        return true;
-    };
+    h.prepare = prepareCompare;
     h.test = [](Context& ctx, Instance& o, const void* p) {
         const auto& a = *static_cast<const CompareArgs*>(p);
-        const double i = std::trunc(valueOf(ctx, o, a.a).n);
-        const size_t index = i > 0 ? (i < 9999 ? size_t(i) : 9999) : 0;  // NaN reads Counter 0
+        const size_t index = slotOf(numberOf(ctx, o, a.a));
         return comp(Value::number(ctx.counter(index)), a.op, valueOf(ctx, o, a.b));
     };
     return h;
 }
 
+ConditionHandler RoomVariableIs() { return existingVariableIs<&Context::roomVariable>(); }
+
 // 7.37 [A, cmp, B]: A cmp B, A evaluated first.
 ConditionHandler ValuesCompare() {
     ConditionHandler h;
-    h.prepare = [](const data::PropertyList& e, PrepareCtx& p, uint32_t& args, std::string&) {
-        args = p.arena.add(CompareArgs{expressionAt(e, 2, p), operatorAt(e, 3), expressionAt(e, 4, p)});
-        return true;
-    };
+    h.prepare = prepareCompare;
     h.test = [](Context& ctx, Instance& o, const void* p) {
         const auto& a = *static_cast<const CompareArgs*>(p);
         const Value first = valueOf(ctx, o, a.a);
@@ -91,5 +144,8 @@ ConditionHandler ValuesCompare() {
     };
     return h;
 }
+
+ConditionHandler NestedListTrue() { return nestedIs<true>(); }
+ConditionHandler NestedListFalse() { return nestedIs<false>(); }
 
 }  // namespace ztr::script::handlers

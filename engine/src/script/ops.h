@@ -25,6 +25,8 @@ class CollisionClasses;
 
 namespace ztr::script {
 
+struct ListPreparer;
+
 // A code as family and member: 1.11 is {1, 11}.
 struct Code {
     int family = 0;
@@ -68,6 +70,20 @@ public:
         std::memcpy(bytes_.data() + at, &a, sizeof(Args));
         return uint32_t(at);
     }
+    // A record followed by n items (a list argument), read back with tail<Item>(record).
+    template <class Args, class Item>
+    uint32_t add(const Args& a, const Item* items, size_t n) {
+        static_assert(std::is_trivially_copyable_v<Item>, "argument records are plain data");
+        static_assert(sizeof(Args) % alignof(Item) == 0, "items follow the record aligned");
+        const uint32_t at = add(a);
+        bytes_.resize(at + sizeof(Args) + n * sizeof(Item));
+        if (n) std::memcpy(bytes_.data() + at + sizeof(Args), items, n * sizeof(Item));
+        return at;
+    }
+    template <class Item, class Args>
+    static const Item* tail(const Args* record) {
+        return reinterpret_cast<const Item*>(reinterpret_cast<const unsigned char*>(record) + sizeof(Args));
+    }
     const void* at(uint32_t offset) const { return bytes_.data() + offset; }
     size_t size() const { return bytes_.size(); }
 
@@ -85,6 +101,9 @@ struct PrepareCtx {
     CollisionClasses* classes;
     std::vector<std::string>& problems;
     std::string where;
+    // The list preparation under way, for condition lists nested in a condition (program.h,
+    // prepareNestedConditions); null where no program is being prepared.
+    ListPreparer* lists = nullptr;
 };
 
 using UpgradeFn = void (*)(data::PropertyList& entry);

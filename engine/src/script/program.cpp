@@ -58,7 +58,7 @@ struct ListPreparer {
 
     void problem(const std::string& where, const std::string& what) { P.problems_.push_back(where + ": " + what); }
 
-    PrepareCtx ctx(const std::string& where) { return PrepareCtx{P.args_, P.exprs_, classes, P.problems_, where}; }
+    PrepareCtx ctx(const std::string& where) { return PrepareCtx{P.args_, P.exprs_, classes, P.problems_, where, this}; }
 
     int classOf(const PropertyValue& key) {
         if (!classes || !key.isNumber()) return -1;
@@ -233,6 +233,13 @@ struct ListPreparer {
 
     static bool conditions_have(Code c) { return script::conditions().find(c) != nullptr; }
 };
+
+Block prepareNestedConditions(PrepareCtx& p, const data::PropertyList& conditions) {
+    Block b;
+    if (p.lists) p.lists->conditions(conditions, p.where, b);
+    else p.problems.push_back(p.where + ": a nested condition list needs a program being prepared");
+    return b;
+}
 
 uint32_t Program::prepare(const data::PropertyRecord& record, const std::string& where, CollisionClasses* classes) {
     if (auto found = records_.find(&record); found != records_.end()) return found->second;

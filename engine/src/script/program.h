@@ -113,6 +113,11 @@ struct Behaviour {
     bool has(TriggerKind k) const { return triggerKinds & (1u << unsigned(k)); }
 };
 
+// A condition list nested in a condition (7.38, 7.39), prepared with the enclosing list: its
+// conditions join the program like a block's (collision classes, flags and problems go to the
+// enclosing root), and the block it answers, without branches, is what testConditions takes.
+Block prepareNestedConditions(PrepareCtx& p, const data::PropertyList& conditions);
+
 class Program {
 public:
     // The prepared behaviour of a record (`where` names it in problems, e.g. "_o[5]"); the same

@@ -1,0 +1,89 @@
+// What the family files share: reading a document entry's arguments once, at preparation, into
+// typed values (numbers, names, compiled expressions, lists of whole numbers), and reading the
+// typed values back while a handler runs.
+#pragma once
+
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "script/run.h"
+
+namespace ztr::script::handlers {
+
+// The number at l[i]: false when the list ends before i, false with an error when it is no
+// number.
+bool numberAt(const data::PropertyList& l, size_t i, double& out, std::string& error);
+
+// The arguments of one entry as a handler's preparation reads them. Argument k (from 1) is
+// entry[k] for an action and entry[k + 1] for a condition, whose orFlag comes first. A getter
+// that cannot give what is asked writes the first error ("argument 2 is not a number") and
+// answers a neutral value, so a preparation reads every argument and then returns ok().
+class EntryArgs {
+public:
+    enum Form : uint8_t { action = 0, condition = 1 };
+    EntryArgs(const data::PropertyList& entry, PrepareCtx& p, std::string& error, Form form)
+        : e_(entry), p_(p), error_(error), skip_(form) {}
+
+    // Argument k, or null when the entry ends before it.
+    const data::PropertyValue* at(size_t k) const {
+        const size_t i = k + skip_;
+        return i < e_.size() ? &e_[i] : nullptr;
+    }
+    // A plain number; missing or another value is an error (NaN).
+    double number(size_t k);
+    // A plain number, `fallback` when the entry ends before it.
+    double numberOr(size_t k, double fallback);
+    // A name (variable), interned; anything but text is an error.
+    NameId name(size_t k);
+    // An Expression compiled once; a malformed or missing one is a problem of the game's list
+    // and raises the expression error when reached (the rest of the entry still prepares).
+    Expr expr(size_t k);
+    // An older pair [op, v] of plain numbers.
+    void pair(size_t k, double& op, double& v);
+    // A nested list; anything else is an error (an empty list).
+    const data::PropertyList& list(size_t k);
+    // A key name (kind "argument 1 is not a key name") as its action index in KeyState.
+    int key(size_t k);
+
+    PrepareCtx& ctx() { return p_; }
+    bool ok() const { return error_.empty(); }
+    void fail(size_t k, const std::string& what) {
+        if (error_.empty()) error_ = "argument " + std::to_string(k) + " " + what;
+    }
+
+private:
+    const data::PropertyList& e_;
+    PrepareCtx& p_;
+    std::string& error_;
+    size_t skip_;
+};
+
+// A list of whole numbers (timeline or trigger indexes) stored behind its record in the arena.
+struct IndexList {
+    uint32_t count = 0;
+    const uint32_t* items() const { return ArgArena::tail<uint32_t>(this); }
+};
+// Reads argument k as a list of whole numbers from 0 and stores it: the record's offset.
+uint32_t addIndexList(EntryArgs& a, size_t k);
+
+// The value of e in the running walk; an expression error stops the game.
+Value valueOf(Context& ctx, Instance& o, const Expr& e);
+inline double numberOf(Context& ctx, Instance& o, const Expr& e) { return valueOf(ctx, o, e).n; }
+
+// v truncated as an index into n entries; false when there is no such entry (negative, too
+// large, NaN).
+inline bool indexIn(double v, size_t n, size_t& out) {
+    const double t = std::trunc(v);
+    if (!(t >= 0 && t < double(n))) return false;
+    out = size_t(t);
+    return true;
+}
+// A RoomSwitch or Counter number: truncated, clamped to 0..9999 (NaN reads number 0).
+inline size_t slotOf(double v) {
+    const double t = std::trunc(v);
+    return t > 0 ? (t < 9999 ? size_t(t) : 9999) : 0;
+}
+
+}  // namespace ztr::script::handlers

@@ -1,0 +1,46 @@
+#include "script/context.h"
+
+#include <algorithm>
+#include <limits>
+
+#include "data/text.h"
+#include "script/run.h"
+
+namespace ztr::script {
+
+Value storedValue(const data::PropertyValue& v) {
+    if (v.isNumber()) return Value::number(v.number());
+    if (v.isBool()) return Value::boolean(v.boolean());
+    // Text converts through UTF-16 as the page reads it; variables holding text are rare.
+    if (v.isString()) return Value::number(data::textToNumber(data::utf8ToUtf16(v.string())));
+    return Value::number(std::numeric_limits<double>::quiet_NaN());
+}
+
+data::PropertyValue storedProperty(Value v) {
+    return v.truth ? data::PropertyValue(v.n != 0) : data::PropertyValue(v.n);
+}
+
+// Names come from the running walk's program: variables are only touched by handlers.
+bool Context::saveVariable(NameId name, Value& out) const {
+    const data::PropertyValue* v = gVR(w_, exec_->prog.exprs().name(name));
+    if (v) out = storedValue(*v);
+    return v != nullptr;
+}
+
+void Context::setSaveVariable(NameId name, Value v) { sVR(w_, exec_->prog.exprs().name(name), storedProperty(v)); }
+
+bool Context::roomVariable(NameId name, Value& out) const {
+    const data::PropertyValue* v = w_.RV.find(exec_->prog.exprs().name(name));
+    if (v) out = storedValue(*v);
+    return v != nullptr;
+}
+
+void Context::setRoomVariable(NameId name, Value v) { sRV(w_, exec_->prog.exprs().name(name), storedProperty(v)); }
+
+bool Context::keyAnswers(int action) const {
+    if (w_.notReplay()) return true;
+    const std::string_view a = KeyState::kActions[size_t(action)];
+    return std::find(KeyState::kRecorded.begin(), KeyState::kRecorded.end(), a) != KeyState::kRecorded.end();
+}
+
+}  // namespace ztr::script
