@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 
 #include "data/value.h"
 #include "objects/collider.h"
@@ -9,6 +10,9 @@
 namespace ztr {
 
 class SpriteBatch;
+namespace script {
+struct ScriptState;
+}
 
 // A prepared sprite as rooms share it: what objects draw and collide with, plus the origin an
 // instance takes (`sprX`, `sprY`) and the steps per frame.
@@ -23,7 +27,8 @@ struct PoolSprite {
 // subclasses made by later stages; until then every phase hook is a call site with no work.
 class Instance : public Collider {
 public:
-    Instance(int kind, double x, double y, int dep) : Collider(x, y), kind(kind), dep(dep), xs(x), ys(y) {}
+    Instance(int kind, double x, double y, int dep);
+    ~Instance() override;
 
     int kind;                  // the object kind number (`ind` of the library entry)
     int dep;                   // the layer it lives in
@@ -33,6 +38,9 @@ public:
     // The instance's own values, shared with the prepared room until the first write
     // (`add.set` copies then); see data::SharedRecord.
     data::SharedRecord add;
+    // Its scripts' running state (timelines, trigger depths, block counters, variables); null
+    // for an instance without scripts, which the phases then pass by.
+    std::unique_ptr<script::ScriptState> scripts;
 
     // The step's per-instance phases, in the order the step calls them.
     virtual void step0() {}

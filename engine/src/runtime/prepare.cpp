@@ -7,6 +7,7 @@
 #include "data/sprites.h"
 #include "render/gradient.h"
 #include "render/sprite_batch.h"
+#include "script/program.h"
 
 namespace ztr {
 
@@ -53,7 +54,8 @@ constexpr Pose kPoses[] = {{"_i", 0, 4, 5}, {"_r", 4, 4, 2}, {"_j", 8, 2, 5},
 // One preparation run: the game, the prepared result and the page.
 class Preparer {
 public:
-    Preparer(Prepared& p, const data::PreparedGame& game, PagePort& port) : p_(p), game_(game), port_(port) {}
+    Preparer(Prepared& p, const data::PreparedGame& game, PagePort& port, CollisionClasses& classes)
+        : p_(p), game_(game), port_(port), classes_(classes) {}
 
     void rooms() {
         const data::GameDocument& d = game_.doc;
@@ -125,7 +127,8 @@ private:
             pr.ply = sheet;
             poolSprite(sheet);
         }
-        for (const data::RoomInstance& inst : game_.rooms[r]) {
+        for (size_t n = 0; n < game_.rooms[r].size(); ++n) {
+            const data::RoomInstance& inst = game_.rooms[r][n];
             if (!inst.known()) continue;
             const data::ObjectRecord& o = d._o[size_t(inst.cid)];
             if (!o.ind) continue;
@@ -134,7 +137,11 @@ private:
                 if (room.type != 0) pr.x = inst.x + 17, pr.y = inst.y + 23;
                 continue;
             }
-            pr.o[size_t(std::clamp(inst.layer, 0, kLayers - 1))].push_back(instance(room, inst, o, kind, texts));
+            InstanceRecord rec = instance(room, inst, o, kind, texts);
+            if (scripted(*rec.add))
+                rec.behaviour = int(p_.scripts->prepare(*rec.add, "R[" + std::to_string(r) + "] instance " + std::to_string(n),
+                                                        &classes_));
+            pr.o[size_t(rec.dep)].push_back(std::move(rec));
         }
         if (room.type != 0) {
             pr.bobj = data::prepareBuiltinSettings(room, d.v);
@@ -186,14 +193,24 @@ private:
         return rec;
     }
 
+    // Whether a record has anything for the scripts to prepare.
+    static bool scripted(const data::PropertyRecord& r) {
+        for (const char* key : {"mov", "tml", "ev", "trg", "cop", "def"})
+            if (r.find(key)) return true;
+        return false;
+    }
+
     Prepared& p_;
     const data::PreparedGame& game_;
     PagePort& port_;
+    CollisionClasses& classes_;
 };
 
 }  // namespace
 
-Prepared::Prepared() {
+Prepared::~Prepared() = default;
+
+Prepared::Prepared() : scripts(std::make_unique<script::Program>()) {
     nullSpr.none = true;
     nullSpr.info.frames = {kNoPicture};
     nullSpr.info.w = nullSpr.info.h = 2;
@@ -207,10 +224,11 @@ const PoolSprite* Prepared::sprite(std::string_view key) const {
     return it == pool.end() ? nullptr : it->second.get();
 }
 
-void prepare(Prepared& p, const data::PreparedGame& game, ResourceLoad& load, PagePort& port, const std::string& dataUrl) {
+void prepare(Prepared& p, const data::PreparedGame& game, ResourceLoad& load, PagePort& port, const std::string& dataUrl,
+             CollisionClasses& classes) {
     load.begin();
     countGameResources(game, load, dataUrl);
-    Preparer(p, game, port).rooms();
+    Preparer(p, game, port, classes).rooms();
     load.finish();
     p.done = true;
 }

@@ -23,6 +23,10 @@
 namespace ztr {
 
 class SpriteBatch;
+class CollisionClasses;
+namespace script {
+class Program;
+}
 
 // An instance record of a prepared room: what every entry into the room builds an instance from.
 struct InstanceRecord {
@@ -35,6 +39,8 @@ struct InstanceRecord {
     std::optional<double> ind, scx, scy, ang, al;
     // The instance's values, shared by every instance made from this record.
     std::shared_ptr<const data::PropertyRecord> add;
+    // Its prepared scripts (an index into Prepared::scripts), -1 when it has none.
+    int behaviour = -1;
 };
 
 // A room as preparation completes it; never changed afterwards.
@@ -58,6 +64,7 @@ struct PreparedRoom {
 // read-only while the game runs.
 struct Prepared {
     Prepared();
+    ~Prepared();
     Prepared(const Prepared&) = delete;
     Prepared& operator=(const Prepared&) = delete;
 
@@ -68,15 +75,18 @@ struct Prepared {
     std::vector<std::shared_ptr<const Bitmap>> pictures;  // gradient pictures, one per key
     std::map<std::string, int> pictureKeys;
     bool done = false;  // rooms are prepared
+    // Every script of the game's records, prepared once (script/program.h).
+    std::unique_ptr<script::Program> scripts;
 
     // The pooled sprite of `key`, or null.
     const PoolSprite* sprite(std::string_view key) const;
 };
 
-// Prepares sprites and rooms and counts the game's resources on the page's loading bar (music
-// addressed below dataUrl).
+// Prepares sprites, rooms and their scripts and counts the game's resources on the page's
+// loading bar (music addressed below dataUrl). Collision keys the scripts name get their class
+// numbers in `classes`.
 void prepare(Prepared& p, const data::PreparedGame& game, ResourceLoad& load, PagePort& port,
-             const std::string& dataUrl);
+             const std::string& dataUrl, CollisionClasses& classes);
 
 // Completion once every counted resource is in: the player sheets are split and the renderer
 // (when there is one) starts with the pictures and the sprites' scroll frames. False when the

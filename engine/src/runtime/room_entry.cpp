@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "runtime/music.h"
+#include "script/phases.h"
 
 namespace ztr {
 
@@ -58,6 +59,7 @@ void dec(World& w, size_t index) {
             if (rec.al) o->al = *rec.al;
             o->setSize(o->_w * o->scx, o->_h * o->scy);
             o->computeBox();
+            if (rec.behaviour >= 0) script::setUpScripts(w, *o, uint32_t(rec.behaviour));
             l.push(std::move(o));
         }
     }
@@ -90,6 +92,9 @@ void dec(World& w, size_t index) {
     for (int i = 0; i < kLayers; ++i) counts[size_t(i)] = w.L[size_t(i)].o.size();
     for (int i = 0; i < kLayers; ++i)
         for (size_t n = 0; n < counts[size_t(i)]; ++n) w.L[size_t(i)].o[n]->init();
+    // Then their scripts start, in layer and placement order, before the room is activated.
+    for (int i = 0; i < kLayers; ++i)
+        for (size_t n = 0; n < counts[size_t(i)]; ++n) script::start(w, *w.L[size_t(i)].o[n]);
     w.view->update(true);
     activate(w, true);
 }

@@ -6,14 +6,20 @@
 #include "runtime/music.h"
 #include "runtime/room_entry.h"
 #include "runtime/transitions.h"
+#include "script/phases.h"
 
 namespace ztr {
 
 namespace {
 
-// Calls `hook` on every active instance, layer by layer (Layer::iter's walk).
-void everyActive(World& w, void (Instance::*hook)()) {
-    for (Layer& l : w.L) l.iter([hook](Instance& o) { (o.*hook)(); });
+// Calls `hook` on every active instance, layer by layer (Layer::iter's walk), then its scripts'
+// part of the phase when there is one.
+void everyActive(World& w, void (Instance::*hook)(), void (*scripted)(World&, Instance&) = nullptr) {
+    for (Layer& l : w.L)
+        l.iter([&w, hook, scripted](Instance& o) {
+            (o.*hook)();
+            if (scripted && o.scripts) scripted(w, o);
+        });
 }
 
 }  // namespace
@@ -26,7 +32,7 @@ Runner::~Runner() = default;
 // ---- life
 
 bool Runner::init(const std::string& dataUrl) {
-    prepare(prep_, game_, load_, port_, dataUrl);
+    prepare(prep_, game_, load_, port_, dataUrl, world_.cm);
     return true;
 }
 
@@ -71,7 +77,11 @@ void Runner::start(int roomIndex, bool memoryOnly, bool record, data::PropertyLi
     // The save state comes from the memory save or the save database once saves exist; until
     // then every form starts a fresh game. The window's close request will save first then.
     port_.clearSounds();
-    roomTo(w, roomIndex < 0 ? 0 : roomIndex, 0, 0);
+    try {
+        roomTo(w, roomIndex < 0 ? 0 : roomIndex, 0, 0);
+    } catch (const FatalScriptError&) {
+        return;  // a script stopped the game while the room started; the page shows why
+    }
     main();
     setSpd(20);
 }
@@ -150,12 +160,12 @@ void Runner::step() {
     phase("replay");  // replay input or recording: wired with replays
     phase("followers.clear");
     phase("step0");
-    everyActive(w, &Instance::step0);
+    everyActive(w, &Instance::step0, script::beginStep);
     phase("timer");
-    everyActive(w, &Instance::timer);
+    everyActive(w, &Instance::timer, script::timelines);
     phase("player.step");
     phase("step1");
-    everyActive(w, &Instance::step1);
+    everyActive(w, &Instance::step1, script::step);
     phase("movers");
     phase("move");
     everyActive(w, &Instance::move);
@@ -166,7 +176,7 @@ void Runner::step() {
     phase("barrage");
     phase("player.move");
     phase("step2");
-    everyActive(w, &Instance::step2);
+    everyActive(w, &Instance::step2, script::endStep);
     phase("ev");
     w.ev.fill(false);
     phase("player.colli");

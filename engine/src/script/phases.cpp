@@ -1,0 +1,50 @@
+#include "script/phases.h"
+
+#include <memory>
+
+#include "script/run.h"
+#include "script/world_scope.h"
+
+namespace ztr::script {
+
+namespace {
+
+// Runs `walk` on o's scripts with its walk built on the stack.
+template <class Walk>
+void withExec(World& w, Instance& o, Walk&& walk) {
+    Context ctx(w);
+    WorldScope scope(w, o);
+    Exec x{ctx, *w.prep.scripts, scope, o, *o.scripts};
+    walk(x);
+}
+
+void triggers(World& w, Instance& o, TriggerKind kind) {
+    if (!o.scripts || !w.prep.scripts->behaviour(o.scripts->behaviour).has(kind)) return;
+    withExec(w, o, [kind](Exec& x) { runTriggers(x, kind); });
+}
+
+}  // namespace
+
+void beginStep(World& w, Instance& o) { triggers(w, o, TriggerKind::beginStep); }
+void step(World& w, Instance& o) { triggers(w, o, TriggerKind::step); }
+void endStep(World& w, Instance& o) { triggers(w, o, TriggerKind::endStep); }
+
+void timelines(World& w, Instance& o) {
+    if (!o.scripts || o.scripts->TML.empty()) return;
+    withExec(w, o, [](Exec& x) { runTimelines(x); });
+}
+
+void setUpScripts(World& w, Instance& o, uint32_t behaviour) {
+    o.scripts = std::make_unique<ScriptState>();
+    setUp(*w.prep.scripts, behaviour, *o.scripts);
+}
+
+void start(World& w, Instance& o) {
+    if (!o.scripts) return;
+    withExec(w, o, [](Exec& x) {
+        runMov(x);
+        runCreation(x);
+    });
+}
+
+}  // namespace ztr::script

@@ -1,0 +1,82 @@
+// Scripts in a running room: a placed instance's creation list and creation hook run as the
+// room starts, its timeline and step triggers in the Runner's phases, and a runaway trigger
+// stops the run with the dialog naming where the instance started.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "data/roomcode.h"
+#include "data/text.h"
+#include "engine/port/recording_port.h"
+#include "runtime/headless.h"
+#include "script/run.h"
+
+namespace ztr {
+namespace {
+
+using data::PropertyList;
+using data::PropertyValue;
+
+// One game room of 800 x 608 with one instance of kind 2 at (64, 96) carrying `own` values.
+data::PreparedGame scriptedGame(std::vector<data::RoomOverride> own) {
+    using namespace data;
+    GameDocument d;
+    d.v = 10;
+    ObjectRecord block;
+    block.ind = 2;
+    block.spr = std::string("block");
+    d._o = {block};
+    d._t = {{"block", "block"}};
+    d.reindex();
+    SpriteRecord s;
+    s.n = 10;  // ten frames from the first, so frame indexes up to 9 stay as they are
+    s.frameIds = 0.0;
+    s.w = s.h = 16;
+    d._s["block"] = s;
+    RoomRecord r;
+    r.type = 0;
+    r.w = 800;
+    r.h = 608;
+    r.bg.m = 3;
+    r.bg.g = "#000";
+    r.bgm.i = -1;
+    r.obj = utf16ToUtf8(encodeRoom({{3, 0, 64, 96, std::move(own)}}));
+    d.R.push_back(std::move(r));
+    return prepareGame(std::move(d));
+}
+
+const Instance& theInstance(Runner& r) { return *r.world().L[3].o.at(0); }
+
+PropertyValue add(double n) { return PropertyList{1.11, PropertyList{1.0, n}}; }
+
+TEST(ScriptedRoom, ScriptsRunAtTheStartAndInTheirPhases) {
+    test::RecordingPort port;
+    const PropertyValue trg = PropertyList{
+        PropertyList{4.0, PropertyList{add(1)}},                // create: after mov
+        PropertyList{1.0, PropertyList{PropertyList{0.04, 2.0, PropertyList{}, PropertyList{add(0.5)}}}},  // step, twice
+    };
+    const PropertyValue tml = PropertyList{PropertyList{1.0, PropertyList{PropertyList{0.01, 0.0, 3.0}, add(2)}}};
+    HeadlessRun run(scriptedGame({{"mov", PropertyList{add(4)}}, {"trg", trg}, {"tml", tml}}), port, 1);
+    ASSERT_TRUE(run.begin(0));  // the start runs the first step
+    const Instance& o = theInstance(run.runner());
+    ASSERT_NE(o.scripts, nullptr);
+    EXPECT_EQ(o.ind, 5.5) << "mov 4, create 1, the first step's 0.5";
+    run.steps(3);
+    EXPECT_EQ(o.ind, 8) << "the second step's 0.5; the timeline's 2 after its wait of 3 frames";
+    EXPECT_FALSE(o.scripts->TML[0].run);
+}
+
+TEST(ScriptedRoom, ARunawayTimelineStopsTheRunWithTheDialog) {
+    test::RecordingPort port;
+    const PropertyValue tml = PropertyList{PropertyList{1.0, PropertyList{add(1), PropertyList{0.02, 0.0, 0.0}}}};
+    HeadlessRun run(scriptedGame({{"tml", tml}}), port, 1);
+    ASSERT_TRUE(run.begin(0));
+    EXPECT_EQ(run.runner().world().run, 0) << "the run stopped";
+    EXPECT_EQ(std::count(port.calls.begin(), port.calls.end(), "fatalLoop 0 64 96 0 1"), 1);
+    const double frame = theInstance(run.runner()).ind;
+    run.steps(5);
+    EXPECT_EQ(theInstance(run.runner()).ind, frame) << "no step runs after the error";
+}
+
+}  // namespace
+}  // namespace ztr
