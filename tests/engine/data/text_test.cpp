@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <random>
 #include <string>
 #include <vector>
@@ -115,3 +116,42 @@ TEST(Utf8ToUnits, RandomTextMatchesReference) {
         if (HasFatalFailure()) return;
     }
 }
+
+namespace {
+
+// Number texts: formatNumberJs is the page's String(v) (the texts below are what a browser
+// prints); formatNumber keeps C's exponent form, which messages and RoomCode use.
+TEST(NumberText, ThePagesFormAndCsForm) {
+    const struct {
+        double v;
+        const char* js;
+        const char* c;
+    } cases[] = {
+        {0, "0", "0"},
+        {-0.0, "0", "-0"},
+        {1e21, "1e+21", "1e+21"},
+        {1e20, "100000000000000000000", "1e+20"},
+        {123456789012345680000.0, "123456789012345680000", "1.2345678901234568e+20"},
+        {1.5e-7, "1.5e-7", "1.5e-07"},
+        {0.000001, "0.000001", "1e-06"},
+        {-0.0000015, "-0.0000015", "-1.5e-06"},
+        {0.1, "0.1", "0.1"},
+        {-2.5, "-2.5", "-2.5"},
+        {1.0 / 3, "0.3333333333333333", "0.3333333333333333"},
+        {5e-324, "5e-324", "5e-324"},
+        {1.7976931348623157e308, "1.7976931348623157e+308", "1.7976931348623157e+308"},
+        {9007199254740993.0, "9007199254740992", "9007199254740992"},
+        {1e300 * 1e10, "Infinity", "Infinity"},
+        {-1e300 * 1e10, "-Infinity", "-Infinity"},
+        {std::numeric_limits<double>::quiet_NaN(), "NaN", "NaN"},
+        {123.456, "123.456", "123.456"},
+        {-1e-7, "-1e-7", "-1e-07"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.js);
+        EXPECT_EQ(formatNumberJs(c.v), c.js);
+        EXPECT_EQ(formatNumber(c.v), c.c);
+    }
+}
+
+}  // namespace
