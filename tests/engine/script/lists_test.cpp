@@ -6,8 +6,7 @@
 
 #include <cmath>
 
-#include "engine/port/recording_port.h"
-#include "script/run.h"
+#include "engine/script/script_fixture.h"
 
 namespace ztr::script {
 namespace {
@@ -15,80 +14,12 @@ namespace {
 using data::PropertyList;
 using data::PropertyRecord;
 using data::PropertyValue;
-
-// The instance's surroundings as evaluation sees them: its variables, no player, the seeded
-// generator for every draw.
-struct Scope : ExprScope {
-    Instance& o;
-    SeededRandom& rng;
-    ScriptState& st;
-    Scope(Instance& o, SeededRandom& rng, ScriptState& st) : o(o), rng(rng), st(st) {}
-    double selfProperty(Prop p) override { return p == Prop::x ? o.x : p == Prop::y ? o.y : 0; }
-    bool hasPlayer() override { return false; }
-    double playerProperty(Prop) override { return NAN; }
-    double playerX() override { return 0; }
-    double playerY() override { return 0; }
-    Value selfVariable(NameId n) override {
-        const Value* v = st.VAR.find(n);
-        return v ? *v : Value::number(NAN);
-    }
-    Value playerVariable(NameId) override { return Value::number(NAN); }
-    Value roomVariable(NameId) override { return Value::number(NAN); }
-    Value saveVariable(NameId) override { return Value::number(NAN); }
-    double counter(int) override { return 0; }
-    double emissionRand(double a, double b) override { return rng.rand(a, b); }
-    double emissionParam(int) override { return NAN; }
-    SeededRandom& seeded() override { return rng; }
-};
-
-// One instance in a World of one empty room, with a program made of one record.
-struct Script {
-    test::RecordingPort port;
-    SeededRandom rng{7};
-    KeyState keys;
-    data::PreparedGame game;
-    Prepared prep;
-    ResourceLoad load{port};
-    World world{game, prep, load, port, rng, keys};
-    SpriteInfo sprite;
-    Instance o{2, 40, 50, 3};
-    Program prog;
-    PropertyRecord record;
-    ScriptState st;
-    Scope scope{o, rng, st};
-    Context ctx{world};
-    Exec x{ctx, prog, scope, o, st};
-
-    Script() {
-        sprite.frames.assign(1000000, 1);
-        o.spr = &sprite;
-    }
-    // Prepares the record with `key` = `value` and sets the instance up.
-    Script& with(const char* key, PropertyValue value) {
-        record.set(key, std::move(value));
-        return *this;
-    }
-    Script& ready() {
-        setUp(prog, prog.prepare(record, "_o[5]", nullptr), st);
-        return *this;
-    }
-    // Draws taken from the generator since `seed` (the generator steps by a fixed formula).
-    uint32_t drawsSince(uint32_t seed) const {
-        uint32_t n = 0;
-        for (uint32_t s = seed; s != rng.seed && n < 1000; ++n) s = s * 9301u + 49297u;
-        return n;
-    }
-};
-
-// An action adding n to the frame index, so the sum of what ran shows in o.ind.
-PropertyValue add(double n) { return PropertyList{1.11, PropertyList{1.0, n}}; }
-// Conditions that draw once and are always true or false; `orNext` ends their group.
-PropertyValue yes(bool orNext = false) { return PropertyList{7.37, orNext ? 1.0 : 0.0, PropertyList{0.0, 0.0, 1.0}, 4.0, 1.0}; }
-PropertyValue no(bool orNext = false) { return PropertyList{7.37, orNext ? 1.0 : 0.0, PropertyList{0.0, 0.0, 1.0}, 1.0, 1.0}; }
-PropertyValue block(double limit, PropertyList conds, PropertyList then, PropertyList otherwise = {}) {
-    return PropertyList{0.04, limit, conds, then, otherwise};
-}
-PropertyValue wait(double frames) { return PropertyList{0.01, 0.0, frames}; }
+using test::add;
+using test::block;
+using test::no;
+using test::Script;
+using test::wait;
+using test::yes;
 
 TEST(ScriptLists, ConditionGroupsShortCircuitInOrder) {
     struct Case {
