@@ -73,6 +73,22 @@ Value instanceVariable(Context& ctx, NameId name) {
     return v ? *v : Value::number(0);
 }
 
+// A variable of the room or the game by op. The value is evaluated even when the variable does
+// not exist (its draws count); only an existing variable is written.
+template <bool (Context::*Read)(NameId, Value&) const, void (Context::*Write)(NameId, Value)>
+ActionHandler existingVariableBy() {
+    ActionHandler h;
+    h.prepare = prepareVariableBy;
+    h.run = [](Context& ctx, Instance& o, const void* p) {
+        const auto& a = *static_cast<const VariableByArgs*>(p);
+        Value current = Value::number(NAN);
+        const bool exists = (ctx.*Read)(a.name, current);
+        const Value v = assign(a.op, current, valueOf(ctx, o, a.value));
+        if (exists) (ctx.*Write)(a.name, v);
+    };
+    return h;
+}
+
 }  // namespace
 
 ActionHandler SetRoomSwitch() {
@@ -157,33 +173,8 @@ ActionHandler CounterBy() {
     return h;
 }
 
-// The value is evaluated even when the variable does not exist (its draws count); only an
-// existing variable is written.
-ActionHandler SaveVariableBy() {
-    ActionHandler h;
-    h.prepare = prepareVariableBy;
-    h.run = [](Context& ctx, Instance& o, const void* p) {
-        const auto& a = *static_cast<const VariableByArgs*>(p);
-        Value current = Value::number(NAN);
-        const bool exists = ctx.saveVariable(a.name, current);
-        const Value v = assign(a.op, current, valueOf(ctx, o, a.value));
-        if (exists) ctx.setSaveVariable(a.name, v);
-    };
-    return h;
-}
-
-ActionHandler RoomVariableBy() {
-    ActionHandler h;
-    h.prepare = prepareVariableBy;
-    h.run = [](Context& ctx, Instance& o, const void* p) {
-        const auto& a = *static_cast<const VariableByArgs*>(p);
-        Value current = Value::number(NAN);
-        const bool exists = ctx.roomVariable(a.name, current);
-        const Value v = assign(a.op, current, valueOf(ctx, o, a.value));
-        if (exists) ctx.setRoomVariable(a.name, v);
-    };
-    return h;
-}
+ActionHandler SaveVariableBy() { return existingVariableBy<&Context::saveVariable, &Context::setSaveVariable>(); }
+ActionHandler RoomVariableBy() { return existingVariableBy<&Context::roomVariable, &Context::setRoomVariable>(); }
 
 ActionHandler InstanceVariableBy() {
     ActionHandler h;

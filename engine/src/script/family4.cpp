@@ -4,6 +4,8 @@
 // Timeline controls and what they keep: 4.01 runs from where it stood, 4.02 pauses, 4.03 and
 // 4.12 stop and rewind, 4.25 stops, rewinds and clears the loop counters, 4.26 and 4.15 rewind,
 // clear the loop counters and run. An index without a timeline or trigger does nothing.
+#include <type_traits>
+
 #include "script/args.h"
 
 namespace ztr::script::handlers {
@@ -60,6 +62,19 @@ bool pick(Context& ctx, const IndexList& l, uint32_t& out) {
     const double at = std::trunc(ctx.rng().rand(0, double(l.count)));
     out = l.items()[at < l.count ? size_t(at) : l.count - 1];
     return true;
+}
+
+// Acts on one index of a list drawn as `pick` says (4.15, 4.16).
+template <class Act>
+ActionHandler picked(Act) {
+    static_assert(std::is_empty_v<Act>, "a plain function of (context, index)");
+    ActionHandler h;
+    h.prepare = preparePick;
+    h.run = [](Context& ctx, Instance&, const void* p) {
+        uint32_t i;
+        if (pick(ctx, *static_cast<const IndexList*>(p), i)) Act{}(ctx, i);
+    };
+    return h;
 }
 
 template <Control C>
@@ -129,24 +144,13 @@ ActionHandler StopAllTimelines() {
 }
 
 ActionHandler RestartRandomTimeline() {
-    ActionHandler h;
-    h.prepare = preparePick;
-    h.run = [](Context& ctx, Instance&, const void* p) {
-        uint32_t i;
-        if (!pick(ctx, *static_cast<const IndexList*>(p), i)) return;
+    return picked([](Context& ctx, uint32_t i) {
         if (TimelineState* t = timeline(ctx, i)) control(*t, Control::restart);
-    };
-    return h;
+    });
 }
 
 ActionHandler RunRandomTrigger() {
-    ActionHandler h;
-    h.prepare = preparePick;
-    h.run = [](Context& ctx, Instance&, const void* p) {
-        uint32_t i;
-        if (pick(ctx, *static_cast<const IndexList*>(p), i)) runTrigger(*ctx.exec(), i);
-    };
-    return h;
+    return picked([](Context& ctx, uint32_t i) { runTrigger(*ctx.exec(), i); });
 }
 
 ActionHandler StopTimelineClearLoops() { return timelineByExpression<Control::stopClear>(); }

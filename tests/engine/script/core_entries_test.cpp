@@ -125,6 +125,14 @@ TEST(ScriptCore, CountersFollowTheRoomFlags) {
     }
 }
 
+// Save variables a = 2, $p = 3 (read and written as p) and t = " 12 " (text), room variable r = 4.
+void withVariables(Script& s) {
+    s.world.VAR.set("a", 2.0);
+    s.world.VAR.set("$p", 3.0);
+    s.world.VAR.set("t", " 12 ");
+    s.world.RV.set("r", 4.0);
+}
+
 TEST(ScriptCore, VariablesAreWrittenOnlyWhereTheyExist) {
     enum Where { save, room, self };
     struct Case {
@@ -157,10 +165,7 @@ TEST(ScriptCore, VariablesAreWrittenOnlyWhereTheyExist) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Script s;
-        s.world.VAR.set("a", 2.0);
-        s.world.VAR.set("$p", 3.0);
-        s.world.VAR.set("t", "12");
-        s.world.RV.set("r", 4.0);
+        withVariables(s);
         const uint32_t seed = s.rng.seed;
         runActions(s, c.actions);
         std::optional<PropertyValue> got;
@@ -199,10 +204,7 @@ TEST(ScriptCore, VariableConditionsNeedTheVariable) {
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::PrintToString(c.condition.list()[2].string()));
         Script s;
-        s.world.VAR.set("a", 2.0);
-        s.world.VAR.set("$p", 3.0);
-        s.world.VAR.set("t", " 12 ");
-        s.world.RV.set("r", 4.0);
+        withVariables(s);
         const uint32_t seed = s.rng.seed;
         EXPECT_EQ(holds(s, c.condition), c.want);
         EXPECT_EQ(s.drawsSince(seed), c.draws);
