@@ -6,11 +6,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
-#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "base/dmath_table.h"
 #include "data/document.h"
 #include "script/expr.h"
 
@@ -55,12 +55,6 @@ struct FuzzScope final : ExprScope {
     SeededRandom& seeded() override { return rng; }
 };
 
-uint64_t bitsOf(double v) {
-    uint64_t b;
-    std::memcpy(&b, &v, sizeof b);
-    return b;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -81,9 +75,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     first.player = again.player = size % 2;
     const Value a = program.eval(e, first);
     const Value b = program.eval(e, again);
-    if (bitsOf(a.n) != bitsOf(b.n) || a.truth != b.truth || first.draws != again.draws || first.rng.seed != again.rng.seed)
+    if (dm::bitsHex(a.n) != dm::bitsHex(b.n) || a.truth != b.truth || first.draws != again.draws || first.rng.seed != again.rng.seed)
         std::abort();
-    if (std::isnan(a.n) && bitsOf(a.n) != 0x7ff8000000000000ull) std::abort();
+    if (std::isnan(a.n) && dm::bitsHex(a.n) != "7ff8000000000000") std::abort();
     if (a.truth && a.n != 0 && a.n != 1) std::abort();
     if (problems.empty() && first.fault.error == ExprError::malformed) std::abort();
     if (first.failed() && program.errorText(first.fault).empty()) std::abort();

@@ -21,14 +21,6 @@ const NamedFunction kFunctions[] = {
     {"dir", 2, nullptr, &ztr::dir},      {"dis", 2, nullptr, &ztr::dis},
 };
 
-std::string hex(double v) {
-    uint64_t b;
-    std::memcpy(&b, &v, sizeof b);
-    char buf[17];
-    std::snprintf(buf, sizeof buf, "%016llx", static_cast<unsigned long long>(b));
-    return buf;
-}
-
 bool parseHex(std::string_view s, double& v) {
     if (s.size() != 16) return false;
     uint64_t b = 0;
@@ -60,6 +52,14 @@ int fields(std::string_view line, std::string_view* out) {
 
 }  // namespace
 
+std::string bitsHex(double v) {
+    uint64_t b;
+    std::memcpy(&b, &v, sizeof b);
+    char buf[17];
+    std::snprintf(buf, sizeof buf, "%016llx", static_cast<unsigned long long>(b));
+    return buf;
+}
+
 const NamedFunction* namedFunctions(size_t& count) {
     count = sizeof kFunctions / sizeof kFunctions[0];
     return kFunctions;
@@ -74,13 +74,13 @@ const NamedFunction* findFunction(std::string_view name) {
 std::string tableLine(const NamedFunction& f, double a, double b, double result) {
     std::string line = f.name;
     line += ' ';
-    line += hex(a);
+    line += bitsHex(a);
     if (f.arity == 2) {
         line += ' ';
-        line += hex(b);
+        line += bitsHex(b);
     }
     line += ' ';
-    line += hex(result);
+    line += bitsHex(result);
     return line;
 }
 
@@ -106,8 +106,8 @@ std::string checkTable(std::string_view table, size_t* checked) {
         }
         double got = fn->arity == 1 ? fn->unary(a) : fn->binary(a, b);
         ++count;
-        if (hex(got) != hex(want))
-            report += "line " + std::to_string(lineNo) + ": " + std::string(line) + " got " + hex(got) + "\n";
+        if (bitsHex(got) != bitsHex(want))
+            report += "line " + std::to_string(lineNo) + ": " + std::string(line) + " got " + bitsHex(got) + "\n";
     }
     if (checked) *checked = count;
     return report;

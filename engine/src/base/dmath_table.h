@@ -27,6 +27,10 @@ const NamedFunction* findFunction(std::string_view name);
 // every result matches bit for bit); *checked receives the number of cases checked.
 std::string checkTable(std::string_view table, size_t* checked = nullptr);
 
+// The 16 lowercase hex digits of a double's bits, as recorded tables write results (NaN
+// payloads and the sign of zero included).
+std::string bitsHex(double v);
+
 // One table line for a case, in the format checkTable reads.
 std::string tableLine(const NamedFunction& f, double a, double b, double result);
 

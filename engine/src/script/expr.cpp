@@ -270,48 +270,26 @@ double ExprProgram::draw(double a, double b, ExprScope& s) const {
     return s.emissionRand(a, b);
 }
 
-// Operands are read into named locals first: C++ leaves the order of a + b's operands open, and
-// the order of draws is behaviour.
+// The first two operands, the first evaluated first: C++ leaves the order of a + b's operands
+// open, and the order of draws is behaviour.
+ExprProgram::Two ExprProgram::two(const Node& n, ExprScope& s) const {
+    const double x = number(n.a, s);
+    return {x, number(n.b, s)};
+}
+
 double ExprProgram::number(uint32_t i, ExprScope& s) const {
     const Node& n = nodes_[i];
     switch (n.op) {
         case kLiteral: return n.lit;
-        case 0: {
-            const double x = number(n.a, s), y = number(n.b, s);
-            return draw(x, y, s);
-        }
-        case 1: {
-            const double x = number(n.a, s), y = number(n.b, s);
-            return x + y;
-        }
-        case 2: {
-            const double x = number(n.a, s), y = number(n.b, s);
-            return x - y;
-        }
-        case 3: {
-            const double x = number(n.a, s), y = number(n.b, s);
-            return x * y;
-        }
-        case 4: {
-            const double x = number(n.a, s), y = number(n.b, s);
-            return x / y;
-        }
-        case 5: {
-            const double x = number(n.a, s), y = number(n.b, s);
-            return std::fmod(x, y);
-        }
-        case 6: {
-            const double x = number(n.a, s), y = number(n.b, s);
-            return jsPow(x, y);
-        }
-        case 7: {
-            const double x = number(n.a, s), y = number(n.b, s);
-            return x == y;
-        }
-        case 8: {
-            const double x = number(n.a, s), y = number(n.b, s);
-            return x != y;
-        }
+        case 0: { const auto [x, y] = two(n, s); return draw(x, y, s); }
+        case 1: { const auto [x, y] = two(n, s); return x + y; }
+        case 2: { const auto [x, y] = two(n, s); return x - y; }
+        case 3: { const auto [x, y] = two(n, s); return x * y; }
+        case 4: { const auto [x, y] = two(n, s); return x / y; }
+        case 5: { const auto [x, y] = two(n, s); return std::fmod(x, y); }
+        case 6: { const auto [x, y] = two(n, s); return jsPow(x, y); }
+        case 7: { const auto [x, y] = two(n, s); return x == y; }
+        case 8: { const auto [x, y] = two(n, s); return x != y; }
         case kSameValues: {
             const Value x = value(n.a, s), y = value(n.b, s);
             return same(x, y);
@@ -320,22 +298,10 @@ double ExprProgram::number(uint32_t i, ExprScope& s) const {
             const Value x = value(n.a, s), y = value(n.b, s);
             return !same(x, y);
         }
-        case 9: {
-            const double x = number(n.a, s), y = number(n.b, s);
-            return x < y;
-        }
-        case 10: {
-            const double x = number(n.a, s), y = number(n.b, s);
-            return x <= y;
-        }
-        case 11: {
-            const double x = number(n.a, s), y = number(n.b, s);
-            return x > y;
-        }
-        case 12: {
-            const double x = number(n.a, s), y = number(n.b, s);
-            return x >= y;
-        }
+        case 9: { const auto [x, y] = two(n, s); return x < y; }
+        case 10: { const auto [x, y] = two(n, s); return x <= y; }
+        case 11: { const auto [x, y] = two(n, s); return x > y; }
+        case 12: { const auto [x, y] = two(n, s); return x >= y; }
         case 13: {
             const double x = number(n.a, s);
             return x != 0 && x == x ? number(n.b, s) : x;
@@ -344,28 +310,13 @@ double ExprProgram::number(uint32_t i, ExprScope& s) const {
             const double x = number(n.a, s);
             return x != 0 && x == x ? x : number(n.b, s);
         }
-        case 15: {
-            const double x = number(n.a, s), y = number(n.b, s);
-            return int32Of(x) & int32Of(y);
-        }
-        case 16: {
-            const double x = number(n.a, s), y = number(n.b, s);
-            return int32Of(x) ^ int32Of(y);
-        }
-        case 17: {
-            const double x = number(n.a, s), y = number(n.b, s);
-            return int32Of(x) | int32Of(y);
-        }
-        case 18: {
-            const double x = number(n.a, s), y = number(n.b, s);
-            return int32_t(uint32_t(int32Of(x)) << (uint32_t(int32Of(y)) & 31));
-        }
-        case 19: {
-            const double x = number(n.a, s), y = number(n.b, s);
-            return int32Of(x) >> (uint32_t(int32Of(y)) & 31);
-        }
+        case 15: { const auto [x, y] = two(n, s); return int32Of(x) & int32Of(y); }
+        case 16: { const auto [x, y] = two(n, s); return int32Of(x) ^ int32Of(y); }
+        case 17: { const auto [x, y] = two(n, s); return int32Of(x) | int32Of(y); }
+        case 18: { const auto [x, y] = two(n, s); return int32_t(uint32_t(int32Of(x)) << (uint32_t(int32Of(y)) & 31)); }
+        case 19: { const auto [x, y] = two(n, s); return int32Of(x) >> (uint32_t(int32Of(y)) & 31); }
         case 20: {
-            const double x = number(n.a, s), y = number(n.b, s);
+            const auto [x, y] = two(n, s);
             double r = roundHalfUp(x), t = roundHalfUp(y);
             if (r > t) std::swap(r, t);
             return std::floor(draw(r, t + 1, s));
@@ -397,38 +348,22 @@ double ExprProgram::number(uint32_t i, ExprScope& s) const {
         case 42: return dm::asinDeg(number(n.a, s));
         case 43: return dm::acosDeg(number(n.a, s));
         case 44: return dm::atanDeg(number(n.a, s));
-        case 48: {
-            const double x = number(n.a, s), y = number(n.b, s);
-            return jsMax(x, y);
-        }
-        case 49: {
-            const double x = number(n.a, s), y = number(n.b, s);
-            return jsMin(x, y);
-        }
+        case 48: { const auto [x, y] = two(n, s); return jsMax(x, y); }
+        case 49: { const auto [x, y] = two(n, s); return jsMin(x, y); }
         case 50: {
-            const double x = number(n.a, s), y = number(n.b, s), z = number(n.c, s);
+            const auto [x, y] = two(n, s);
+            const double z = number(n.c, s);
             return jsMin(jsMax(x, y), z);
         }
         case 51: {
-            const double x = number(n.a, s), y = number(n.b, s), z = number(n.c, s);
+            const auto [x, y] = two(n, s);
+            const double z = number(n.c, s);
             return x + (y - x) * z;
         }
-        case 52: {
-            const double x = number(n.a, s), y = number(n.b, s);
-            return y * std::floor(x / y);
-        }
-        case 53: {
-            const double x = number(n.a, s), y = number(n.b, s);
-            return dm::atan2Deg(x, y);
-        }
-        case 54: {
-            const double x = number(n.a, s), y = number(n.b, s);
-            return dis(x, y);
-        }
-        case 55: {
-            const double x = number(n.a, s), y = number(n.b, s);
-            return dir(x, y);
-        }
+        case 52: { const auto [x, y] = two(n, s); return y * std::floor(x / y); }
+        case 53: { const auto [x, y] = two(n, s); return dm::atan2Deg(x, y); }
+        case 54: { const auto [x, y] = two(n, s); return dis(x, y); }
+        case 55: { const auto [x, y] = two(n, s); return dir(x, y); }
         case kFault: return raise(s, ExprError::malformed, n.a);
         default: return raise(s, ExprError::malformed, uint32_t(faults_.size()));  // never compiled
     }

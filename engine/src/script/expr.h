@@ -194,6 +194,10 @@ private:
     };
     friend struct ExprCompiler;
 
+    struct Two {
+        double x, y;
+    };
+    Two two(const Node& n, ExprScope& s) const;
     double number(uint32_t i, ExprScope& s) const;
     Value value(uint32_t i, ExprScope& s) const;
     double draw(double a, double b, ExprScope& s) const;

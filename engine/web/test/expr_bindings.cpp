@@ -4,10 +4,9 @@
 #include <emscripten/bind.h>
 
 #include <cstdint>
-#include <cstdio>
-#include <cstring>
 #include <string>
 
+#include "base/dmath_table.h"
 #include "script/expr.h"
 
 using namespace emscripten;
@@ -17,14 +16,10 @@ namespace {
 // What `ztr eval EXPR --seed S` would answer: {status, text, bits, draws}.
 val exprEval(const std::string& json, double seed) {
     const ztr::script::StandaloneEval r = ztr::script::evalStandalone(json, uint32_t(seed));
-    uint64_t b;
-    std::memcpy(&b, &r.value.n, sizeof b);
-    char bits[17];
-    std::snprintf(bits, sizeof bits, "%016llx", static_cast<unsigned long long>(b));
     val out = val::object();
     out.set("status", r.status);
     out.set("text", r.text);
-    out.set("bits", std::string(bits));
+    out.set("bits", ztr::dm::bitsHex(r.value.n));
     out.set("draws", double(r.draws));
     return out;
 }

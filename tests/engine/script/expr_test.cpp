@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "base/dmath.h"
+#include "base/dmath_table.h"
 #include "data/document.h"
 #include "data/text.h"
 #include "engine/fixture.h"
@@ -32,17 +33,7 @@ namespace {
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kInf = std::numeric_limits<double>::infinity();
 
-uint64_t bits(double v) {
-    uint64_t b;
-    std::memcpy(&b, &v, sizeof b);
-    return b;
-}
-
-std::string hex(double v) {
-    char buf[17];
-    std::snprintf(buf, sizeof buf, "%016llx", static_cast<unsigned long long>(bits(v)));
-    return buf;
-}
+std::string hex(double v) { return dm::bitsHex(v); }
 
 // A scope whose every door is set by the test, reachable by name too (for the tree walker).
 struct TestScope : ExprScope {
