@@ -84,8 +84,8 @@ AssignOp assignOpOf(double documentNumber) {
 
 Value assign(AssignOp op, Value current, Value v) {
     switch (op) {
-        case AssignOp::add: return Value::number(current.n + v.n);
-        case AssignOp::multiply: return Value::number(current.n * v.n);
+        case AssignOp::add: return Value::number(ExprProgram::canonical(current.n + v.n));
+        case AssignOp::multiply: return Value::number(ExprProgram::canonical(current.n * v.n));
         case AssignOp::set: break;
     }
     return v;
@@ -462,9 +462,9 @@ bool compileColor(const data::PropertyValue& v, std::string_view place, std::vec
 double valueSpec(const ValueSpec& spec, double current, SeededRandom& rng) {
     switch (spec.kind) {
         case 0: return spec.a;
-        case 1: return rng.rand(spec.a, spec.b);
-        case 2: return current + spec.a;
-        case 3: return current * spec.a;
+        case 1: return ExprProgram::canonical(rng.rand(spec.a, spec.b));
+        case 2: return ExprProgram::canonical(current + spec.a);
+        case 3: return ExprProgram::canonical(current * spec.a);
         default: return kNaN;
     }
 }

@@ -144,7 +144,7 @@ struct Expr {
 // Assignment operators (`Lib.aE`): the document's 1 adds, 2 multiplies, anything else sets.
 enum class AssignOp : uint8_t { set, add, multiply };
 AssignOp assignOpOf(double documentNumber);
-// current + v, current × v, or v itself (a truth value stays one when set).
+// current + v, current × v, or v itself (a truth value stays one when set); NaN canonical.
 Value assign(AssignOp op, Value current, Value v);
 
 // The program of one game: every compiled expression's nodes and the names they use.
@@ -210,7 +210,8 @@ private:
 
 // ValueSpec [kind, a, b] (`Lib.dec.spd`) against a current value c: kind 0 gives a, 1 a random
 // number between a and b from the seeded generator, 2 c + a, 3 c × a. a and b are plain
-// numbers. Another kind gives NaN (and is a problem at compile time).
+// numbers. Another kind gives NaN (and is a problem at compile time). NaN results are the
+// canonical one, as everywhere here.
 struct ValueSpec {
     uint8_t kind = 0;
     double a = 0, b = 0;
@@ -235,7 +236,7 @@ bool compileColor(const data::PropertyValue& v, std::string_view place, std::vec
 
 double valueSpec(const ValueSpec& spec, double current, SeededRandom& rng);
 inline double rangeSpec(const RangeSpec& spec, SeededRandom& rng) {
-    return spec.random ? rng.rand(spec.a, spec.b) : spec.a;
+    return spec.random ? ExprProgram::canonical(rng.rand(spec.a, spec.b)) : spec.a;
 }
 
 // One expression from JSON text, evaluated on behalf of a plain instance at (0, 0) (scale 1,

@@ -405,6 +405,9 @@ TEST(Expr, AssignmentValueAndRangeSpecsAndColours) {
     EXPECT_TRUE(assign(assignOpOf(7), num(3), truth(true)).truth);  // set keeps a truth value
     EXPECT_FALSE(assign(assignOpOf(1), num(3), truth(true)).truth);
     EXPECT_EQ(assign(assignOpOf(1), num(3), truth(true)).n, 4);
+    // 0 × ∞ makes a NaN with the sign bit set on x86; every NaN that leaves here is canonical
+    EXPECT_EQ(hex(assign(AssignOp::multiply, num(0), num(kInf)).n), "7ff8000000000000");
+    EXPECT_EQ(hex(assign(AssignOp::add, num(kInf), num(-kInf)).n), "7ff8000000000000");
     {
         ExprProgram program;
         std::vector<std::string> problems;
@@ -462,6 +465,10 @@ TEST(Expr, AssignmentValueAndRangeSpecsAndColours) {
     problems.clear();
     ASSERT_FALSE(compileValueSpec(data::parseValue("[9, 1]"), "P", problems, v));
     EXPECT_TRUE(std::isnan(valueSpec(v, 6, rng)));  // as the page: an unknown kind gives nothing
+    ASSERT_TRUE(compileValueSpec(data::parseValue("[3, 1e300]"), "P", problems, v));
+    EXPECT_EQ(hex(valueSpec(v, kInf, rng)), hex(kInf));
+    ASSERT_TRUE(compileValueSpec(data::parseValue("[3, 0]"), "P", problems, v));
+    EXPECT_EQ(hex(valueSpec(v, kInf, rng)), "7ff8000000000000");  // ∞ × 0, canonical
 
     color::Triple c;
     ASSERT_TRUE(compileColor(data::parseValue("\"#f80\""), "P", problems, c));
