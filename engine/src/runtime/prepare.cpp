@@ -189,6 +189,7 @@ private:
         rec.scy = num("scy");
         rec.ang = num("ang");
         rec.al = num("al");
+        rec.cm = int(num("cm").value_or(0));
         rec.add = std::make_shared<const data::PropertyRecord>(std::move(add));
         return rec;
     }

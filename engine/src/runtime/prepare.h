@@ -37,6 +37,7 @@ struct InstanceRecord {
     // The record's numeric fields the entry applies, read once here (absent: the instance
     // keeps its own default).
     std::optional<double> ind, scx, scy, ang, al;
+    int cm = 0;  // collision type: 0 never in the collision grid
     // The instance's values, shared by every instance made from this record.
     std::shared_ptr<const data::PropertyRecord> add;
     // Its prepared scripts (an index into Prepared::scripts), -1 when it has none.

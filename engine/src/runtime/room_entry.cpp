@@ -59,6 +59,12 @@ void dec(World& w, size_t index) {
             if (rec.al) o->al = *rec.al;
             o->setSize(o->_w * o->scx, o->_h * o->scy);
             o->computeBox();
+            // Collision type: the classes it joins; registered when it can touch anything (the
+            // group controller and text boxes have no box).
+            if (rec.cm != 0 && rec.kind != 10 && rec.kind != 63) {
+                o->cmL = w.cm.listFor(rec.cm, rec.kind);
+                if (w.cm.registers(rec.cm, rec.kind)) w.Col._.add(*o);
+            }
             if (rec.behaviour >= 0) script::setUpScripts(w, *o, uint32_t(rec.behaviour));
             l.push(std::move(o));
         }

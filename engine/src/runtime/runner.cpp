@@ -168,7 +168,7 @@ void Runner::step() {
     everyActive(w, &Instance::step1, script::step);
     phase("movers");
     phase("move");
-    everyActive(w, &Instance::move);
+    everyActive(w, &Instance::move, script::move);
     phase("groups");
     phase("colli");
     everyActive(w, &Instance::colli);

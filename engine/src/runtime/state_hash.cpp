@@ -1,9 +1,14 @@
-// The state hash: a digest of what a run computed (room, generator, transition, flash, every
-// active instance's kind, place and frame, the player and the camera). Natively and in the page
-// the same run gives the same hash; tests/fixtures/golden_hashes.txt records expected ones.
+// The state hash: a digest of what a run computed (room, generator, transition, flash, the
+// Counters and RoomSwitches that are set, the game's and the room's variables, every active
+// instance's kind, place and frame and its scripts' state, the player and the camera). Natively
+// and in the page the same run gives the same hash; tests/fixtures/golden_hashes.txt records
+// expected ones.
 #include <cstring>
+#include <limits>
+#include <string_view>
 
 #include "runtime/world.h"
+#include "script/run.h"
 
 namespace ztr {
 
@@ -19,9 +24,46 @@ void hashBytes(uint64_t& h, const void* p, size_t n) {
 
 void hashNum(uint64_t& h, double v) {
     if (v == 0) v = 0;  // -0 and 0 hash alike
+    if (v != v) v = std::numeric_limits<double>::quiet_NaN();  // every NaN alike
     uint64_t bits;
     std::memcpy(&bits, &v, sizeof bits);
     hashBytes(h, &bits, sizeof bits);
+}
+
+void hashText(uint64_t& h, std::string_view t) {
+    hashNum(h, double(t.size()));
+    hashBytes(h, t.data(), t.size());
+}
+
+void hashValue(uint64_t& h, const data::PropertyValue& v) {
+    hashNum(h, double(v.v.index()));
+    if (v.isNumber()) hashNum(h, v.number());
+    else if (v.isBool()) hashNum(h, v.boolean());
+    else if (v.isString()) hashText(h, v.string());
+}
+
+void hashRecord(uint64_t& h, const data::PropertyRecord& r) {
+    hashNum(h, double(r.size()));
+    for (const auto& [key, value] : r) {
+        hashText(h, key);
+        hashValue(h, value);
+    }
+}
+
+void hashScripts(uint64_t& h, const World& w, const script::ScriptState& s) {
+    for (const script::TimelineState& t : s.TML) {
+        hashNum(h, t.run);
+        hashNum(h, t.time);
+        hashNum(h, t.node);
+        for (uint32_t c : t.ct) hashNum(h, c);
+    }
+    for (uint32_t c : s.counters) hashNum(h, c);
+    hashNum(h, s.tmlB);
+    for (const auto& [name, value] : s.VAR) {
+        hashText(h, w.prep.scripts->exprs().name(name));
+        hashNum(h, value.truth);
+        hashNum(h, value.n);
+    }
 }
 
 }  // namespace
@@ -32,6 +74,12 @@ uint64_t stateHash(const World& w) {
     hashNum(h, double(w.rng.seed));
     hashNum(h, w.trans.countdown);
     hashNum(h, w.flf);
+    for (size_t i = 0; i < w.counter.size(); ++i)
+        if (w.counter[i] != 0) hashNum(h, double(i)), hashNum(h, w.counter[i]);
+    for (size_t i = 0; i < w.trg.size(); ++i)
+        if (w.trg[i] != 0) hashNum(h, double(i)), hashNum(h, w.trg[i]);
+    hashRecord(h, w.VAR);
+    hashRecord(h, w.RV);
     for (const Layer& l : w.L) {
         hashNum(h, double(l.o.size()));
         hashNum(h, double(l.a.size()));
@@ -40,6 +88,7 @@ uint64_t stateHash(const World& w) {
             hashNum(h, o->x);
             hashNum(h, o->y);
             hashNum(h, o->ind);
+            if (o->scripts) hashScripts(h, w, *o->scripts);
         }
     }
     if (w.$p) {

@@ -25,6 +25,18 @@ public:
     double plyY() const { return w_.plyY; }
     // Counter i (0 to 9999; 0 when never set).
     double counter(size_t i) const { return w_.counter[i]; }
+    // The first instance of collision class `cls` that `o` touches now (its box as it stands),
+    // or null. Classes of the grid only: the player's and the bullets' come with them.
+    Instance* touching(Instance& o, int cls) {
+        if (cls < CollisionClasses::kSpecial || cls >= w_.Col._.classes()) return nullptr;
+        return static_cast<Instance*>(w_.Col.m(o, cls));  // the grid holds room instances only
+    }
+    // After an action moved, turned or resized `o` (`uCB`): its box, and its place in the
+    // collision grid when it has classes, follow at once.
+    void refreshBox(Instance& o) {
+        if (!o.cmL.empty() && w_.Col._.registered(o)) w_.Col._.upd(o);
+        else o.cB();
+    }
     // The page, for sounds, notices and text elements.
     PagePort& port() { return w_.port; }
 

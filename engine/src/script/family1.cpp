@@ -88,7 +88,7 @@ ActionHandler MoveToPlace() {
         if (x == o.x && y == o.y) return;
         o.setX(x);
         o.setY(y);
-        o.cB();
+        ctx.refreshBox(o);
         ctx.redraw(o);
     };
     return h;

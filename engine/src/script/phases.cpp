@@ -29,6 +29,11 @@ void beginStep(World& w, Instance& o) { triggers(w, o, TriggerKind::beginStep); 
 void step(World& w, Instance& o) { triggers(w, o, TriggerKind::step); }
 void endStep(World& w, Instance& o) { triggers(w, o, TriggerKind::endStep); }
 
+void move(World& w, Instance& o) {
+    if (o.scripts && (w.prep.scripts->behaviour(o.scripts->behaviour).flags & (kCollisionTests | kCollisionMoving)))
+        ageContacts(*o.scripts);
+}
+
 void timelines(World& w, Instance& o) {
     if (!o.scripts || o.scripts->TML.empty()) return;
     withExec(w, o, [](Exec& x) { runTimelines(x); });

@@ -13,6 +13,9 @@ void beginStep(World& w, Instance& o);
 void timelines(World& w, Instance& o);
 void step(World& w, Instance& o);
 void endStep(World& w, Instance& o);
+// The scripts' part of the move step: contact states age when the instance tests collisions or
+// moves its collision footprint.
+void move(World& w, Instance& o);
 
 // A placed instance's start once the room's instances are built: its scripts' state, the
 // creation list, then the initial variables and the create triggers.

@@ -69,6 +69,41 @@ void setUp(const Program& prog, uint32_t behaviour, ScriptState& st) {
         at += b.counted[r];
     }
     st.counters.assign(at, 0);
+    st.colS.clear();
+    for (uint16_t cls : b.contacts) st.colS.push_back({cls, 0, false});
+}
+
+void ageContacts(ScriptState& st) {
+    for (Contact& c : st.colS) {
+        if (c.i == 1) c.i = 2;
+        else if (c.i == 3) c.i = 0;
+        c.decided = false;
+    }
+}
+
+void notifyContact(const Instance& self, Instance& other) {
+    if (!other.scripts) return;
+    for (uint16_t k : self.cmL) {
+        Contact* c = other.scripts->contact(k);
+        if (!c || c->decided) continue;
+        if (c->i == 0 || c->i == 3) c->i = 1;
+        c->decided = true;
+    }
+}
+
+uint8_t decideContact(Exec& x, Contact& c) {
+    if (c.decided) return c.i;
+    if (c.i == 0 || c.i == 2) {
+        Instance* hit = x.ctx.touching(x.self, c.cls);
+        if (hit) {
+            if (c.i == 0) c.i = 1;
+            notifyContact(x.self, *hit);
+        } else if (c.i == 2) {
+            c.i = 3;
+        }
+    }
+    c.decided = true;
+    return c.i;
 }
 
 bool testConditions(Exec& x, const Block& b) {

@@ -47,6 +47,14 @@ private:
     std::vector<std::pair<NameId, Value>> v_;
 };
 
+// Contact state for one collision class: 0 not touching, 1 began this frame, 2 touching, 3 ended
+// this frame; `decided` once this frame's state is known.
+struct Contact {
+    uint16_t cls = 0;
+    uint8_t i = 0;
+    bool decided = false;
+};
+
 struct ScriptState {
     uint32_t behaviour = 0;
     std::vector<TimelineState> TML;
@@ -55,6 +63,13 @@ struct ScriptState {
     std::array<uint32_t, kRoots> base{};     // where each root's counters start
     double tmlB = 50;                        // frames per timeline base unit
     Variables VAR;
+    std::vector<Contact> colS;               // by the classes its collision conditions name
+
+    Contact* contact(int cls) {
+        for (Contact& c : colS)
+            if (c.cls == cls) return &c;
+        return nullptr;
+    }
 };
 
 // Instance setup (`iA`): timelines at their start, triggers at depth 0, the block counters.
@@ -91,5 +106,14 @@ void rewind(TimelineState& t, bool clearLoops);
 
 // A condition list's value (groups in order, conditions in order, stopping as soon as known).
 bool testConditions(Exec& x, const Block& b);
+
+// Contact states. Aging at the start of a move step (1 becomes 2, 3 becomes 0, none decided);
+// deciding class `cls` for a collision condition (`uC`): a state not yet decided this frame
+// looks for a touching instance of the class and tells it of this one; `notify` (`uCO`, one way)
+// tells `other` that `self` touches it: each of other's states for a class of self's that is
+// not decided yet becomes began (from 0 or 3) and decided.
+void ageContacts(ScriptState& st);
+uint8_t decideContact(Exec& x, Contact& c);
+void notifyContact(const Instance& self, Instance& other);
 
 }  // namespace ztr::script

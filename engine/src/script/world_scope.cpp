@@ -3,7 +3,7 @@
 #include <cmath>
 #include <limits>
 
-#include "data/text.h"
+#include "script/context.h"
 #include "script/program.h"
 #include "script/run.h"
 
@@ -13,14 +13,8 @@ namespace {
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
-// A stored variable as expressions read it: missing NaN, text as the page reads it as a number.
-Value fromProperty(const data::PropertyValue* v) {
-    if (!v) return Value::number(kNaN);
-    if (v->isNumber()) return Value::number(v->number());
-    if (v->isBool()) return Value::boolean(v->boolean());
-    if (v->isString()) return Value::number(data::textToNumber(data::utf8ToUtf16(v->string())));
-    return Value::number(kNaN);
-}
+// A stored variable as expressions read it: missing is NaN.
+Value fromProperty(const data::PropertyValue* v) { return v ? storedValue(*v) : Value::number(kNaN); }
 
 Value instanceVariable(const Instance& o, NameId name) {
     const Value* v = o.scripts ? o.scripts->VAR.find(name) : nullptr;

@@ -17,15 +17,18 @@ namespace {
 using data::PropertyList;
 using data::PropertyValue;
 
-// One game room of 800 x 608 with one instance of kind 2 at (64, 96) carrying `own` values.
-data::PreparedGame scriptedGame(std::vector<data::RoomOverride> own) {
+// One game room of 800 x 608 with the given instances in layer 3: object 0 is kind 2, object 1
+// kind 12 and object 2 kind 8, all drawn with one 16 x 16 sprite of ten frames.
+data::PreparedGame scriptedGame(std::vector<data::RoomEntry> entries) {
     using namespace data;
     GameDocument d;
     d.v = 10;
-    ObjectRecord block;
-    block.ind = 2;
-    block.spr = std::string("block");
-    d._o = {block};
+    for (int kind : {2, 12, 8}) {
+        ObjectRecord o;
+        o.ind = kind;
+        o.spr = std::string("block");
+        d._o.push_back(o);
+    }
     d._t = {{"block", "block"}};
     d.reindex();
     SpriteRecord s;
@@ -40,9 +43,14 @@ data::PreparedGame scriptedGame(std::vector<data::RoomOverride> own) {
     r.bg.m = 3;
     r.bg.g = "#000";
     r.bgm.i = -1;
-    r.obj = utf16ToUtf8(encodeRoom({{3, 0, 64, 96, std::move(own)}}));
+    r.obj = utf16ToUtf8(encodeRoom(std::move(entries)));
     d.R.push_back(std::move(r));
     return prepareGame(std::move(d));
+}
+
+// One instance of kind 2 at (64, 96) carrying `own` values.
+data::PreparedGame scriptedGame(std::vector<data::RoomOverride> own) {
+    return scriptedGame(std::vector<data::RoomEntry>{{3, 0, 64, 96, std::move(own)}});
 }
 
 const Instance& theInstance(Runner& r) { return *r.world().L[3].o.at(0); }
@@ -76,6 +84,33 @@ TEST(ScriptedRoom, ARunawayTimelineStopsTheRunWithTheDialog) {
     const double frame = theInstance(run.runner()).ind;
     run.steps(5);
     EXPECT_EQ(theInstance(run.runner()).ind, frame) << "no step runs after the error";
+}
+
+// A lantern (kind 12, collision type 1) glides 8 pixels a frame through a flower that counts
+// what its collision conditions see of the lantern's class (key 12 + 5) in Counters 1 to 4:
+// began, touching, ended, apart.
+TEST(ScriptedRoom, ContactStatesFollowAnInstanceGlidingThrough) {
+    test::RecordingPort port;
+    const auto count = [](double counter, double code) {
+        return PropertyList{0.04, 0.0, PropertyList{PropertyList{code, 0.0, 17.0}},
+                            PropertyList{PropertyList{3.09, counter, PropertyList{0.0, 1.0}}}};
+    };
+    const PropertyValue lanternTml =
+        PropertyList{PropertyList{1.0, PropertyList{PropertyList{1.18, 1.0, 8.0, 1.0, 0.0}, PropertyList{0.01, 0.0, 1.0},
+                                                    PropertyList{0.02, 0.0, 0.0}}}};
+    const PropertyValue flowerTrg =
+        PropertyList{PropertyList{1.0, PropertyList{count(1, 8.01), count(2, 8.03), count(3, 8.02), count(4, 8.04)}}};
+    std::vector<data::RoomEntry> room = {{3, 1, 0, 96, {{"cm", 1.0}, {"tml", lanternTml}}},
+                                         {3, 2, 64, 96, {{"trg", flowerTrg}}}};
+    HeadlessRun run(scriptedGame(room), port, 1);
+    ASSERT_TRUE(run.begin(0));
+    run.steps(19);  // 20 steps: the lantern moved to x = 160, well past the flower
+    const std::vector<double>& c = run.runner().world().counter;
+    // Overlapping boxes (strictly) at x = 56, 64 and 72: three frames in contact.
+    EXPECT_EQ(c[1], 1) << "began once";
+    EXPECT_EQ(c[2], 3) << "touching three frames";
+    EXPECT_EQ(c[3], 1) << "ended once";
+    EXPECT_EQ(c[4], 20 - 3) << "apart in every other frame, the ending one included";
 }
 
 }  // namespace
