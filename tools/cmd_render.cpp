@@ -1,5 +1,6 @@
-// ztr render DATA_DIR ROOM_INDEX OUT.png: draws the first frame of a room as the runner's window
-// shows it (the game canvas over the page's colour or gradient background), headless on EGL.
+// ztr render DATA_DIR ROOM_INDEX OUT.png [--steps N]: draws a room as the runner's window shows
+// it (the game canvas over the page's colour or gradient background), headless on EGL: its first
+// frame, or the frame after N more steps (seed 1, no key pressed).
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -44,9 +45,15 @@ std::array<double, 3> pageBackground(const ztr::data::RoomRecord& room, const st
 
 int runRender(int argc, char** argv) {
     char* end = nullptr;
-    const long room = argc == 3 ? std::strtol(argv[1], &end, 10) : -1;
-    if (argc != 3 || !end || *end || room < 0) {
-        std::fputs("usage: ztr render DATA_DIR ROOM_INDEX OUT.png\n", stderr);
+    long steps = 0;
+    bool ok = argc == 3;
+    if (argc == 5 && std::string_view(argv[3]) == "--steps") {
+        steps = std::strtol(argv[4], &end, 10);
+        ok = end && !*end && steps >= 0;
+    }
+    const long room = ok ? std::strtol(argv[1], &end, 10) : -1;
+    if (!ok || !end || *end || room < 0) {
+        std::fputs("usage: ztr render DATA_DIR ROOM_INDEX OUT.png [--steps N]\n", stderr);
         return 2;
     }
     ztr::tool::GameFolder folder;
@@ -71,6 +78,10 @@ int runRender(int argc, char** argv) {
         std::fprintf(stderr, "ztr render: no renderer: %s\n", ctx.error().c_str());
         return 1;
     }
+    for (long i = 0; i < steps; ++i) {
+        run.steps(1);
+        run.runner().draw();
+    }
     std::vector<uint8_t> px = ctx.readPixels();
     std::optional<ztr::Gradient> gradient;
     if (roomRecord.bg.m >= 4) gradient = ztr::parseGradient(roomRecord.bg.m, roomRecord.bg.g.value_or(""));
@@ -90,6 +101,7 @@ int runRender(int argc, char** argv) {
     return 0;
 }
 
-ztr::tool::Command cmd{"render", "DATA_DIR ROOM_INDEX OUT.png", "draw a room's first frame into a PNG (headless EGL)", runRender};
+ztr::tool::Command cmd{"render", "DATA_DIR ROOM_INDEX OUT.png [--steps N]",
+                      "draw a room's first frame, or the frame N steps later, into a PNG (headless EGL)", runRender};
 
 }  // namespace

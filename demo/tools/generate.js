@@ -286,9 +286,10 @@ function smallSprites() {
   const dm = image(8, 8);
   art(dm, 0, 0, ['..ww....', '.wWWw...', 'wWWWWw..', 'wWWWWw..', '.wWWw...', '..ww....'], { w: '#b0c8ff', W: '#ffffff' });
   save('sprites', 'dm', dm, { x: 3, y: 3 });
-  // a flower for decoration, standing on the bottom of its 32x32 cell
-  const fl = image(32, 32);
-  art(fl, 9, 14, [
+  // a flower standing on the bottom of its 32x32 cell, and beside it the same flower lit up
+  // by the title's lantern (frame 1)
+  const fl = image(64, 32);
+  const flowerRows = [
     '.....ppp......',
     '....pPPPp.....',
     '...pPPYPPp....',
@@ -307,8 +308,33 @@ function smallSprites() {
     '.t...tgt.t..t.',
     't....tgt.....t',
     '.....ttt......',
-  ], { p: '#d8508e', P: '#ff7ab8', Y: '#ffe14a', g: '#3d8f30', l: '#3d8f30', L: '#5cc04a', t: '#4caf3c' });
-  save('sprites', 'flower', fl);
+  ];
+  const leaves = { g: '#3d8f30', l: '#3d8f30', L: '#5cc04a', t: '#4caf3c' };
+  art(fl, 9, 14, flowerRows, { p: '#d8508e', P: '#ff7ab8', Y: '#ffe14a', ...leaves });
+  art(fl, 41, 14, flowerRows, { p: '#6fc8ff', P: '#9fe8ff', Y: '#ffffff', ...leaves });
+  // the glow around the lit bloom: a faint halo on the transparent pixels next to the petals
+  for (let y = 12; y < 23; y++) for (let x = 39; x < 55; x++) {
+    const i = (y * fl.w + x) * 4;
+    const d = Math.hypot(x - 47.5, y - 17.5);
+    if (fl.data[i + 3] === 0 && d < 7.5) fl.data.set([159, 232, 255, Math.round(90 * (1 - d / 7.5))], i);
+  }
+  // the lantern gliding along the title's grass: a brass frame round a warm light
+  const lantern = image(16, 16);
+  art(lantern, 0, 0, [
+    '......bb........',
+    '.....b..b.......',
+    '....bbbbbb......',
+    '....bLLLLb......',
+    '...bLWWWWLb.....',
+    '...bLWWWWLb.....',
+    '...bLWWWWLb.....',
+    '...bLLWWLLb.....',
+    '....bLLLLb......',
+    '....bbbbbb......',
+    '.....bbbb.......',
+  ], { b: '#6a4a1a', L: '#ffb347', W: '#fff3b0' });
+  save('sprites', 'lantern', lantern, { x: 7, y: 5, L: 3, T: 2, W: 8, H: 9 });
+  save('sprites', 'flower', fl, { w: 32, h: 32, L: 9, T: 14, W: 14, H: 18 });
 }
 
 // The backdrop: sky gradient, distant hills and a few clouds; drawn at half size and

@@ -74,6 +74,10 @@ async function drive(t, g) {
   return { run, shot };
 }
 
+// Number of the screenshot's pixels within a few percent of `colour`.
+const count = (file, colour) => Math.round(Number(execFileSync('convert', [file, '-fuzz', '6%', '-fill', 'black', '+opaque', colour,
+  '-fill', 'white', '-opaque', colour, '-colorspace', 'gray', '-format', '%[fx:mean*w*h]', 'info:']).toString()));
+
 // Share of the screenshot's pixels within a few percent of `colour`.
 const share = (file, colour) => Number(execFileSync('convert', [file, '-fuzz', '6%', '-fill', 'black', '+opaque', colour,
   '-fill', 'white', '-opaque', colour, '-colorspace', 'gray', '-format', '%[fx:mean]', 'info:']).toString());
@@ -95,6 +99,13 @@ test('the sealed demo loads every resource, its own font included, to a full bar
   assert.ok(got.now >= 10, String(got.now));
   // the title room is on screen: its yellow title, drawn by the packer in the demo's font
   await waitFor('the title on screen', () => share(shot('demo-title.png'), '#ffe14a') > 0.01, 60000);
+  // Its lantern glides along the grass on a timeline and lights each flower it touches (the
+  // lit frame's petals are #9fe8ff, 16 pixels a flower): few or none are lit at first, then all
+  // four, about 13 seconds into the room.
+  const before = count(shot('demo-lantern-before.png'), '#9fe8ff');
+  let after = 0;
+  await waitFor('the four flowers lit', () => (after = count(shot('demo-lantern-after.png'), '#9fe8ff')) >= 64, 60000);
+  assert.ok(before < after, `lit petal pixels: ${before} at first, ${after} later`);
 });
 
 test('the sealed demo without a sound file shows message 74 once and never starts', async (t) => {

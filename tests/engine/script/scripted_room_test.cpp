@@ -113,5 +113,30 @@ TEST(ScriptedRoom, ContactStatesFollowAnInstanceGlidingThrough) {
     EXPECT_EQ(c[4], 20 - 3) << "apart in every other frame, the ending one included";
 }
 
+// Starting the room again (as the page's restart does) starts every script afresh: the run ends
+// where a fresh run with the same seed does.
+TEST(ScriptedRoom, StartingAgainStartsTheScriptsAfresh) {
+    const auto game = [] {
+        const PropertyValue lanternTml = PropertyList{PropertyList{
+            1.0, PropertyList{PropertyList{1.18, 1.0, 8.0, 1.0, 0.0}, PropertyList{0.01, 0.0, 1.0}, PropertyList{0.02, 0.0, 0.0}}}};
+        const PropertyValue flowerTrg = PropertyList{PropertyList{
+            1.0, PropertyList{PropertyList{0.04, 1.0, PropertyList{PropertyList{8.01, 0.0, 17.0}},
+                                           PropertyList{PropertyList{1.11, PropertyList{0.0, 1.0}}}}}}};
+        return scriptedGame(std::vector<data::RoomEntry>{{3, 1, 0, 96, {{"cm", 1.0}, {"tml", lanternTml}}},
+                                                         {3, 2, 64, 96, {{"trg", flowerTrg}}}});
+    };
+    test::RecordingPort port;
+    HeadlessRun fresh(game(), port, 3);
+    ASSERT_TRUE(fresh.begin(0));
+    fresh.steps(30);
+    HeadlessRun again(game(), port, 1);
+    ASSERT_TRUE(again.begin(0));
+    again.steps(40);
+    again.runner().world().rng.seed = 3;
+    again.runner().start(0, false, true);
+    again.steps(30);
+    EXPECT_EQ(hashText(again.stateHash()), hashText(fresh.stateHash()));
+}
+
 }  // namespace
 }  // namespace ztr
