@@ -11,6 +11,10 @@
 #include "command.h"
 #include "data/game.h"
 #include "game_folder.h"
+#include "objects/collision.h"
+#include "port/quiet_port.h"
+#include "runtime/prepare.h"
+#include "script/program.h"
 
 namespace fs = std::filesystem;
 
@@ -142,6 +146,18 @@ int runCheck(int argc, char** argv) {
     for (size_t k = 0; k < d._f.size(); ++k)
         for (int n = 0; n < d._f[k].files; ++n)
             c.file("font", d._f[k].family + std::to_string(n), "_f[" + std::to_string(k) + "]");
+
+    // The scripts, prepared by the runner's own preparation: every malformed expression, list
+    // shape, unassigned code and argument that does not fit, with its place.
+    {
+        ztr::QuietPort port;
+        ztr::ResourceLoad load(port);
+        ztr::CollisionClasses classes;
+        ztr::Prepared prepared;
+        ztr::prepare(prepared, game, load, port, "", classes);
+        const auto& scriptProblems = prepared.scripts->problems();
+        c.problems.insert(c.problems.end(), scriptProblems.begin(), scriptProblems.end());
+    }
 
     for (const auto& p : c.problems) std::printf("%s\n", p.c_str());
     if (!c.problems.empty()) return 1;
