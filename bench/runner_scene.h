@@ -17,9 +17,9 @@ constexpr int kRunnerInstances = 5000;
 constexpr int kRunnerWidth = 800;
 constexpr int kRunnerHeight = 608;
 
-// `keys` gives every block that many values of its own (a room as authors fill it), with a
-// speed, an angle and a text among them.
-inline ztr::data::PreparedGame runnerStressGame(int keys = 0) {
+// The room's document with `instances` blocks. `keys` gives every block that many values of its
+// own (a room as authors fill it), with a speed, an angle and a text among them.
+inline ztr::data::GameDocument runnerStressDocument(int keys = 0, int instances = kRunnerInstances) {
     using namespace ztr::data;
     GameDocument d;
     d.v = 10;
@@ -34,7 +34,7 @@ inline ztr::data::PreparedGame runnerStressGame(int keys = 0) {
     s.w = s.h = 16;
     d._s["bench_block"] = s;
     std::vector<RoomEntry> e;
-    for (int i = 0; i < kRunnerInstances; ++i) {
+    for (int i = 0; i < instances; ++i) {
         std::vector<RoomOverride> own;
         for (int k = 0; k < keys; ++k)
             own.push_back({k == 0 ? "spd" : k == 1 ? "ang" : k == 2 ? "txt" : std::string("k") + char('a' + k),
@@ -50,7 +50,9 @@ inline ztr::data::PreparedGame runnerStressGame(int keys = 0) {
     r.bgm.i = -1;
     r.obj = utf16ToUtf8(encodeRoom(std::move(e)));
     d.R.push_back(std::move(r));
-    return prepareGame(std::move(d));
+    return d;
 }
+
+inline ztr::data::PreparedGame runnerStressGame(int keys = 0) { return ztr::data::prepareGame(runnerStressDocument(keys)); }
 
 }  // namespace ztr::bench
