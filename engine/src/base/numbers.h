@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 
 namespace ztr {
@@ -35,6 +36,12 @@ struct SeededRandom {
     // a when a == b (no draw); otherwise the next draw scaled into [a, b).
     double rand(double a, double b);
 };
+
+// One of n entries (n > 0) chosen by the seeded generator: trunc(rand(0, n)), one draw.
+inline size_t pickIndex(SeededRandom& rng, size_t n) {
+    const double at = std::trunc(rng.rand(0, double(n)));
+    return at < double(n) ? size_t(at) : n - 1;
+}
 
 }  // namespace ztr
 

@@ -122,6 +122,7 @@ struct VersionRules {
     bool builderShiftsStart() const { return v < 3; }    // the room builder shifts by gravity
     bool playerShiftsStart() const { return v >= 4; }    // exactly 3: nobody shifts it
     bool shakeAxesTogether() const { return v < 10; }
+    bool outOfRoomDestroys() const { return v >= 3; }    // moving objects outside the room go
 };
 
 // Escaped lone surrogates ("\ud800" without its pair) are valid JSON for the page but cannot be

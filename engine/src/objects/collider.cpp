@@ -261,6 +261,15 @@ bool Collider::_meet(double dx, double dy, double L, double T, double R, double 
     return false;
 }
 
+bool Collider::outOfRoom(double roomW, double roomH) const {
+    if (or_) return false;
+    // The half extents that bound the box under any rotation (`maxW`, `maxH`), scaled.
+    const double maxW = 1.414214 * jsMax(boxL, _w - boxL);
+    const double maxH = 1.414214 * jsMax(boxT, _h - boxT);
+    const double r = jsMax(std::fabs(maxW * scx), std::fabs(maxH * scy));
+    return y - r >= roomH + 32 || y + r <= -32 || x - r >= roomW + 32 || x + r <= -32;
+}
+
 void Collider::leaveRoom(CollisionGrid& grid) {
     grid.rm(*this);
     _des = true;

@@ -89,6 +89,17 @@ public:
     // Whether the exact test may treat it as a plain box: no mask, a multiple of 90 degrees.
     bool plainBox() const { return !px && rightAngled(); }
 
+    // Records where it stands as the previous position and box (`uPP`): collision resolution
+    // compares the next ones with these.
+    void uPP() {
+        xp = x;
+        yp = y;
+        Bp = B;
+    }
+    // Whether it lies entirely outside a room of roomW x roomH with a margin of 32 (`_cR`),
+    // measured by the radius that bounds its box under any rotation; never when `or` is set.
+    bool outOfRoom(double roomW, double roomH) const;
+
     // Box offset from the left used by every box and mask computation: a mirrored player
     // figure keeps its box on the same pixels.
     double fixedboxL() const {

@@ -1,11 +1,27 @@
 #include "objects/instance.h"
 
+#include "objects/collision.h"
 #include "script/run.h"
 
 namespace ztr {
 
 // Out of line, where ScriptState is complete.
-Instance::Instance(int kind, double x, double y, int dep) : Collider(x, y), kind(kind), dep(dep), xs(x), ys(y) {}
-Instance::~Instance() = default;
+Instance::Instance(int kind, double x, double y, int dep) : Collider(x, y), kind(kind), dep(dep), xs(x), ys(y) {
+    xp = x;
+    yp = y;
+}
+Instance::~Instance() {
+    if (table_) table_->release(*this);
+}
+
+void Instance::destroy() {
+    if (_des) return;
+    if (table_) table_->destroying(*this);
+    if (_des) return;  // its destruction triggers destroyed it already
+    _des = true;
+    if (regGrid) regGrid->rm(*this);
+}
+
+void Instance::leaveRoom(CollisionGrid&) { destroy(); }
 
 }  // namespace ztr

@@ -13,9 +13,11 @@ namespace ztr {
 
 class Layer {
 public:
-    explicit Layer(int n) : i(n) {}
+    // Instances pushed here join `handles` (none: they get no handle).
+    explicit Layer(int n, HandleTable* handles = nullptr) : i(n), handles(handles) {}
 
     int i;                                    // the layer's number, 0 to 11
+    HandleTable* handles;                     // the running game's table
     std::vector<std::unique_ptr<Instance>> o;  // every instance (`oid` is the index)
     std::vector<Instance*> a;                  // the active list: stepped and drawn
     int oCC = 0;                               // instances created during the current walk
@@ -23,7 +25,7 @@ public:
     bool upd = false;                          // needs redrawing
     bool screen = false;  // draws in screen coordinates (layer 11; layer 10 when the room has `gui`)
 
-    // Appends to `o`; returns the new index (the instance's `oid`).
+    // Appends to `o` and gives the instance its handle; returns the new index (its `oid`).
     size_t push(std::unique_ptr<Instance> inst);
     // Joins the active list; a visible instance marks the layer for redraw.
     void add(Instance& inst);

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "base/colour.h"
+#include "data/builtin_settings.h"
 #include "data/sprites.h"
 #include "render/gradient.h"
 #include "render/sprite_batch.h"
@@ -190,6 +191,7 @@ private:
         rec.ang = num("ang");
         rec.al = num("al");
         rec.cm = int(num("cm").value_or(0));
+        rec.mayLeave = data::truthy(add.find("or"));
         rec.add = std::make_shared<const data::PropertyRecord>(std::move(add));
         return rec;
     }

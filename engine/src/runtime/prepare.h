@@ -38,6 +38,7 @@ struct InstanceRecord {
     // keeps its own default).
     std::optional<double> ind, scx, scy, ang, al;
     int cm = 0;  // collision type: 0 never in the collision grid
+    bool mayLeave = false;  // `or`: never treated as outside the room
     // The instance's values, shared by every instance made from this record.
     std::shared_ptr<const data::PropertyRecord> add;
     // Its prepared scripts (an index into Prepared::scripts), -1 when it has none.

@@ -58,15 +58,19 @@ void dec(World& w, size_t index) {
             o->setAng(rec.ang.value_or(o->ang));
             if (rec.al) o->al = *rec.al;
             o->setSize(o->_w * o->scx, o->_h * o->scy);
+            o->or_ = rec.mayLeave;
             o->computeBox();
-            // Collision type: the classes it joins; registered when it can touch anything (the
-            // group controller and text boxes have no box).
-            if (rec.cm != 0 && rec.kind != 10 && rec.kind != 63) {
-                o->cmL = w.cm.listFor(rec.cm, rec.kind);
-                if (w.cm.registers(rec.cm, rec.kind)) w.Col._.add(*o);
-            }
+            o->uPP();  // what collision resolution compares with until it first moves
             if (rec.behaviour >= 0) script::setUpScripts(w, *o, uint32_t(rec.behaviour));
+            Instance& placed = *o;
             l.push(std::move(o));
+            // Collision type: the classes it joins; registered when it can touch anything (the
+            // group controller and text boxes have no box). Registering outside the room
+            // destroys it, so its scripts and handle are there first.
+            if (rec.cm != 0 && rec.kind != 10 && rec.kind != 63) {
+                placed.cmL = w.cm.listFor(rec.cm, rec.kind);
+                if (w.cm.registers(rec.cm, rec.kind)) w.Col._.add(placed);
+            }
         }
     }
     // Wall blocks around a closed room: hidden solids of kind 3 in the player's layer.

@@ -52,7 +52,7 @@ void Runner::start(int roomIndex, bool memoryOnly, bool record, data::PropertyLi
     if (record && w.replay.empty()) w.recording.emplace();
     else w.recording.reset();
     w.L.clear();
-    for (int i = 0; i < kLayers; ++i) w.L.emplace_back(i);
+    for (int i = 0; i < kLayers; ++i) w.L.emplace_back(i, &w.handles);
     w.Col.bullets.clear();
     w.Col.barrage.clear();
     keys_.kRA();

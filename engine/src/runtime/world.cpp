@@ -4,13 +4,14 @@
 #include <cstdio>
 
 #include "runtime/transitions.h"
+#include "script/phases.h"
 
 namespace ztr {
 
 World::World(const data::PreparedGame& g, const Prepared& p, const ResourceLoad& l, PagePort& pt, SeededRandom& r,
              KeyState& k)
     : game(g), doc(g.doc), prep(p), load(l), port(pt), rng(r), keys(k) {
-    for (int i = 0; i < kLayers; ++i) L.emplace_back(i);
+    for (int i = 0; i < kLayers; ++i) L.emplace_back(i, &handles);
     VAR = doc.VAR;
     trg.assign(10000, 0);
     counter.assign(10000, 0);
@@ -18,6 +19,11 @@ World::World(const data::PreparedGame& g, const Prepared& p, const ResourceLoad&
 }
 
 World::~World() = default;
+
+void WorldHandles::destroying(Instance& o) {
+    script::destroyTriggers(w_, o);
+    if (size_t(o.dep) < w_.L.size()) w_.L[size_t(o.dep)].upd = true;
+}
 
 namespace {
 

@@ -55,6 +55,19 @@ struct GuiPanel {
     const Instance* owner = nullptr;
 };
 
+struct World;
+
+// The running game's handle table: destroying one of its instances runs the instance's
+// destruction triggers first and marks its layer for redrawing.
+class WorldHandles : public HandleTable {
+public:
+    explicit WorldHandles(World& w) : w_(w) {}
+    void destroying(Instance& o) override;
+
+private:
+    World& w_;
+};
+
 struct World {
     // The game as loaded and as preparation completed it; the page's port, its seeded
     // generator and key state (one of each per page).
@@ -75,6 +88,7 @@ struct World {
     // ---- the room
     int room = -1;                         // index of the current room; -1 before the first
     const data::RoomRecord* _r = nullptr;  // its record
+    WorldHandles handles{*this};           // before L: the layers' instances leave it as they go
     std::vector<Layer> L;                  // the twelve layers
     Collisions Col;                        // the collision grid of the room
     CollisionClasses cm;                   // collision classes by name

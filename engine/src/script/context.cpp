@@ -5,6 +5,7 @@
 
 #include "data/text.h"
 #include "script/run.h"
+#include "script/world_scope.h"
 
 namespace ztr::script {
 
@@ -36,6 +37,12 @@ bool Context::roomVariable(NameId name, Value& out) const {
 }
 
 void Context::setRoomVariable(NameId name, Value v) { sRV(w_, exec_->prog.exprs().name(name), storedProperty(v)); }
+
+void Context::runTriggerOf(Instance& o, size_t index) {
+    WorldScope scope(w_, o);
+    Exec x{*this, exec_->prog, scope, o, *o.scripts};
+    runTrigger(x, index);
+}
 
 bool Context::keyAnswers(int action) const {
     if (w_.notReplay()) return true;

@@ -39,6 +39,11 @@ public:
     }
     // The page, for sounds, notices and text elements.
     PagePort& port() { return w_.port; }
+    // The running game's instances by handle (what marked lists and contacts hold).
+    const HandleTable& handles() const { return w_.handles; }
+    // Trigger `index` of another scripted instance with its guards, in a walk of its own (an
+    // error is charged to that instance); an index without a trigger does nothing.
+    void runTriggerOf(Instance& o, size_t index);
 
     // The walk of a list that is running (the program, the expression scope, the instance's
     // script state), for handlers that evaluate arguments; null outside one.

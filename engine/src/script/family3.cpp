@@ -1,5 +1,5 @@
-// Family 3: RoomSwitches, Counters and variables (the rest of the family, instances, emissions,
-// rooms and music, comes with those subsystems).
+// Family 3: destroying the instance, RoomSwitches, Counters and variables (the rest of the family,
+// creating instances, emissions, rooms and music, comes with those subsystems).
 #include <cstdint>
 
 #include "script/args.h"
@@ -90,6 +90,19 @@ ActionHandler existingVariableBy() {
 }
 
 }  // namespace
+
+// 3.01 [effect]: the look left behind (effect not 0) comes with particles, a group
+// controller's cascade to its members with groups.
+ActionHandler Destroy() {
+    ActionHandler h;
+    h.prepare = [](const data::PropertyList& e, PrepareCtx& p, uint32_t& args, std::string& error) {
+        EntryArgs a(e, p, error, EntryArgs::action);
+        args = p.arena.add(a.numberOr(1, 0));
+        return a.ok();
+    };
+    h.run = [](Context&, Instance& o, const void*) { o.destroy(); };
+    return h;
+}
 
 ActionHandler SetRoomSwitch() {
     ActionHandler h;

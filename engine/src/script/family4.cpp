@@ -1,5 +1,5 @@
-// Family 4: the running instance's timelines and triggers (the player's actions come with the
-// player; running them on marked instances comes with MarkedLists).
+// Family 4: the running instance's timelines and triggers, and those of the instances it marked
+// (the player's actions come with the player).
 //
 // Timeline controls and what they keep: 4.01 runs from where it stood, 4.02 pauses, 4.03 and
 // 4.12 stop and rewind, 4.25 stops, rewinds and clears the loop counters, 4.26 and 4.15 rewind,
@@ -59,8 +59,7 @@ bool preparePick(const data::PropertyList& e, PrepareCtx& p, uint32_t& args, std
 // which draws nothing.
 bool pick(Context& ctx, const IndexList& l, uint32_t& out) {
     if (l.count == 0) return false;
-    const double at = std::trunc(ctx.rng().rand(0, double(l.count)));
-    out = l.items()[at < l.count ? size_t(at) : l.count - 1];
+    out = l.items()[pickIndex(ctx.rng(), l.count)];
     return true;
 }
 
@@ -151,6 +150,52 @@ ActionHandler RestartRandomTimeline() {
 
 ActionHandler RunRandomTrigger() {
     return picked([](Context& ctx, uint32_t i) { runTrigger(*ctx.exec(), i); });
+}
+
+namespace {
+
+// 4.18, 4.19 [selection, indexExpr]
+struct MarkedArgs {
+    double selection;
+    Expr index;
+};
+
+// Acts on every marked instance with scripts that the selection yields, with the index
+// evaluated once, before the selection (which may draw).
+template <class Act>
+ActionHandler onMarked(Act) {
+    static_assert(std::is_empty_v<Act>, "a plain function of (context, instance, index)");
+    ActionHandler h;
+    h.prepare = [](const data::PropertyList& e, PrepareCtx& p, uint32_t& args, std::string& error) {
+        EntryArgs a(e, p, error, EntryArgs::action);
+        const double selection = a.number(1);
+        args = p.arena.add(MarkedArgs{selection, a.expr(2)});
+        return a.ok();
+    };
+    h.run = [](Context& ctx, Instance& o, const void* p) {
+        const auto& a = *static_cast<const MarkedArgs*>(p);
+        const double index = numberOf(ctx, o, a.index);
+        ctx.exec()->st.mK.select(a.selection, ctx.handles(), ctx.rng(), [&ctx, index](Instance& m) {
+            if (m.scripts) Act{}(ctx, m, index);
+        });
+    };
+    return h;
+}
+
+}  // namespace
+
+ActionHandler RunMarkedTimeline() {
+    return onMarked([](Context&, Instance& m, double index) {
+        size_t i;
+        if (indexIn(index, m.scripts->TML.size(), i)) control(m.scripts->TML[i], Control::run);
+    });
+}
+
+ActionHandler RunMarkedTrigger() {
+    return onMarked([](Context& ctx, Instance& m, double index) {
+        size_t i;
+        if (indexIn(index, m.scripts->ex.size(), i)) ctx.runTriggerOf(m, i);
+    });
 }
 
 ActionHandler StopTimelineClearLoops() { return timelineByExpression<Control::stopClear>(); }

@@ -18,6 +18,8 @@ void withExec(World& w, Instance& o, Walk&& walk) {
     walk(x);
 }
 
+uint8_t flagsOf(const World& w, const Instance& o) { return w.prep.scripts->behaviour(o.scripts->behaviour).flags; }
+
 void triggers(World& w, Instance& o, TriggerKind kind) {
     if (!o.scripts || !w.prep.scripts->behaviour(o.scripts->behaviour).has(kind)) return;
     withExec(w, o, [kind](Exec& x) { runTriggers(x, kind); });
@@ -27,11 +29,25 @@ void triggers(World& w, Instance& o, TriggerKind kind) {
 
 void beginStep(World& w, Instance& o) { triggers(w, o, TriggerKind::beginStep); }
 void step(World& w, Instance& o) { triggers(w, o, TriggerKind::step); }
-void endStep(World& w, Instance& o) { triggers(w, o, TriggerKind::endStep); }
+void destroyTriggers(World& w, Instance& o) { triggers(w, o, TriggerKind::destroy); }
+
+void endStep(World& w, Instance& o) {
+    if (o.scripts && (flagsOf(w, o) & kCollisionMoving)) o.uPP();
+    triggers(w, o, TriggerKind::endStep);
+}
 
 void move(World& w, Instance& o) {
-    if (o.scripts && (w.prep.scripts->behaviour(o.scripts->behaviour).flags & (kCollisionTests | kCollisionMoving)))
-        ageContacts(*o.scripts);
+    if (!o.scripts) return;
+    const uint8_t flags = flagsOf(w, o);
+    if (flags & (kCollisionTests | kCollisionMoving)) ageContacts(*o.scripts);
+    // The end of the movement routine (its movement functions come with their catalogue).
+    if (!(flags & (kNeedsMove | kCollisionMoving)) || o.gpi || !o.m_) return;
+    if (!o.cmL.empty() && w.Col._.registered(o)) {
+        w.Col._.upd(o);  // outside the grid's range it leaves the room, which destroys it
+        return;
+    }
+    o.m_ = false;
+    if (w._r && w.doc.version().outOfRoomDestroys() && o.outOfRoom(w._r->w, w._r->h)) o.destroy();
 }
 
 void timelines(World& w, Instance& o) {

@@ -12,10 +12,16 @@ namespace ztr::script {
 void beginStep(World& w, Instance& o);
 void timelines(World& w, Instance& o);
 void step(World& w, Instance& o);
+// The end step: an instance that moves its collision footprint records its previous position
+// and box (`uPP`), then its end-step triggers run (`uWU`).
 void endStep(World& w, Instance& o);
 // The scripts' part of the move step: contact states age when the instance tests collisions or
-// moves its collision footprint.
+// moves its collision footprint; then an instance with a movement routine that moved follows in
+// the collision grid, or, when it is in no class of the grid, is destroyed once it lies outside
+// the room (documents of version 3 and later; never a group member).
 void move(World& w, Instance& o);
+// Its destruction triggers, in order (Instance::destroy runs them through the World's table).
+void destroyTriggers(World& w, Instance& o);
 
 // A placed instance's start once the room's instances are built: its scripts' state, the
 // creation list, then the initial variables and the create triggers.

@@ -5,7 +5,9 @@ namespace ztr::script {
 namespace {
 
 constexpr uint32_t kTriggerDepth = 999;     // one trigger nested in itself
-constexpr uint32_t kTriggerNesting = 4000;  // trigger runs nested in all (the stack's bound)
+// Trigger runs nested in all: the machine stack's bound. Chromium's wasm stack held about
+// 3,000 nested runs and overflowed at 4,000 (tests/e2e/nesting.test.js proves this bound).
+constexpr uint32_t kTriggerNesting = 2000;
 constexpr uint32_t kTimelineNodes = 9999;   // nodes of one timeline in one frame
 
 // Makes x the context's current walk while it runs, so handlers reach the program and the scope.
@@ -87,6 +89,7 @@ void notifyContact(const Instance& self, Instance& other) {
         Contact* c = other.scripts->contact(k);
         if (!c || c->decided) continue;
         if (c->i == 0 || c->i == 3) c->i = 1;
+        c->o = self.handle();
         c->decided = true;
     }
 }
@@ -97,9 +100,11 @@ uint8_t decideContact(Exec& x, Contact& c) {
         Instance* hit = x.ctx.touching(x.self, c.cls);
         if (hit) {
             if (c.i == 0) c.i = 1;
+            c.o = hit->handle();
             notifyContact(x.self, *hit);
         } else if (c.i == 2) {
             c.i = 3;
+            c.o = {};
         }
     }
     c.decided = true;

@@ -6,7 +6,7 @@
 // Guards raise the loop error through the context (it stops the game and ends the frame's
 // work): more than 9,999 nodes of one timeline in one frame (kind 0, timeline and node
 // numbers), a trigger nested in itself more than 999 deep or trigger runs nested more than
-// 4,000 deep in all (kind 1, the trigger's index). An expression error stops the same way.
+// 2,000 deep in all (kind 1, the trigger's index). An expression error stops the same way.
 #pragma once
 
 #include <algorithm>
@@ -48,11 +48,13 @@ private:
 };
 
 // Contact state for one collision class: 0 not touching, 1 began this frame, 2 touching, 3 ended
-// this frame; `decided` once this frame's state is known.
+// this frame; `decided` once this frame's state is known; `o` the instance touched last (a
+// handle: it may be swept while the state still names it).
 struct Contact {
     uint16_t cls = 0;
     uint8_t i = 0;
     bool decided = false;
+    Handle o;
 };
 
 struct ScriptState {
@@ -64,6 +66,7 @@ struct ScriptState {
     double tmlB = 50;                        // frames per timeline base unit
     Variables VAR;
     std::vector<Contact> colS;               // by the classes its collision conditions name
+    MarkedList mK;                           // the instances it marked
 
     Contact* contact(int cls) {
         for (Contact& c : colS)
@@ -109,9 +112,10 @@ bool testConditions(Exec& x, const Block& b);
 
 // Contact states. Aging at the start of a move step (1 becomes 2, 3 becomes 0, none decided);
 // deciding class `cls` for a collision condition (`uC`): a state not yet decided this frame
-// looks for a touching instance of the class and tells it of this one; `notify` (`uCO`, one way)
-// tells `other` that `self` touches it: each of other's states for a class of self's that is
-// not decided yet becomes began (from 0 or 3) and decided.
+// looks for a touching instance of the class and tells it of this one (from 0, found: began with
+// `o` the one found; from 2: `o` the one found or none, ended when none); `notify` (`uCO`, one
+// way) tells `other` that `self` touches it: each of other's states for a class of self's that
+// is not decided yet becomes began (from 0 or 3), names self and is decided.
 void ageContacts(ScriptState& st);
 uint8_t decideContact(Exec& x, Contact& c);
 void notifyContact(const Instance& self, Instance& other);

@@ -5,9 +5,8 @@
 
 #include <algorithm>
 
-#include "data/roomcode.h"
-#include "data/text.h"
 #include "engine/port/recording_port.h"
+#include "engine/script/scripted_game.h"
 #include "runtime/headless.h"
 #include "script/run.h"
 
@@ -16,37 +15,7 @@ namespace {
 
 using data::PropertyList;
 using data::PropertyValue;
-
-// One game room of 800 x 608 with the given instances in layer 3: object 0 is kind 2, object 1
-// kind 12 and object 2 kind 8, all drawn with one 16 x 16 sprite of ten frames.
-data::PreparedGame scriptedGame(std::vector<data::RoomEntry> entries) {
-    using namespace data;
-    GameDocument d;
-    d.v = 10;
-    for (int kind : {2, 12, 8}) {
-        ObjectRecord o;
-        o.ind = kind;
-        o.spr = std::string("block");
-        d._o.push_back(o);
-    }
-    d._t = {{"block", "block"}};
-    d.reindex();
-    SpriteRecord s;
-    s.n = 10;  // ten frames from the first, so frame indexes up to 9 stay as they are
-    s.frameIds = 0.0;
-    s.w = s.h = 16;
-    d._s["block"] = s;
-    RoomRecord r;
-    r.type = 0;
-    r.w = 800;
-    r.h = 608;
-    r.bg.m = 3;
-    r.bg.g = "#000";
-    r.bgm.i = -1;
-    r.obj = utf16ToUtf8(encodeRoom(std::move(entries)));
-    d.R.push_back(std::move(r));
-    return prepareGame(std::move(d));
-}
+using test::scriptedGame;
 
 // One instance of kind 2 at (64, 96) carrying `own` values.
 data::PreparedGame scriptedGame(std::vector<data::RoomOverride> own) {
