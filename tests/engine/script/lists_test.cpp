@@ -145,9 +145,9 @@ TEST(ScriptLists, RunawayScriptsStopTheGameNamingWhere) {
     EXPECT_EQ(t.port.calls, std::vector<std::string>{"fatalLoop 1 40 50 1 0"});
     EXPECT_EQ(t.st.ex[1], 999u) << "the failed run left no depth behind";
     EXPECT_EQ(t.world.triggerNesting, 998u);
-    // Trigger runs nested 4,000 deep in all stop the same way, whichever triggers they are.
+    // Trigger runs nested 2,000 deep in all stop the same way, whichever triggers they are.
     t.st.ex[1] = 0;
-    t.world.triggerNesting = 4000;
+    t.world.triggerNesting = 2000;
     EXPECT_THROW(runTrigger(t.x, 1), FatalScriptError);
 }
 
