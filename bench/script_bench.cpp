@@ -1,6 +1,9 @@
 // Expression evaluation, natively: the cost per node of arithmetic, trigonometry, variables and
 // properties read through the scope, and random draws, plus a literal argument (no dispatch).
 // `per_node` is the time of one evaluation divided by the nodes it visits.
+// BM_ScriptStressStep: the scripting stress room (script_scene.h, 5,000 scripted blocks) stepped
+// beside the same room without scripts; percentiles in µs of the scripted step, the plain one
+// and their difference per pair (the scripting phases' part), and that part's share of a step.
 #include <benchmark/benchmark.h>
 
 #include <array>
@@ -9,6 +12,7 @@
 
 #include "data/document.h"
 #include "script/expr.h"
+#include "script_scene.h"
 
 namespace {
 
@@ -79,5 +83,26 @@ BENCHMARK(BM_ExprRandom);
 // A literal argument: returned as it is.
 void BM_ExprLiteral(benchmark::State& state) { evaluate(state, "12.5"); }
 BENCHMARK(BM_ExprLiteral);
+
+void BM_ScriptStressStep(benchmark::State& state) {
+    bench::ScriptStressRun run;
+    run.steps(100, false);  // warm-up: every variable made, both branches taken
+    for (auto _ : state) run.steps(1, true);
+    if (!run.running()) {
+        state.SkipWithError("a script stopped the stress room");
+        return;
+    }
+    const auto report = [&](const char* name, const std::vector<double>& v) {
+        const bench::Percentiles p = bench::percentiles(v);
+        state.counters[std::string(name) + "_p50"] = p.p50;
+        state.counters[std::string(name) + "_p90"] = p.p90;
+        state.counters[std::string(name) + "_p99"] = p.p99;
+    };
+    report("step", run.scripted);
+    report("plain", run.plain);
+    report("scripts", run.scripting);
+    state.counters["share_p50"] = bench::percentiles(run.scripting).p50 / bench::percentiles(run.scripted).p50;
+}
+BENCHMARK(BM_ScriptStressStep)->Iterations(1000)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

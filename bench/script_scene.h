@@ -7,8 +7,15 @@
 // the scripting phases' share of a step is measured against.
 #pragma once
 
+#include <cstdint>
+#include <string>
+#include <vector>
+
 #include "data/document.h"
+#include "port/quiet_port.h"
 #include "runner_scene.h"
+#include "runtime/headless.h"
+#include "step_times.h"
 
 namespace ztr::bench {
 
@@ -40,5 +47,42 @@ inline data::PreparedGame scriptStressGame(int instances = kScriptInstances, boo
     }
     return data::prepareGame(std::move(d));
 }
+
+// The stress room and the same room without scripts, stepped in turn (so both see the same
+// machine load). Timed steps keep their microseconds; `scripting` is each scripted step less
+// the plain step beside it: the scripting phases' part of a step.
+class ScriptStressRun {
+public:
+    explicit ScriptStressRun(int instances = kScriptInstances)
+        : scripted_(scriptStressGame(instances), port_, 1), plain_(scriptStressGame(instances, false), port_, 1) {
+        ready_ = scripted_.begin(0) && plain_.begin(0);
+    }
+    bool ready() const { return ready_; }
+
+    void steps(int count, bool timed) {
+        for (int i = 0; i < count && ready_; ++i) {
+            auto t0 = Clock::now();
+            scripted_.steps(1);
+            const double a = microsSince(t0);
+            t0 = Clock::now();
+            plain_.steps(1);
+            const double b = microsSince(t0);
+            if (!timed) continue;
+            scripted.push_back(a);
+            plain.push_back(b);
+            scripting.push_back(a - b);
+        }
+    }
+    // Whether the scripted game still runs (a script error would have stopped it).
+    bool running() { return scripted_.runner().world().run != 0; }
+    uint64_t stateHash() const { return scripted_.stateHash(); }
+
+    std::vector<double> scripted, plain, scripting;
+
+private:
+    QuietPort port_;
+    HeadlessRun scripted_, plain_;
+    bool ready_ = false;
+};
 
 }  // namespace ztr::bench
