@@ -1,5 +1,6 @@
 // The in-browser benchmarks' own module (bench.js + bench.wasm, `createBench()`): the runner
-// benchmark's room drawn through WebGL2 on a canvas, and the collision benchmark's scene. It is
+// benchmark's room drawn through WebGL2 on a canvas, the collision benchmark's scene and the
+// scripting stress room. It is
 // built beside core.wasm from the same engine library, so the game's page exports nothing
 // for benchmarks. Driven by bench/web/runner.html and collision.html (node bench/web/run.js).
 #include <emscripten/bind.h>
@@ -17,6 +18,7 @@
 #include "render/sprite_batch.h"
 #include "runner_scene.h"
 #include "runtime/headless.h"
+#include "script_scene.h"
 #include "runtime/room_entry.h"
 #include "step_times.h"
 #include "web_gl.h"
@@ -129,9 +131,37 @@ double roomEntryMs(int entries, int keys) {
     return (emscripten_get_now() - t0) / entries;
 }
 
+// The scripting stress room beside the same room without scripts (script_scene.h), as
+// BM_ScriptStressStep natively: per-step percentiles in µs of the scripted step, the plain one
+// and the scripting phases' part (their difference per pair).
+class ScriptBench {
+public:
+    bool ready() const { return run_.ready(); }
+    void steps(int steps, bool timed) { run_.steps(steps, timed); }
+    val result() {
+        val o = val::object();
+        o.set("samples", run_.scripted.size());
+        o.set("step", toJs(ztr::bench::percentiles(run_.scripted)));
+        o.set("plain", toJs(ztr::bench::percentiles(run_.plain)));
+        o.set("scripts", toJs(ztr::bench::percentiles(run_.scripting)));
+        o.set("instances", ztr::bench::kScriptInstances);
+        o.set("running", run_.running());
+        o.set("stateHash", ztr::hashText(run_.stateHash()));
+        return o;
+    }
+
+private:
+    ztr::bench::ScriptStressRun run_;
+};
+
 }  // namespace
 
 EMSCRIPTEN_BINDINGS(ztr_bench) {
+    class_<ScriptBench>("ScriptBench")
+        .constructor<>()
+        .function("ready", &ScriptBench::ready)
+        .function("steps", &ScriptBench::steps)
+        .function("result", &ScriptBench::result);
     class_<RunnerBench>("RunnerBench")
         .constructor<std::string, bool, bool>()
         .function("ready", &RunnerBench::ready)

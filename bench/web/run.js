@@ -1,13 +1,13 @@
 'use strict';
 // Runs the in-browser benchmarks in headless Chromium and in WebKitGTK, the players' web view,
 // and prints their figures, then all side by side:
-//   node bench/web/run.js [document] [runner] [collision] [--steps=N] [--frames]
+//   node bench/web/run.js [document] [runner] [collision] [script] [--steps=N] [--frames]
 //                         [--browsers=chromium,webkit,host]
 // chromium: headless Chromium; webkit: WebKitGTK's MiniBrowser driven by WebKitWebDriver on an
 // Xvfb screen of its own; host: the runner's own window (the test build of the host, driven the
 // same way), where the document and collision pages run inside the shell's page. All three
-// benchmarks in all three when none is named (the runner page skips `host`, whose page is not
-// cross-origin isolated: its timer is too coarse for one step). Needs scripts/build. Each
+// benchmarks in all three when none is named (the runner and script pages skip `host`, whose
+// page is not cross-origin isolated: its timer is too coarse for one step). Needs scripts/build. Each
 // benchmark runs in one browser after the other, so all see about the same machine load. The
 // pages are served cross-origin isolated, which gives performance.now() its fine resolution
 // (5 us in Chromium, 20 us in WebKit instead of 100 us and more) for per-step timing.
@@ -23,7 +23,7 @@ const option = (name) => args.find((a) => a.startsWith(`--${name}=`))?.slice(nam
 const steps = Number(option('steps') ?? 2000);
 const byFrame = args.includes('--frames');  // one runner step per display frame
 const named = args.filter((a) => !a.startsWith('--'));
-const wanted = named.length ? named : ['document', 'runner', 'collision'];
+const wanted = named.length ? named : ['document', 'runner', 'collision', 'script'];
 const browsers = (option('browsers') ?? 'chromium,webkit,host').split(',');
 
 const us = (x) => (x >= 100 ? x.toFixed(0) : x.toFixed(1));
@@ -163,6 +163,7 @@ const BENCHES = {
   },
   runner: {
     url: `/bench/runner.html?steps=${steps}${byFrame ? '&drive=frame' : ''}`,
+    stepTimer: true,
     print(r, name) {
       if (!r.crossOriginIsolated) console.log('  (not cross-origin isolated: coarse timer)');
       console.log(`runner, generated room of 5,000 drawn instances (wasm in ${name}, WebGL2 on ${r.renderer}), ` +
@@ -182,6 +183,24 @@ const BENCHES = {
       return side;
     },
   },
+  script: {
+    url: `/bench/script.html?steps=${steps}`,
+    stepTimer: true,
+    print(r, name) {
+      if (!r.crossOriginIsolated) console.log('  (not cross-origin isolated: coarse timer)');
+      console.log(`scripting stress room of ${r.instances} scripted instances beside the same room without scripts ` +
+        `(wasm in ${name}), ${r.samples} steps each, state ${r.stateHash}, microseconds per step:`);
+      const side = {};
+      for (const [part, label] of [['step', 'scripted step'], ['plain', 'without scripts'], ['scripts', 'scripting']]) {
+        console.log(`    ${label.padEnd(15)}  ${line(r[part])}`);
+        side[`script ${label} p50 / p90 / p99 (us)`] = `${us(r[part].p50)} / ${us(r[part].p90)} / ${us(r[part].p99)}`;
+      }
+      const share = r.scripts.p50 / r.step.p50;
+      console.log(`    scripting's share of a step (p50): ${(100 * share).toFixed(0)}%`);
+      side['script share of a step (p50)'] = `${(100 * share).toFixed(0)}%`;
+      return side;
+    },
+  },
   collision: {
     url: '/bench/collision.html',
     print(r, name) {
@@ -198,7 +217,7 @@ const BENCHES = {
 };
 
 (async () => {
-  for (const name of wanted) if (!BENCHES[name]) throw new Error(`unknown benchmark "${name}" (document, runner, collision)`);
+  for (const name of wanted) if (!BENCHES[name]) throw new Error(`unknown benchmark "${name}" (document, runner, collision, script)`);
   for (const name of browsers) if (!BROWSERS[name]) throw new Error(`unknown browser "${name}" (chromium, webkit)`);
   // Cross-origin isolation for every response; the server's own headers are added to these.
   const isolate = (req, res) => {
@@ -216,7 +235,7 @@ const BENCHES = {
     const table = {};
     for (const bench of wanted) {
       for (const b of open) {
-        if (b.host && bench === 'runner') continue;
+        if (b.host && BENCHES[bench].stepTimer) continue;
         const side = BENCHES[bench].print(await b.run(server.origin + BENCHES[bench].url), b.name);
         for (const [label, text] of Object.entries(side)) (table[label] ??= {})[b.name] = text;
       }
