@@ -7,6 +7,7 @@
 #include <emscripten/emscripten.h>
 #include <emscripten/html5.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -16,6 +17,7 @@
 #include "render/gles_backend.h"
 #include "render/null_gpu.h"
 #include "render/sprite_batch.h"
+#include "expr_scene.h"
 #include "runner_scene.h"
 #include "runtime/headless.h"
 #include "script_scene.h"
@@ -154,9 +156,24 @@ private:
     ztr::bench::ScriptStressRun run_;
 };
 
+// Nanoseconds per node of each expression case (expr_scene.h), as BM_Expr natively: the least
+// of `rounds` rounds of `evaluations` evaluations.
+val exprNsPerNode(int evaluations, int rounds) {
+    val o = val::object();
+    double sink = 0;
+    for (const auto& c : ztr::bench::kExprCases) {
+        double best = 1e300;
+        for (int r = 0; r < rounds; ++r) best = std::min(best, ztr::bench::nsPerNode(c.json, evaluations, sink));
+        o.set(c.name, best);
+    }
+    o.set("sink", sink);  // keeps the evaluations
+    return o;
+}
+
 }  // namespace
 
 EMSCRIPTEN_BINDINGS(ztr_bench) {
+    function("exprNsPerNode", &exprNsPerNode);
     class_<ScriptBench>("ScriptBench")
         .constructor<>()
         .function("ready", &ScriptBench::ready)

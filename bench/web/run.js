@@ -198,6 +198,9 @@ const BENCHES = {
       const share = r.scripts.p50 / r.step.p50;
       console.log(`    scripting's share of a step (p50): ${(100 * share).toFixed(0)}%`);
       side['script share of a step (p50)'] = `${(100 * share).toFixed(0)}%`;
+      const nodes = Object.entries(r.perNode).filter(([k]) => k !== 'sink');
+      console.log(`  expressions, ns per node: ${nodes.map(([k, ns]) => `${k} ${ns.toFixed(1)}`).join(', ')}`);
+      for (const [k, ns] of nodes) side[`expression ${k} (ns per node)`] = ns.toFixed(1);
       return side;
     },
   },
