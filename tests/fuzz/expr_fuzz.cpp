@@ -12,6 +12,7 @@
 
 #include "base/dmath_table.h"
 #include "data/document.h"
+#include "fuzz/json_input.h"
 #include "script/expr.h"
 
 using namespace ztr;
@@ -58,13 +59,9 @@ struct FuzzScope final : ExprScope {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    const std::string_view text(reinterpret_cast<const char*>(data), size);
+    const std::string_view text = fuzz::textOf(data, size);
     data::PropertyValue v;
-    try {
-        v = data::parseValue(text);
-    } catch (const data::DocumentError&) {
-        return 0;
-    }
+    if (!fuzz::parseJson(text, v)) return 0;
     ExprProgram program;
     std::vector<std::string> problems;
     const Expr e = program.compile(v, "fuzz", problems);

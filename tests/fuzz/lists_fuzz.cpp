@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "data/document.h"
+#include "fuzz/json_input.h"
 #include "engine/script/script_fixture.h"
 
 using namespace ztr;
@@ -41,13 +42,9 @@ bool walk(test::Script& s, Walk&& w) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    const std::string_view text(reinterpret_cast<const char*>(data), size);
+    const std::string_view text = fuzz::textOf(data, size);
     data::PropertyValue v;
-    try {
-        v = data::parseValue(text);
-    } catch (const data::DocumentError&) {
-        return 0;
-    }
+    if (!fuzz::parseJson(text, v)) return 0;
     if (!v.isRecord()) return 0;
     test::Script s;
     for (const char* key : {"trg", "tml", "ev", "mov", "cop", "def"})
