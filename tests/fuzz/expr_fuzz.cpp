@@ -83,14 +83,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const StandaloneEval s = evalStandalone(text, 1);
     if ((s.status == 2) != !problems.empty()) std::abort();
 
-    ValueSpec spec;
-    RangeSpec range;
+    ValueForm form;
+    RangeForm range;
     color::Triple colour;
     problems.clear();
-    compileValueSpec(v, "fuzz", problems, spec);
-    compileRangeSpec(v, "fuzz", problems, range);
+    compileValueForm(v, "fuzz", problems, form);
+    compileRangeForm(v, "fuzz", problems, range);
     compileColor(v, "fuzz", problems, colour);
-    valueSpec(spec, 3, first.rng);
-    rangeSpec(range, first.rng);
+    valueForm(form, 3, first.rng);
+    rangeForm(range, first.rng);
     return 0;
 }

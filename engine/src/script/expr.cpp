@@ -393,8 +393,8 @@ Value ExprProgram::value(uint32_t i, ExprScope& s) const {
 
 namespace {
 
-// A plain number of a spec, or NaN with a problem.
-double specNumber(const data::PropertyList& l, size_t k, const char* what, std::string_view place,
+// A plain number of a form, or NaN with a problem.
+double formNumber(const data::PropertyList& l, size_t k, const char* what, std::string_view place,
                   std::vector<std::string>& problems, bool& ok) {
     if (k < l.size() && l[k].isNumber()) return l[k].number();
     ok = false;
@@ -404,7 +404,7 @@ double specNumber(const data::PropertyList& l, size_t k, const char* what, std::
 }
 
 // [kind, a, b]: the kind and a are read; b only where the kind draws.
-const data::PropertyList* specList(const data::PropertyValue& v, const char* what, std::string_view place,
+const data::PropertyList* formList(const data::PropertyValue& v, const char* what, std::string_view place,
                                    std::vector<std::string>& problems) {
     if (v.isList() && !v.list().empty() && v.list()[0].isNumber()) return &v.list();
     problems.push_back(std::string(place) + ": " + what + " must be a [kind, a, b] list, found " + describe(v));
@@ -413,11 +413,11 @@ const data::PropertyList* specList(const data::PropertyValue& v, const char* wha
 
 }  // namespace
 
-bool compileValueSpec(const data::PropertyValue& v, std::string_view place, std::vector<std::string>& problems,
-                      ValueSpec& out) {
+bool compileValueForm(const data::PropertyValue& v, std::string_view place, std::vector<std::string>& problems,
+                      ValueForm& out) {
     out = {};
     out.kind = 4;  // NaN until known
-    const data::PropertyList* l = specList(v, "a value spec", place, problems);
+    const data::PropertyList* l = formList(v, "a value form", place, problems);
     if (!l) return false;
     bool ok = true;
     const double kind = (*l)[0].number();
@@ -425,25 +425,25 @@ bool compileValueSpec(const data::PropertyValue& v, std::string_view place, std:
         out.kind = uint8_t(kind);
     } else {
         ok = false;
-        problems.push_back(std::string(place) + ": value spec kind " + data::formatNumberJs(kind) + " is not 0, 1, 2 or 3");
+        problems.push_back(std::string(place) + ": value form kind " + data::formatNumberJs(kind) + " is not 0, 1, 2 or 3");
     }
-    out.a = specNumber(*l, 1, "a value spec", place, problems, ok);
-    if (out.kind == 1) out.b = specNumber(*l, 2, "a value spec", place, problems, ok);
+    out.a = formNumber(*l, 1, "a value form", place, problems, ok);
+    if (out.kind == 1) out.b = formNumber(*l, 2, "a value form", place, problems, ok);
     return ok;
 }
 
-bool compileRangeSpec(const data::PropertyValue& v, std::string_view place, std::vector<std::string>& problems,
-                      RangeSpec& out) {
+bool compileRangeForm(const data::PropertyValue& v, std::string_view place, std::vector<std::string>& problems,
+                      RangeForm& out) {
     out = {};
-    const data::PropertyList* l = specList(v, "a range spec", place, problems);
+    const data::PropertyList* l = formList(v, "a range form", place, problems);
     if (!l) {
         out.a = kNaN;
         return false;
     }
     bool ok = true;
     out.random = (*l)[0].number() != 0;
-    out.a = specNumber(*l, 1, "a range spec", place, problems, ok);
-    if (out.random) out.b = specNumber(*l, 2, "a range spec", place, problems, ok);
+    out.a = formNumber(*l, 1, "a range form", place, problems, ok);
+    if (out.random) out.b = formNumber(*l, 2, "a range form", place, problems, ok);
     return ok;
 }
 
@@ -459,12 +459,12 @@ bool compileColor(const data::PropertyValue& v, std::string_view place, std::vec
     return false;
 }
 
-double valueSpec(const ValueSpec& spec, double current, SeededRandom& rng) {
-    switch (spec.kind) {
-        case 0: return spec.a;
-        case 1: return ExprProgram::canonical(rng.rand(spec.a, spec.b));
-        case 2: return ExprProgram::canonical(current + spec.a);
-        case 3: return ExprProgram::canonical(current * spec.a);
+double valueForm(const ValueForm& form, double current, SeededRandom& rng) {
+    switch (form.kind) {
+        case 0: return form.a;
+        case 1: return ExprProgram::canonical(rng.rand(form.a, form.b));
+        case 2: return ExprProgram::canonical(current + form.a);
+        case 3: return ExprProgram::canonical(current * form.a);
         default: return kNaN;
     }
 }

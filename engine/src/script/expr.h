@@ -105,7 +105,7 @@ struct ExprFault {
 // - emissionRand(a, b) is the EmissionContext's random function: the seeded generator, except
 //   while a cosmetic particle action runs, when it is the unseeded one. It is called only with
 //   a != b (equal bounds return a without a draw before it is reached) and draws once.
-// - seeded() is the game's seeded generator (value and range specs draw from it directly).
+// - seeded() is the game's seeded generator (value and range forms draw from it directly).
 // - emissionParam(k) is element k (0 or 1) of the EmissionContext's `p`: the index of the item
 //   being made and the number of items; NaN when no emission has set it.
 // None of these may throw; `fault` is written only by the evaluator.
@@ -208,35 +208,35 @@ private:
     std::vector<std::string> faults_;  // messages of malformed parts
 };
 
-// ValueSpec [kind, a, b] (`Lib.dec.spd`) against a current value c: kind 0 gives a, 1 a random
+// ValueForm [kind, a, b] (`Lib.dec.spd`) against a current value c: kind 0 gives a, 1 a random
 // number between a and b from the seeded generator, 2 c + a, 3 c × a. a and b are plain
 // numbers. Another kind gives NaN (and is a problem at compile time). NaN results are the
 // canonical one, as everywhere here.
-struct ValueSpec {
+struct ValueForm {
     uint8_t kind = 0;
     double a = 0, b = 0;
 };
-// RangeSpec [kind, a, b]: kind 0 gives a, any other a random number between a and b from the
+// RangeForm [kind, a, b]: kind 0 gives a, any other a random number between a and b from the
 // seeded generator.
-struct RangeSpec {
+struct RangeForm {
     bool random = false;
     double a = 0, b = 0;
 };
 
-// Preparation of the two specs and of colour texts (`Lib.dec.color`: color::parse, "#" and
+// Preparation of the two forms and of colour texts (`Lib.dec.color`: color::parse, "#" and
 // three or six hex digits). A fault adds "PLACE: message" to `problems` and answers false;
-// the spec then still holds what the page would compute with (a missing number is NaN), and
+// the form then still holds what the page would compute with (a missing number is NaN), and
 // a bad colour is black.
-bool compileValueSpec(const data::PropertyValue& v, std::string_view place, std::vector<std::string>& problems,
-                      ValueSpec& out);
-bool compileRangeSpec(const data::PropertyValue& v, std::string_view place, std::vector<std::string>& problems,
-                      RangeSpec& out);
+bool compileValueForm(const data::PropertyValue& v, std::string_view place, std::vector<std::string>& problems,
+                      ValueForm& out);
+bool compileRangeForm(const data::PropertyValue& v, std::string_view place, std::vector<std::string>& problems,
+                      RangeForm& out);
 bool compileColor(const data::PropertyValue& v, std::string_view place, std::vector<std::string>& problems,
                   color::Triple& out);
 
-double valueSpec(const ValueSpec& spec, double current, SeededRandom& rng);
-inline double rangeSpec(const RangeSpec& spec, SeededRandom& rng) {
-    return spec.random ? ExprProgram::canonical(rng.rand(spec.a, spec.b)) : spec.a;
+double valueForm(const ValueForm& form, double current, SeededRandom& rng);
+inline double rangeForm(const RangeForm& form, SeededRandom& rng) {
+    return form.random ? ExprProgram::canonical(rng.rand(form.a, form.b)) : form.a;
 }
 
 // One expression from JSON text, evaluated on behalf of a plain instance at (0, 0) (scale 1,

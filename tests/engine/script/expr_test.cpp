@@ -398,7 +398,7 @@ TEST(Expr, NamesAreInternedOncePerProgram) {
     EXPECT_NE(program.intern("a"), program.intern("b"));
 }
 
-TEST(Expr, AssignmentValueAndRangeSpecsAndColours) {
+TEST(Expr, AssignmentValueAndRangeFormsAndColours) {
     EXPECT_EQ(assign(assignOpOf(2), num(3), num(4)).n, 12);
     EXPECT_EQ(assign(assignOpOf(1), num(3), num(4)).n, 7);
     EXPECT_EQ(assign(assignOpOf(0), num(3), num(4)).n, 4);
@@ -418,28 +418,28 @@ TEST(Expr, AssignmentValueAndRangeSpecsAndColours) {
     }
 
     std::vector<std::string> problems;
-    ValueSpec v;
+    ValueForm v;
     SeededRandom rng{9}, same{9};
-    ASSERT_TRUE(compileValueSpec(data::parseValue("[3, 0.5, 0]"), "P", problems, v));
-    EXPECT_EQ(valueSpec(v, 6, rng), 3);
-    ASSERT_TRUE(compileValueSpec(data::parseValue("[2, 0.5]"), "P", problems, v));
-    EXPECT_EQ(valueSpec(v, 6, rng), 6.5);
-    ASSERT_TRUE(compileValueSpec(data::parseValue("[0, 4]"), "P", problems, v));
-    EXPECT_EQ(valueSpec(v, 6, rng), 4);
-    ASSERT_TRUE(compileValueSpec(data::parseValue("[1, 2, 8]"), "P", problems, v));
-    EXPECT_EQ(valueSpec(v, 6, rng), same.rand(2, 8));  // the seeded generator, once
+    ASSERT_TRUE(compileValueForm(data::parseValue("[3, 0.5, 0]"), "P", problems, v));
+    EXPECT_EQ(valueForm(v, 6, rng), 3);
+    ASSERT_TRUE(compileValueForm(data::parseValue("[2, 0.5]"), "P", problems, v));
+    EXPECT_EQ(valueForm(v, 6, rng), 6.5);
+    ASSERT_TRUE(compileValueForm(data::parseValue("[0, 4]"), "P", problems, v));
+    EXPECT_EQ(valueForm(v, 6, rng), 4);
+    ASSERT_TRUE(compileValueForm(data::parseValue("[1, 2, 8]"), "P", problems, v));
+    EXPECT_EQ(valueForm(v, 6, rng), same.rand(2, 8));  // the seeded generator, once
     EXPECT_EQ(rng.seed, same.seed);
-    ASSERT_TRUE(compileValueSpec(data::parseValue("[1, 2, 2]"), "P", problems, v));
-    EXPECT_EQ(valueSpec(v, 6, rng), 2);
+    ASSERT_TRUE(compileValueForm(data::parseValue("[1, 2, 2]"), "P", problems, v));
+    EXPECT_EQ(valueForm(v, 6, rng), 2);
     EXPECT_EQ(rng.seed, same.seed);  // equal bounds draw nothing
     EXPECT_TRUE(problems.empty());
 
-    RangeSpec r;
-    ASSERT_TRUE(compileRangeSpec(data::parseValue("[0, 5]"), "P", problems, r));
-    EXPECT_EQ(rangeSpec(r, rng), 5);
+    RangeForm r;
+    ASSERT_TRUE(compileRangeForm(data::parseValue("[0, 5]"), "P", problems, r));
+    EXPECT_EQ(rangeForm(r, rng), 5);
     EXPECT_EQ(rng.seed, same.seed);
-    ASSERT_TRUE(compileRangeSpec(data::parseValue("[2, -1, 1]"), "P", problems, r));
-    EXPECT_EQ(rangeSpec(r, rng), same.rand(-1, 1));
+    ASSERT_TRUE(compileRangeForm(data::parseValue("[2, -1, 1]"), "P", problems, r));
+    EXPECT_EQ(rangeForm(r, rng), same.rand(-1, 1));
     EXPECT_EQ(rng.seed, same.seed);
 
     const struct {
@@ -447,28 +447,28 @@ TEST(Expr, AssignmentValueAndRangeSpecsAndColours) {
         bool range;
         const char* problem;
     } bad[] = {
-        {"[7, 1, 2]", false, "P: value spec kind 7 is not 0, 1, 2 or 3"},
-        {"[1, 2]", false, "P: a value spec needs a plain number at [2], found nothing"},
-        {"[0, [1, 1, 1]]", false, "P: a value spec needs a plain number at [1], found a list"},
-        {"5", false, "P: a value spec must be a [kind, a, b] list, found the number 5"},
-        {"[1, 2]", true, "P: a range spec needs a plain number at [2], found nothing"},
-        {"[\"0\", 2]", true, "P: a range spec must be a [kind, a, b] list, found a list"},
+        {"[7, 1, 2]", false, "P: value form kind 7 is not 0, 1, 2 or 3"},
+        {"[1, 2]", false, "P: a value form needs a plain number at [2], found nothing"},
+        {"[0, [1, 1, 1]]", false, "P: a value form needs a plain number at [1], found a list"},
+        {"5", false, "P: a value form must be a [kind, a, b] list, found the number 5"},
+        {"[1, 2]", true, "P: a range form needs a plain number at [2], found nothing"},
+        {"[\"0\", 2]", true, "P: a range form must be a [kind, a, b] list, found a list"},
     };
     for (const auto& b : bad) {
         SCOPED_TRACE(b.json);
         problems.clear();
-        if (b.range) EXPECT_FALSE(compileRangeSpec(data::parseValue(b.json), "P", problems, r));
-        else EXPECT_FALSE(compileValueSpec(data::parseValue(b.json), "P", problems, v));
+        if (b.range) EXPECT_FALSE(compileRangeForm(data::parseValue(b.json), "P", problems, r));
+        else EXPECT_FALSE(compileValueForm(data::parseValue(b.json), "P", problems, v));
         ASSERT_EQ(problems.size(), 1u);
         EXPECT_EQ(problems[0], b.problem);
     }
     problems.clear();
-    ASSERT_FALSE(compileValueSpec(data::parseValue("[9, 1]"), "P", problems, v));
-    EXPECT_TRUE(std::isnan(valueSpec(v, 6, rng)));  // as the page: an unknown kind gives nothing
-    ASSERT_TRUE(compileValueSpec(data::parseValue("[3, 1e300]"), "P", problems, v));
-    EXPECT_EQ(hex(valueSpec(v, kInf, rng)), hex(kInf));
-    ASSERT_TRUE(compileValueSpec(data::parseValue("[3, 0]"), "P", problems, v));
-    EXPECT_EQ(hex(valueSpec(v, kInf, rng)), "7ff8000000000000");  // ∞ × 0, canonical
+    ASSERT_FALSE(compileValueForm(data::parseValue("[9, 1]"), "P", problems, v));
+    EXPECT_TRUE(std::isnan(valueForm(v, 6, rng)));  // as the page: an unknown kind gives nothing
+    ASSERT_TRUE(compileValueForm(data::parseValue("[3, 1e300]"), "P", problems, v));
+    EXPECT_EQ(hex(valueForm(v, kInf, rng)), hex(kInf));
+    ASSERT_TRUE(compileValueForm(data::parseValue("[3, 0]"), "P", problems, v));
+    EXPECT_EQ(hex(valueForm(v, kInf, rng)), "7ff8000000000000");  // ∞ × 0, canonical
 
     color::Triple c;
     ASSERT_TRUE(compileColor(data::parseValue("\"#f80\""), "P", problems, c));
