@@ -96,7 +96,7 @@ struct ListPreparer {
             } else {
                 if (collisionAction(c)) flags |= kCollisionMoving;
                 if (movementAction(c)) flags |= kNeedsMove;
-                if (actionsWithHandlers(c)) {
+                if (hasAction(c)) {
                     PrepareCtx p = ctx(at);
                     std::string error;
                     if (prepareAction(e, p, s.action, error)) s.kind = Step::Kind::action;
@@ -114,7 +114,7 @@ struct ListPreparer {
         return ListId(P.lists_.size() - 1);
     }
 
-    static bool actionsWithHandlers(Code c) { return script::actions().find(c) != nullptr; }
+    static bool hasAction(Code c) { return script::actions().find(c) != nullptr; }
 
     // Family 0: wait, loop, comment (already dropped), conditional block.
     void flow(Code c, const PropertyList& e, const std::string& at, uint32_t limit, bool timeline, uint32_t& loops, Step& s) {
@@ -215,7 +215,7 @@ struct ListPreparer {
                         std::find(contacts.begin(), contacts.end(), uint16_t(cls)) == contacts.end())
                         contacts.push_back(uint16_t(cls));
                 }
-                if (conditions_have(c)) {
+                if (hasCondition(c)) {
                     PrepareCtx p = ctx(at);
                     PreparedCondition pc;
                     std::string error;
@@ -231,7 +231,7 @@ struct ListPreparer {
         P.conds_.insert(P.conds_.end(), out.begin(), out.end());
     }
 
-    static bool conditions_have(Code c) { return script::conditions().find(c) != nullptr; }
+    static bool hasCondition(Code c) { return script::conditions().find(c) != nullptr; }
 };
 
 Block prepareNestedConditions(PrepareCtx& p, const data::PropertyList& conditions) {

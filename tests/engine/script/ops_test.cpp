@@ -7,7 +7,7 @@
 
 #include <cmath>
 
-#include "engine/port/recording_port.h"
+#include "script_fixture.h"
 
 namespace ztr::script {
 namespace {
@@ -69,21 +69,10 @@ TEST(ScriptOps, PreparationSaysWhatItCannotPrepareAndWhere) {
     }
 }
 
-// A World of one empty room is enough for the context a handler sees.
-struct Scene {
-    test::RecordingPort port;
-    SeededRandom rng{7};
-    KeyState keys;
-    data::PreparedGame game;
-    Prepared prep;
-    ResourceLoad load{port};
-    World world{game, prep, load, port, rng, keys};
-    SpriteInfo sprite;
-    Instance o{2, 0, 0, 3};
-    Scene() {
-        sprite.frames = {1, 2, 3, 4};
-        o.spr = &sprite;
-    }
+// The scripted-instance fixture's World is enough for the context a handler sees; its instance
+// gets a sprite of four frames.
+struct Scene : test::Script {
+    Scene() { sprite.frames = {1, 2, 3, 4}; }
     // Prepares and runs one entry on `o`; the frame it ends on.
     double run(const data::PropertyList& entry) {
         ArgArena arena;
@@ -93,7 +82,6 @@ struct Scene {
         PreparedAction a;
         std::string error;
         EXPECT_TRUE(prepareAction(entry, p, a, error)) << error;
-        Context ctx(world);
         runAction(ctx, o, a, arena);
         return o.ind;
     }
