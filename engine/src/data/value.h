@@ -75,6 +75,8 @@ public:
     bool empty() const { return entries_.empty(); }
     auto begin() const { return entries_.begin(); }
     auto end() const { return entries_.end(); }
+    // The value of entry i (0 <= i < size()), for owners that keep an index by key.
+    PropertyValue& valueAt(size_t i) { return entries_[i].second; }
     void reserve(size_t n) { entries_.reserve(n); }
     // This record becomes a copy of r with room for `spare` more keys (no regrowth on set).
     void copyFrom(const PropertyRecord& r, size_t spare) {

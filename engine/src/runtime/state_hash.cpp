@@ -59,11 +59,11 @@ void hashScripts(uint64_t& h, const World& w, const script::ScriptState& s) {
     }
     for (uint32_t c : s.counters) hashNum(h, c);
     hashNum(h, s.tmlB);
-    for (const auto& [name, value] : s.VAR) {
+    s.VAR.forEach([&](script::NameId name, script::Value value) {
         hashText(h, w.prep.scripts->exprs().name(name));
         hashNum(h, value.truth);
         hashNum(h, value.n);
-    }
+    });
 }
 
 }  // namespace

@@ -26,6 +26,7 @@
 #include "runtime/key_state.h"
 #include "runtime/layer.h"
 #include "runtime/prepare.h"
+#include "runtime/variables.h"
 
 namespace ztr {
 
@@ -96,8 +97,8 @@ struct World {
     std::unique_ptr<PlayerFigure> player;  // the player of the room (owns it)
     PlayerFigure* $p = nullptr;            // the player, or null when the room has none
     double plyX = 0, plyY = 0;             // the player's position after the last step
-    data::PropertyRecord VAR;              // save variables (`$`-prefixed ones persist)
-    data::PropertyRecord RV;               // the room's variables
+    VariableStore VAR{true};               // save variables (`$`-prefixed ones persist)
+    VariableStore RV{false};               // the room's variables
     std::vector<data::PropertyValue> ACH;  // ids of the achievements of this play
     std::array<bool, 10> ev{};             // events raised during this step
     std::vector<uint8_t> trg;              // RoomSwitches, 10000 entries

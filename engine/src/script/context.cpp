@@ -23,20 +23,20 @@ data::PropertyValue storedProperty(Value v) {
 
 // Names come from the running walk's program: variables are only touched by handlers.
 bool Context::saveVariable(NameId name, Value& out) const {
-    const data::PropertyValue* v = gVR(w_, exec_->prog.exprs().name(name));
+    const data::PropertyValue* v = w_.VAR.find(name, exec_->prog.exprs());
     if (v) out = storedValue(*v);
     return v != nullptr;
 }
 
-void Context::setSaveVariable(NameId name, Value v) { sVR(w_, exec_->prog.exprs().name(name), storedProperty(v)); }
+void Context::setSaveVariable(NameId name, Value v) { w_.VAR.assign(name, exec_->prog.exprs(), storedProperty(v)); }
 
 bool Context::roomVariable(NameId name, Value& out) const {
-    const data::PropertyValue* v = w_.RV.find(exec_->prog.exprs().name(name));
+    const data::PropertyValue* v = w_.RV.find(name, exec_->prog.exprs());
     if (v) out = storedValue(*v);
     return v != nullptr;
 }
 
-void Context::setRoomVariable(NameId name, Value v) { sRV(w_, exec_->prog.exprs().name(name), storedProperty(v)); }
+void Context::setRoomVariable(NameId name, Value v) { w_.RV.assign(name, exec_->prog.exprs(), storedProperty(v)); }
 
 void Context::runTriggerOf(Instance& o, size_t index) {
     WorldScope scope(w_, o);

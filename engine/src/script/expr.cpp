@@ -242,6 +242,13 @@ NameId ExprProgram::intern(std::string_view name) {
     return it->second;
 }
 
+bool ExprProgram::lookUp(std::string_view name, NameId& id) const {
+    const auto it = nameIds_.find(std::string(name));
+    if (it == nameIds_.end()) return false;
+    id = it->second;
+    return true;
+}
+
 std::string ExprProgram::errorText(const ExprFault& f) const {
     switch (f.error) {
         case ExprError::none: return "";

@@ -175,6 +175,8 @@ public:
 
     // Names: one id per distinct text, shared by every kind of variable.
     NameId intern(std::string_view name);
+    // The id of a name already interned; false when no expression or entry uses it.
+    bool lookUp(std::string_view name, NameId& id) const;
     const std::string& name(NameId id) const { return names_[id]; }
     size_t nameCount() const { return names_.size(); }
 

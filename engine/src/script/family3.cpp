@@ -52,18 +52,23 @@ uint8_t switched(uint8_t state, double op) {
     return state;
 }
 
+// `own`: the entry writes the running instance's variable (its layout gets the name).
+template <bool own>
 bool prepareVariableBy(const data::PropertyList& e, PrepareCtx& p, uint32_t& args, std::string& error) {
     EntryArgs a(e, p, error, EntryArgs::action);
     const VariableByArgs r{a.name(1), assignOpOf(a.number(2)), a.expr(3)};
     args = p.arena.add(r);
+    if (own && a.ok()) writesInstanceVariable(p, r.name);
     return a.ok();
 }
 
+template <bool own>
 bool preparePair(const data::PropertyList& e, PrepareCtx& p, uint32_t& args, std::string& error) {
     EntryArgs a(e, p, error, EntryArgs::action);
     PairArgs r{a.name(1), 0, 0};
     a.pair(2, r.op, r.v);
     args = p.arena.add(r);
+    if (own && a.ok()) writesInstanceVariable(p, r.name);
     return a.ok();
 }
 
@@ -78,7 +83,7 @@ Value instanceVariable(Context& ctx, NameId name) {
 template <bool (Context::*Read)(NameId, Value&) const, void (Context::*Write)(NameId, Value)>
 ActionHandler existingVariableBy() {
     ActionHandler h;
-    h.prepare = prepareVariableBy;
+    h.prepare = prepareVariableBy<false>;
     h.run = [](Context& ctx, Instance& o, const void* p) {
         const auto& a = *static_cast<const VariableByArgs*>(p);
         Value current = Value::number(NAN);
@@ -123,7 +128,7 @@ ActionHandler SetRoomSwitch() {
 // The variable is written only when it exists (nor its `$` twin).
 ActionHandler SaveVariablePair() {
     ActionHandler h;
-    h.prepare = preparePair;
+    h.prepare = preparePair<false>;
     h.run = [](Context& ctx, Instance&, const void* p) {
         const auto& a = *static_cast<const PairArgs*>(p);
         Value current;
@@ -134,7 +139,7 @@ ActionHandler SaveVariablePair() {
 
 ActionHandler InstanceVariablePair() {
     ActionHandler h;
-    h.prepare = preparePair;
+    h.prepare = preparePair<true>;
     h.run = [](Context& ctx, Instance&, const void* p) {
         const auto& a = *static_cast<const PairArgs*>(p);
         ctx.exec()->st.VAR.set(a.name, byPair(a.op, a.v, instanceVariable(ctx, a.name)));
@@ -191,7 +196,7 @@ ActionHandler RoomVariableBy() { return existingVariableBy<&Context::roomVariabl
 
 ActionHandler InstanceVariableBy() {
     ActionHandler h;
-    h.prepare = prepareVariableBy;
+    h.prepare = prepareVariableBy<true>;
     h.run = [](Context& ctx, Instance& o, const void* p) {
         const auto& a = *static_cast<const VariableByArgs*>(p);
         const Value v = valueOf(ctx, o, a.value);

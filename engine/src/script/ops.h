@@ -106,6 +106,10 @@ struct PrepareCtx {
     ListPreparer* lists = nullptr;
 };
 
+// An action that writes an InstanceVariable of the instance running it says so: the name gets a
+// slot in the variable layout of every behaviour whose lists hold the action (program.h).
+void writesInstanceVariable(PrepareCtx& p, NameId name);
+
 using UpgradeFn = void (*)(data::PropertyList& entry);
 // Fills the record from the entry ([code, argument 1, ...]; a condition's arguments start after
 // its orFlag); an error text says what is wrong.

@@ -55,6 +55,7 @@ struct ListPreparer {
     uint32_t counted = 0;
     uint8_t flags = 0;
     std::vector<uint16_t> contacts;
+    std::vector<NameId> writes;
 
     void problem(const std::string& where, const std::string& what) { P.problems_.push_back(where + ": " + what); }
 
@@ -234,6 +235,26 @@ struct ListPreparer {
     static bool hasCondition(Code c) { return script::conditions().find(c) != nullptr; }
 };
 
+void writesInstanceVariable(PrepareCtx& p, NameId name) {
+    if (p.lists) p.lists->writes.push_back(name);
+}
+
+namespace {
+
+// Slots for the written names in ascending order, a table by name id beside them.
+std::shared_ptr<const VariableLayout> layOut(std::vector<NameId> names) {
+    std::sort(names.begin(), names.end());
+    names.erase(std::unique(names.begin(), names.end()), names.end());
+    if (names.size() >= VariableLayout::kNoSlot) names.resize(VariableLayout::kNoSlot - 1);  // the rest fall back
+    auto layout = std::make_shared<VariableLayout>();
+    if (!names.empty()) layout->slots.assign(size_t(names.back()) + 1, VariableLayout::kNoSlot);
+    for (size_t i = 0; i < names.size(); ++i) layout->slots[names[i]] = uint16_t(i);
+    layout->names = std::move(names);
+    return layout;
+}
+
+}  // namespace
+
 Block prepareNestedConditions(PrepareCtx& p, const data::PropertyList& conditions) {
     Block b;
     if (p.lists) p.lists->conditions(conditions, p.where, b);
@@ -263,11 +284,14 @@ uint32_t Program::prepare(const data::PropertyRecord& record, const std::string&
         res.flags = lp.flags;
         res.counted = lp.counted;
         res.contacts = std::move(lp.contacts);
+        res.writes = std::move(lp.writes);
         return map.emplace(&L, std::move(res)).first->second;
     };
+    std::vector<NameId> written;
     const auto take = [&](Root r, const RootResult& res) {
         b.flags |= res.flags;
         b.counted[size_t(r)] = res.counted;
+        written.insert(written.end(), res.writes.begin(), res.writes.end());
         if (r == Root::mov) return;
         for (uint16_t c : res.contacts)
             if (std::find(b.contacts.begin(), b.contacts.end(), c) == b.contacts.end()) b.contacts.push_back(c);
@@ -348,6 +372,8 @@ uint32_t Program::prepare(const data::PropertyRecord& record, const std::string&
         }
     }
     if (const PropertyValue* d = record.find("def"); d && d->isNumber()) b.def = int(d->number());
+    for (const VariableInit& v : b.cop) written.push_back(v.name);
+    b.vars = layOut(std::move(written));
     behaviours_.push_back(std::move(b));
     const uint32_t index = uint32_t(behaviours_.size() - 1);
     records_.emplace(&record, index);

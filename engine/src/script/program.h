@@ -15,6 +15,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -97,6 +98,18 @@ struct VariableInit {
     Expr value;
 };
 
+// Where a behaviour keeps its InstanceVariables: every name its lists and initial variables
+// write has a slot, in ascending name order (walking the slots walks the names in order). An
+// instance's variables are one fixed array of these slots, sized when it is set up; a name
+// outside the layout (a read of a name nothing of the behaviour writes, or a write by another
+// instance's action) has no slot and takes the instance's few-entries fallback (run.h).
+struct VariableLayout {
+    static constexpr uint16_t kNoSlot = UINT16_MAX;
+    std::vector<NameId> names;    // by slot
+    std::vector<uint16_t> slots;  // by name id, kNoSlot for a name without one
+    uint32_t slotOf(NameId n) const { return n < slots.size() ? slots[n] : kNoSlot; }
+};
+
 // The prepared scripts of one record.
 struct Behaviour {
     ListId mov = kNoList;
@@ -104,6 +117,8 @@ struct Behaviour {
     std::vector<Trigger> triggers;  // by index (`trgMap`)
     std::vector<ListId> events;     // by event number; kNoList where none
     std::vector<VariableInit> cop;
+    // Its InstanceVariables' layout; shared and never moved, so a set-up instance may point at it.
+    std::shared_ptr<const VariableLayout> vars = std::make_shared<VariableLayout>();
     std::array<uint32_t, kRoots> counted{};  // counted blocks per root
     std::vector<uint16_t> contacts;          // classes needing a contact state (tml, trg, ev)
     int def = -1;                            // default behaviour index, -1 none
@@ -160,6 +175,7 @@ private:
         std::vector<Timeline> timelines;
         std::vector<Trigger> triggers;
         std::vector<ListId> events;
+        std::vector<NameId> writes;  // InstanceVariables its actions write
     };
     std::array<std::unordered_map<const data::PropertyList*, RootResult>, kRoots> roots_;
 };

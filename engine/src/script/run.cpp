@@ -73,6 +73,7 @@ void setUp(const Program& prog, uint32_t behaviour, ScriptState& st) {
     st.counters.assign(at, 0);
     st.colS.clear();
     for (uint16_t cls : b.contacts) st.colS.push_back({cls, 0, false});
+    st.VAR.layOut(*b.vars);
 }
 
 void ageContacts(ScriptState& st) {

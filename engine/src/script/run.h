@@ -26,25 +26,68 @@ struct TimelineState {
     std::vector<uint32_t> ct;   // loop counters, one per counted loop node
 };
 
-// An instance's InstanceVariables: few per instance, kept sorted by name id.
+// An instance's InstanceVariables: one slot per name of its behaviour's layout (program.h),
+// sized when it is set up, so reading or writing one of those names is an index, and reading
+// a name the behaviour never writes is a miss without a search. Names outside the layout (an
+// action of another instance writing here) go to a small sorted fallback, which allocates only
+// on its first write of a name.
 class Variables {
 public:
+    // Every slot unset, laid out for `layout` (which outlives the instance: the program's).
+    void layOut(const VariableLayout& layout) {
+        layout_ = &layout;
+        slots_.assign(layout.names.size(), Slot{});
+        spill_.clear();
+    }
     // The variable, or nothing.
     const Value* find(NameId name) const {
-        auto it = std::lower_bound(v_.begin(), v_.end(), name, [](const auto& e, NameId n) { return e.first < n; });
-        return it != v_.end() && it->first == name ? &it->second : nullptr;
+        const uint32_t s = layout_->slotOf(name);
+        if (s != VariableLayout::kNoSlot) return slots_[s].set ? &slots_[s].v : nullptr;
+        return spill_.empty() ? nullptr : spilled(name);
     }
     void set(NameId name, Value value) {
-        auto it = std::lower_bound(v_.begin(), v_.end(), name, [](const auto& e, NameId n) { return e.first < n; });
-        if (it != v_.end() && it->first == name) it->second = value;
-        else v_.insert(it, {name, value});
+        const uint32_t s = layout_->slotOf(name);
+        if (s != VariableLayout::kNoSlot) {
+            slots_[s] = {value, true};
+            return;
+        }
+        auto it = std::lower_bound(spill_.begin(), spill_.end(), name, [](const auto& e, NameId n) { return e.first < n; });
+        if (it != spill_.end() && it->first == name) it->second = value;
+        else spill_.insert(it, {name, value});
     }
-    size_t size() const { return v_.size(); }
-    auto begin() const { return v_.begin(); }
-    auto end() const { return v_.end(); }
+    // How many are set.
+    size_t size() const {
+        size_t n = spill_.size();
+        for (const Slot& s : slots_) n += s.set;
+        return n;
+    }
+    // Every set variable in ascending name order: fn(name, value).
+    template <class Fn>
+    void forEach(Fn&& fn) const {
+        auto spill = spill_.begin();
+        for (size_t i = 0; i < slots_.size(); ++i) {
+            if (!slots_[i].set) continue;
+            const NameId name = layout_->names[i];
+            for (; spill != spill_.end() && spill->first < name; ++spill) fn(spill->first, spill->second);
+            fn(name, slots_[i].v);
+        }
+        for (; spill != spill_.end(); ++spill) fn(spill->first, spill->second);
+    }
 
 private:
-    std::vector<std::pair<NameId, Value>> v_;
+    struct Slot {
+        Value v;
+        bool set = false;
+    };
+    const Value* spilled(NameId name) const {
+        auto it = std::lower_bound(spill_.begin(), spill_.end(), name, [](const auto& e, NameId n) { return e.first < n; });
+        return it != spill_.end() && it->first == name ? &it->second : nullptr;
+    }
+
+    static inline const VariableLayout kNone{};
+    const VariableLayout* layout_ = &kNone;
+    std::vector<Slot> slots_;
+    std::vector<std::pair<NameId, Value>> spill_;
 };
 
 // Contact state for one collision class: 0 not touching, 1 began this frame, 2 touching, 3 ended

@@ -68,9 +68,9 @@ Value WorldScope::selfVariable(NameId name) { return instanceVariable(self_, nam
 
 Value WorldScope::playerVariable(NameId name) { return instanceVariable(*w_.$p, name); }
 
-Value WorldScope::roomVariable(NameId name) { return fromProperty(w_.RV.find(w_.prep.scripts->exprs().name(name))); }
+Value WorldScope::roomVariable(NameId name) { return fromProperty(w_.RV.find(name, w_.prep.scripts->exprs())); }
 
-Value WorldScope::saveVariable(NameId name) { return fromProperty(gVR(w_, w_.prep.scripts->exprs().name(name))); }
+Value WorldScope::saveVariable(NameId name) { return fromProperty(w_.VAR.find(name, w_.prep.scripts->exprs())); }
 
 double WorldScope::emissionParam(int) { return kNaN; }
 
