@@ -83,8 +83,8 @@ TEST(ScriptAllocation, NoOperatorNewInStepsAfterWarmUp) {
     HeadlessRun run(bench::scriptStressGame(), port, 1);
     ASSERT_TRUE(run.begin(0));
     Runner& runner = run.runner();
-    // Warm-up: every variable made (a name's first write inserts it), every loop passed, both
-    // branches taken (the else branch opens once n reaches 50, about 63 frames in).
+    // Warm-up: every loop passed, both branches taken (the else branch opens once n reaches 50,
+    // about 63 frames in). Variables need none: their slots are laid out when an instance is set up.
     run.steps(150);
     const std::vector<double> countersBefore = runner.world().counter;
 

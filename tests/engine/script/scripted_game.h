@@ -12,8 +12,9 @@
 namespace ztr::test {
 
 // One game room of 800 x 608 with the given instances: object 0 is kind 2, object 1 kind 12 and
-// object 2 kind 8, all drawn with one 16 x 16 sprite of ten frames; document version `v`.
-inline data::PreparedGame scriptedGame(std::vector<data::RoomEntry> entries, double v = 10) {
+// object 2 kind 8, all drawn with one 16 x 16 sprite of ten frames; document version `v`. The
+// document, for tests that add to it before preparing it.
+inline data::GameDocument scriptedDocument(std::vector<data::RoomEntry> entries, double v = 10) {
     using namespace data;
     GameDocument d;
     d.v = v;
@@ -39,7 +40,11 @@ inline data::PreparedGame scriptedGame(std::vector<data::RoomEntry> entries, dou
     r.bgm.i = -1;
     r.obj = utf16ToUtf8(encodeRoom(std::move(entries)));
     d.R.push_back(std::move(r));
-    return prepareGame(std::move(d));
+    return d;
+}
+
+inline data::PreparedGame scriptedGame(std::vector<data::RoomEntry> entries, double v = 10) {
+    return data::prepareGame(scriptedDocument(std::move(entries), v));
 }
 
 }  // namespace ztr::test
