@@ -43,8 +43,10 @@ public:
     // Written only through setAng: a Collider's grid record follows it.
     Guarded<double, Drawable> ang = 0;  // image angle, degrees
 
-    // Frame number drawn and tested: the image index truncated toward zero.
-    int frame() const { return static_cast<int>(ind); }
+    // Frame number drawn and tested: the image index truncated toward zero. NaN, the
+    // infinities and indexes beyond int's range (which no sprite has) give frame 0 rather than
+    // an undefined conversion.
+    int frame() const { return ind > -2147483649.0 && ind < 2147483648.0 ? static_cast<int>(ind) : 0; }
 
     // Stores the angle; it does not recompute a collision box (the box follows at the
     // object's next box computation, as with a change of scale).

@@ -232,6 +232,7 @@ void prepare(Prepared& p, const data::PreparedGame& game, ResourceLoad& load, Pa
     load.begin();
     countGameResources(game, load, dataUrl);
     Preparer(p, game, port, classes).rooms();
+    p.easings = script::EasingTables(game.doc.easings);
     load.finish();
     p.done = true;
 }

@@ -19,6 +19,7 @@
 #include "render/gpu.h"
 #include "runtime/layer.h"
 #include "runtime/resource_load.h"
+#include "script/tween.h"
 
 namespace ztr {
 
@@ -79,6 +80,8 @@ struct Prepared {
     bool done = false;  // rooms are prepared
     // Every script of the game's records, prepared once (script/program.h).
     std::unique_ptr<script::Program> scripts;
+    // The document's easing curves as tables; Tweens point into them.
+    script::EasingTables easings;
 
     // The pooled sprite of `key`, or null.
     const PoolSprite* sprite(std::string_view key) const;

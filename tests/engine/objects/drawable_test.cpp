@@ -1,6 +1,8 @@
 // The two draw functions of drawable objects, read back from the batch's records.
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "engine/port/recording_port.h"
 #include "objects/drawable.h"
 #include "render/null_gpu.h"
@@ -76,6 +78,21 @@ TEST(DrawableDraw, BlendDrawSetsAndRestoresTheMode) {
         d.draw(b.batch);
         EXPECT_EQ(b.batch.runs().front(), (SpriteBatch::Run{c.mode, 0}));
         EXPECT_EQ(b.batch.runs().back().mode, 0);  // later draws are back in mode 0
+    }
+}
+
+// The drawn frame truncates the image index; an index that is no number, or beyond any frame
+// count, reads frame 0 (a cast of those to int is undefined).
+TEST(DrawableFrame, TruncatesAndReadsFrameZeroForIndexesWithoutAFrame) {
+    const double inf = std::numeric_limits<double>::infinity();
+    struct Case { double ind; int frame; } cases[] = {
+        {0, 0}, {1.9, 1}, {-1.9, -1}, {7, 7}, {2147483647.5, 2147483647}, {-2147483648.5, -2147483648},
+        {std::numeric_limits<double>::quiet_NaN(), 0}, {inf, 0}, {-inf, 0}, {2147483648.0, 0}, {-2147483649.0, 0}, {1e300, 0},
+    };
+    for (const Case& c : cases) {
+        Drawable d(0, 0);
+        d.ind = c.ind;
+        EXPECT_EQ(d.frame(), c.frame) << "index " << c.ind;
     }
 }
 
