@@ -1,15 +1,10 @@
 #include "objects/instance.h"
 
 #include "objects/collision.h"
-#include "script/run.h"
 
 namespace ztr {
 
-// Out of line, where ScriptState is complete.
-Instance::Instance(int kind, double x, double y, int dep) : Collider(x, y), kind(kind), dep(dep), xs(x), ys(y) {
-    xp = x;
-    yp = y;
-}
+Instance::Instance(int kind, double x, double y, int dep) : GameObject(x, y), kind(kind), dep(dep) {}
 Instance::~Instance() {
     if (table_) table_->release(*this);
 }

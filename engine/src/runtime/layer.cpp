@@ -6,6 +6,7 @@ namespace ztr {
 
 size_t Layer::push(std::unique_ptr<Instance> inst) {
     inst->oid = o.size();
+    inst->layerUpd = &upd;
     if (handles) handles->join(*inst);
     o.push_back(std::move(inst));
     return o.size() - 1;

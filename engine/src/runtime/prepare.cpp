@@ -192,6 +192,10 @@ private:
         rec.al = num("al");
         rec.cm = int(num("cm").value_or(0));
         rec.mayLeave = data::truthy(add.find("or"));
+        rec.hidden = data::truthy(add.find("hd"));
+        rec.align = int(num("a").value_or(0));
+        if (auto bm = num("bm")) rec.bm = int(std::trunc(*bm));
+        if (const auto* rgb = add.find("rgb"); rgb && rgb->isString()) rec.rgb = rgb->string();
         rec.add = std::make_shared<const data::PropertyRecord>(std::move(add));
         return rec;
     }

@@ -40,6 +40,10 @@ struct InstanceRecord {
     std::optional<double> ind, scx, scy, ang, al;
     int cm = 0;  // collision type: 0 never in the collision grid
     bool mayLeave = false;  // `or`: never treated as outside the room
+    bool hidden = false;    // `hd`
+    int align = 0;          // `a`: origin alignment, 0 the sprite's own origin
+    std::optional<int> bm;  // blend mode; absent: the sprite's own
+    std::string rgb;        // tint as a colour text ("#f80"); anything else leaves the tint
     // The instance's values, shared by every instance made from this record.
     std::shared_ptr<const data::PropertyRecord> add;
     // Its prepared scripts (an index into Prepared::scripts), -1 when it has none.

@@ -43,24 +43,16 @@ void dec(World& w, size_t index) {
             auto o = std::make_unique<Instance>(rec.kind, rec.x, rec.y, rec.dep);
             o->add = data::SharedRecord(rec.add);
             o->ov = l.i == kScreenLayer;
-            if (rec.spr && !rec.spr->none) {
-                o->spr = &rec.spr->info;
-                o->sprX = rec.spr->x;
-                o->sprY = rec.spr->y;
-                o->_w = rec.spr->info.boxW;
-                o->_h = rec.spr->info.boxH;
-                o->boxL = o->sprX - rec.spr->info.bL;
-                o->boxT = o->sprY - rec.spr->info.bT;
-            }
             if (rec.ind) o->ind = *rec.ind;
             if (rec.scx) o->scx = *rec.scx;
             if (rec.scy) o->scy = *rec.scy;
             o->setAng(rec.ang.value_or(o->ang));
             if (rec.al) o->al = *rec.al;
-            o->setSize(o->_w * o->scx, o->_h * o->scy);
             o->or_ = rec.mayLeave;
-            o->computeBox();
-            o->uPP();  // what collision resolution compares with until it first moves
+            o->hd = rec.hidden;
+            o->bm = rec.bm;
+            o->setSprite(rec.spr);
+            o->initCommon(rec.align, rec.spr, rec.rgb);
             if (rec.behaviour >= 0) script::setUpScripts(w, *o, uint32_t(rec.behaviour));
             Instance& placed = *o;
             l.push(std::move(o));

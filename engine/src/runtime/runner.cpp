@@ -12,11 +12,12 @@ namespace ztr {
 
 namespace {
 
-// Calls `hook` on every active instance, layer by layer (Layer::iter's walk), then its scripts'
-// part of the phase when there is one.
-void everyActive(World& w, void (Instance::*hook)(), void (*scripted)(World&, Instance&) = nullptr) {
+// Calls `hook` on every active instance with work in the phase (its `phases` has `bit`), layer
+// by layer (Layer::iter's walk), then its scripts' part of the phase when there is one.
+void everyActive(World& w, PhaseBit bit, void (GameObject::*hook)(), void (*scripted)(World&, Instance&) = nullptr) {
     for (Layer& l : w.L)
-        l.iter([&w, hook, scripted](Instance& o) {
+        l.iter([&w, bit, hook, scripted](Instance& o) {
+            if (!(o.phases & bit)) return;
             (o.*hook)();
             if (scripted && o.scripts) scripted(w, o);
         });
@@ -160,23 +161,23 @@ void Runner::step() {
     phase("replay");  // replay input or recording: wired with replays
     phase("followers.clear");
     phase("step0");
-    everyActive(w, &Instance::step0, script::beginStep);
+    everyActive(w, kPhaseStep0, &GameObject::step0, script::beginStep);
     phase("timer");
-    everyActive(w, &Instance::timer, script::timelines);
+    everyActive(w, kPhaseTimer, &GameObject::timer, script::timelines);
     phase("player.step");
     phase("step1");
-    everyActive(w, &Instance::step1, script::step);
+    everyActive(w, kPhaseStep1, &GameObject::step1, script::step);
     phase("movers");
     phase("move");
-    everyActive(w, &Instance::move, script::move);
+    everyActive(w, kPhaseMove, &GameObject::move, script::move);
     phase("groups");
     phase("colli");
-    everyActive(w, &Instance::colli);
+    everyActive(w, kPhaseColli, &GameObject::colli);
     phase("pushout");
     phase("barrage");
     phase("player.move");
     phase("step2");
-    everyActive(w, &Instance::step2, script::endStep);
+    everyActive(w, kPhaseStep2, &GameObject::step2, script::endStep);
     phase("ev");
     w.ev.fill(false);
     phase("player.colli");

@@ -58,6 +58,13 @@ void timelines(World& w, Instance& o) {
 void setUpScripts(World& w, Instance& o, uint32_t behaviour) {
     o.scripts = std::make_unique<ScriptState>();
     setUp(*w.prep.scripts, behaviour, *o.scripts);
+    // The hooks its lists give work to.
+    const Behaviour& b = w.prep.scripts->behaviour(behaviour);
+    if (b.has(TriggerKind::beginStep)) o.phases |= kPhaseStep0;
+    if (!b.timelines.empty()) o.phases |= kPhaseTimer;
+    if (b.has(TriggerKind::step)) o.phases |= kPhaseStep1;
+    if (b.flags & (kNeedsMove | kCollisionMoving | kCollisionTests)) o.phases |= kPhaseMove;
+    if (b.has(TriggerKind::endStep) || (b.flags & kCollisionMoving)) o.phases |= kPhaseStep2;
 }
 
 void start(World& w, Instance& o) {

@@ -1,0 +1,112 @@
+// GameObject: a Collider that carries behaviour. Placed instances, the player and (later)
+// bullets are GameObjects: the Runner calls their phase hooks, their scripts run on them, and
+// what a script changes of their position, scale and angle goes through the setters here, so a
+// change marks the layer for redraw and the box stale exactly once.
+//
+// Contract:
+// - Phase hooks run only when the object's `phases` mask has their bit: an object without work
+//   in a phase costs one test there. A subclass that overrides a hook sets its bit; setting up
+//   scripts sets the bits their lists need.
+// - The setters change nothing when the value stays the same (no redraw, box still fresh).
+// - `_scx`, `_scy` are the object's own scale; `scx`, `scy` what is drawn and collides: the own
+//   scale times the group's (`gscx`, `gscy`).
+// - initCommon is the common initialisation, after the kind's own preparation set the sprite,
+//   the position and the record's fields; setting up behaviour follows it (it needs the game).
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string_view>
+
+#include "objects/collider.h"
+
+namespace ztr {
+
+class SpriteBatch;
+namespace script {
+struct ScriptState;
+}
+
+// A prepared sprite as rooms share it: what objects draw and collide with, plus the origin an
+// object takes (`sprX`, `sprY`) and the steps per frame.
+struct PoolSprite {
+    SpriteInfo info;
+    double x = 0, y = 0;  // origin inside the image
+    double ims = 0;       // steps per frame; 0: not animated
+    bool none = false;    // the invisible sprite: never drawn
+};
+
+// Bits of GameObject::phases, one per hook the Runner calls in a step.
+enum PhaseBit : uint8_t {
+    kPhaseStep0 = 1,   // begin step
+    kPhaseTimer = 2,   // timelines
+    kPhaseStep1 = 4,   // step
+    kPhaseMove = 8,    // move step
+    kPhaseColli = 16,  // collision step
+    kPhaseStep2 = 32,  // end step
+};
+
+class GameObject : public Collider {
+public:
+    GameObject(double x, double y);
+    ~GameObject() override;
+
+    double xs, ys;  // where it started: errors charged to it name this place
+    double _scx = 1, _scy = 1;  // own scale, before a group's
+    double gscx = 1, gscy = 1;  // scale a group imposes
+    double gag = 0;             // angle a group imposes
+    bool hd = false;            // hidden: not drawn
+    uint8_t phases = 0;         // PhaseBit: the hooks with work
+    // Its scripts' running state (timelines, trigger depths, block counters, variables); null
+    // for an object without scripts.
+    std::unique_ptr<script::ScriptState> scripts;
+    // The redraw flag of the layer it lives in; null until it joins one.
+    bool* layerUpd = nullptr;
+
+    // The step's hooks, in the order the step calls them (when their bit is set).
+    virtual void step0() {}
+    virtual void timer() {}
+    virtual void step1() {}
+    virtual void move() {}
+    virtual void colli() {}
+    virtual void step2() {}
+    // Runs once after the room is built (after view.init).
+    virtual void init() {}
+    // Draws the object into the batch; the default is the usual draw.
+    virtual void render(SpriteBatch& batch) const { dNormal(batch); }
+
+    // Whether it has a picture: a sprite whose first frame is not empty.
+    bool visible() const { return spr && !spr->frames.empty() && spr->frames[0] != kNoPicture; }
+    // Marks its layer for redraw when it has a picture (`$d`).
+    void markRedraw() const {
+        if (layerUpd && visible()) *layerUpd = true;
+    }
+
+    // Position setters (`$x`, `$y`): a change marks the layer, the box stale and the object moved.
+    void setX(double v) override;
+    void setY(double v) override;
+    // Own scale (`$scx`, `$scy`): stored as given, drawn times the group's scale; the box size
+    // follows. Angle (`$ang`): brought into [0, 360) first (-90 is 270).
+    void scxTo(double v);
+    void scyTo(double v);
+    void angTo(double v);
+
+    // Takes sprite s (or none) with its box size; the origin comes with initOxy.
+    void setSprite(const PoolSprite* s);
+    // Origin from the alignment `a` (0: the sprite's own origin; else, with k = a - 1, bits 0
+    // and 1 of k choose half or all of the image's width, bits 2 and 3 of its height), then the
+    // box offsets (`resetBox`).
+    void initOxy(int a, const PoolSprite* s);
+    void resetBox();
+    // The common initialisation (`_init` up to setting up behaviour): pixel mask from the
+    // sprite, own scale from the scale, box size, origin, box computed and recorded as the
+    // previous one, a redraw, and the tint from a colour text ("#f80", "#ff8800"; anything
+    // else leaves it).
+    void initCommon(int a, const PoolSprite* s, std::string_view rgbText);
+
+    // The usual draw (`dNormal`): nothing when hidden or scaled to nothing; the frame under its
+    // blend mode (its own, else the sprite's).
+    void dNormal(SpriteBatch& batch) const;
+};
+
+}  // namespace ztr
