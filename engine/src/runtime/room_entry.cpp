@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "runtime/create.h"
 #include "runtime/music.h"
 #include "script/phases.h"
 
@@ -40,29 +41,10 @@ void dec(World& w, size_t index) {
     for (Layer& l : w.L) {
         l.clear();
         for (const InstanceRecord& rec : pr.o[size_t(l.i)]) {
-            auto o = std::make_unique<Instance>(rec.kind, rec.x, rec.y, rec.dep);
-            o->add = data::SharedRecord(rec.add);
-            o->ov = l.i == kScreenLayer;
-            if (rec.ind) o->ind = *rec.ind;
-            if (rec.scx) o->scx = *rec.scx;
-            if (rec.scy) o->scy = *rec.scy;
-            o->setAng(rec.ang.value_or(o->ang));
-            if (rec.al) o->al = *rec.al;
-            o->or_ = rec.mayLeave;
-            o->hd = rec.hidden;
-            o->bm = rec.bm;
-            o->setSprite(rec.spr);
-            o->initCommon(rec.align, rec.spr, rec.rgb);
-            if (rec.behaviour >= 0) script::setUpScripts(w, *o, uint32_t(rec.behaviour));
+            std::unique_ptr<Instance> o = buildInstance(w, rec, rec.x, rec.y, l.i);
             Instance& placed = *o;
             l.push(std::move(o));
-            // Collision type: the classes it joins; registered when it can touch anything (the
-            // group controller and text boxes have no box). Registering outside the room
-            // destroys it, so its scripts and handle are there first.
-            if (rec.cm != 0 && rec.kind != 10 && rec.kind != 63) {
-                placed.cmL = w.cm.listFor(rec.cm, rec.kind);
-                if (w.cm.registers(rec.cm, rec.kind)) w.Col._.add(placed);
-            }
+            registerInstance(w, placed, rec);
         }
     }
     // Wall blocks around a closed room: hidden solids of kind 3 in the player's layer.

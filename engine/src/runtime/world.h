@@ -104,6 +104,7 @@ struct World {
     std::vector<uint8_t> trg;              // RoomSwitches, 10000 entries
     std::vector<double> counter;           // Counters, 10000 entries
     uint32_t triggerNesting = 0;           // trigger runs nested now, over every instance
+    uint32_t creationNesting = 0;          // creations by actions nested now
 
     // ---- the run
     int run = 0;           // -1 starting, 1 running, 0 paused or ended

@@ -67,12 +67,19 @@ void setUpScripts(World& w, Instance& o, uint32_t behaviour) {
     if (b.has(TriggerKind::endStep) || (b.flags & kCollisionMoving)) o.phases |= kPhaseStep2;
 }
 
-void start(World& w, Instance& o) {
+void runCreationList(World& w, Instance& o) {
     if (!o.scripts) return;
-    withExec(w, o, [](Exec& x) {
-        runMov(x);
-        runCreation(x);
-    });
+    withExec(w, o, [](Exec& x) { runMov(x); });
+}
+
+void runCreationHook(World& w, Instance& o) {
+    if (!o.scripts) return;
+    withExec(w, o, [](Exec& x) { runCreation(x); });
+}
+
+void start(World& w, Instance& o) {
+    runCreationList(w, o);
+    runCreationHook(w, o);
 }
 
 }  // namespace ztr::script

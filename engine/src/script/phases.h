@@ -27,5 +27,9 @@ void destroyTriggers(World& w, Instance& o);
 // creation list, then the initial variables and the create triggers.
 void setUpScripts(World& w, Instance& o, uint32_t behaviour);
 void start(World& w, Instance& o);
+// The two halves of a start, apart for an instance created during play (runtime/create.h):
+// the creation list; the creation hook.
+void runCreationList(World& w, Instance& o);
+void runCreationHook(World& w, Instance& o);
 
 }  // namespace ztr::script
