@@ -1,7 +1,7 @@
 'use strict';
 // Runs the in-browser benchmarks in headless Chromium and in WebKitGTK, the players' web view,
 // and prints their figures, then all side by side:
-//   node bench/web/run.js [document] [runner] [collision] [script] [--steps=N] [--frames]
+//   node bench/web/run.js [document] [runner] [collision] [script] [nesting] [--steps=N] [--frames]
 //                         [--browsers=chromium,webkit,host]
 // chromium: headless Chromium; webkit: WebKitGTK's MiniBrowser driven by WebKitWebDriver on an
 // Xvfb screen of its own; host: the runner's own window (the test build of the host, driven the
@@ -15,7 +15,7 @@ const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
 const { spawnSync, execFileSync } = require('node:child_process');
-const { ROOT, BUILD, serve, launch } = require('../../tests/e2e/lib/harness');
+const { ROOT, BUILD, TEST_MODULE, serve, launch } = require('../../tests/e2e/lib/harness');
 const { startXvfb, startDriver } = require('../../tests/window/lib/screen');
 
 const args = process.argv.slice(2);
@@ -204,6 +204,18 @@ const BENCHES = {
       return side;
     },
   },
+  // Not a timing: whether the deepest nesting the engine allows fits this browser's stack (the
+  // runner's window is WebKitGTK too, but its shell page cannot load the test module).
+  nesting: {
+    url: '/bench/nesting.html',
+    pageOnly: true,
+    print(r, name) {
+      const same = r.hash === nestingNative();
+      console.log(`nesting (wasm in ${name}): trigger runs nested 2,000 deep stop the run with the loop error, ` +
+        `state ${r.hash} (${same ? 'as natively' : `natively ${nestingNative()}`})`);
+      return { 'nesting 2,000 deep: state as natively': same ? 'yes' : 'NO' };
+    },
+  },
   collision: {
     url: '/bench/collision.html',
     print(r, name) {
@@ -219,8 +231,24 @@ const BENCHES = {
   },
 };
 
+// The nesting fixture game, packed once, and the state `ztr run` ends in on it.
+const nestingData = path.join(os.tmpdir(), `ztr-bench-nesting-${process.pid}`);
+let nestingHash;
+function nestingNative() {
+  if (nestingHash === undefined) {
+    const ztr = path.join(BUILD, 'ztr');
+    const out = spawnSync(ztr, ['run', nestingData, '--room', '0', '--steps', '3', '--seed', '1']);
+    nestingHash = String(out.stdout).trim();
+  }
+  return nestingHash;
+}
+
 (async () => {
-  for (const name of wanted) if (!BENCHES[name]) throw new Error(`unknown benchmark "${name}" (document, runner, collision, script)`);
+  for (const name of wanted) if (!BENCHES[name]) throw new Error(`unknown benchmark "${name}" (document, runner, collision, script, nesting)`);
+  if (wanted.includes('nesting')) {
+    execFileSync(path.join(BUILD, 'ztr'), ['pack', path.join(ROOT, 'tests', 'fixtures', 'games', 'nesting'), nestingData]);
+    process.on('exit', () => fs.rmSync(nestingData, { recursive: true, force: true }));
+  }
   for (const name of browsers) if (!BROWSERS[name]) throw new Error(`unknown browser "${name}" (chromium, webkit)`);
   // Cross-origin isolation for every response; the server's own headers are added to these.
   const isolate = (req, res) => {
@@ -231,6 +259,8 @@ const BENCHES = {
   const server = await serve({
     '/wasm/': path.join(BUILD, 'web', 'bench'),
     '/bench/': path.join(ROOT, 'bench', 'web'),
+    '/test/': TEST_MODULE,
+    '/data/': nestingData,
   }, { handle: isolate });
   const open = [];
   try {
@@ -238,7 +268,7 @@ const BENCHES = {
     const table = {};
     for (const bench of wanted) {
       for (const b of open) {
-        if (b.host && BENCHES[bench].stepTimer) continue;
+        if (b.host && (BENCHES[bench].stepTimer || BENCHES[bench].pageOnly)) continue;
         const side = BENCHES[bench].print(await b.run(server.origin + BENCHES[bench].url), b.name);
         for (const [label, text] of Object.entries(side)) (table[label] ??= {})[b.name] = text;
       }
