@@ -10,6 +10,7 @@
 #pragma once
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <utility>
 #include <vector>
@@ -30,25 +31,30 @@ struct TimelineState {
 // sized when it is set up, so reading or writing one of those names is an index, and reading
 // a name the behaviour never writes is a miss without a search. Names outside the layout (an
 // action of another instance writing here) go to a small sorted fallback, which allocates only
-// on its first write of a name.
+// on its first write of a name. A layout of up to kNear names keeps its slots inside the
+// instance's script state, next to the rest of what a walk touches: the stress room's cost was
+// mostly the cache miss of a separate slot array.
 class Variables {
 public:
     // Every slot unset, laid out for `layout` (which outlives the instance: the program's).
     void layOut(const VariableLayout& layout) {
         layout_ = &layout;
-        slots_.assign(layout.names.size(), Slot{});
+        count_ = uint32_t(layout.names.size());
+        near_.fill(Slot{});
+        if (count_ > kNear) far_.assign(count_, Slot{});
+        else far_.clear();
         spill_.clear();
     }
     // The variable, or nothing.
     const Value* find(NameId name) const {
         const uint32_t s = layout_->slotOf(name);
-        if (s != VariableLayout::kNoSlot) return slots_[s].set ? &slots_[s].v : nullptr;
+        if (s != VariableLayout::kNoSlot) return slots()[s].set ? &slots()[s].v : nullptr;
         return spill_.empty() ? nullptr : spilled(name);
     }
     void set(NameId name, Value value) {
         const uint32_t s = layout_->slotOf(name);
         if (s != VariableLayout::kNoSlot) {
-            slots_[s] = {value, true};
+            slots()[s] = {value, true};
             return;
         }
         auto it = std::lower_bound(spill_.begin(), spill_.end(), name, [](const auto& e, NameId n) { return e.first < n; });
@@ -58,18 +64,19 @@ public:
     // How many are set.
     size_t size() const {
         size_t n = spill_.size();
-        for (const Slot& s : slots_) n += s.set;
+        for (uint32_t i = 0; i < count_; ++i) n += slots()[i].set;
         return n;
     }
     // Every set variable in ascending name order: fn(name, value).
     template <class Fn>
     void forEach(Fn&& fn) const {
         auto spill = spill_.begin();
-        for (size_t i = 0; i < slots_.size(); ++i) {
-            if (!slots_[i].set) continue;
+        for (uint32_t i = 0; i < count_; ++i) {
+            const Slot& slot = slots()[i];
+            if (!slot.set) continue;
             const NameId name = layout_->names[i];
             for (; spill != spill_.end() && spill->first < name; ++spill) fn(spill->first, spill->second);
-            fn(name, slots_[i].v);
+            fn(name, slot.v);
         }
         for (; spill != spill_.end(); ++spill) fn(spill->first, spill->second);
     }
@@ -79,6 +86,9 @@ private:
         Value v;
         bool set = false;
     };
+    static constexpr uint32_t kNear = 8;
+    Slot* slots() { return count_ <= kNear ? near_.data() : far_.data(); }
+    const Slot* slots() const { return count_ <= kNear ? near_.data() : far_.data(); }
     const Value* spilled(NameId name) const {
         auto it = std::lower_bound(spill_.begin(), spill_.end(), name, [](const auto& e, NameId n) { return e.first < n; });
         return it != spill_.end() && it->first == name ? &it->second : nullptr;
@@ -86,7 +96,9 @@ private:
 
     static inline const VariableLayout kNone{};
     const VariableLayout* layout_ = &kNone;
-    std::vector<Slot> slots_;
+    uint32_t count_ = 0;
+    std::array<Slot, kNear> near_{};
+    std::vector<Slot> far_;
     std::vector<std::pair<NameId, Value>> spill_;
 };
 

@@ -168,6 +168,20 @@ TEST(Variables, SlotsAndFallbackInNameOrder) {
     script::setUp(s.prog, s.st.behaviour, s.st);
     EXPECT_EQ(s.st.VAR.size(), 0u);
     EXPECT_EQ(s.st.VAR.find(n1), nullptr);
+
+    // A layout too long to keep beside the state: the same answers.
+    PropertyRecord many;
+    PropertyList cop;
+    for (int i = 0; i < 20; ++i) cop.push_back(PropertyList{"", "m" + std::to_string(i), double(i)});
+    many.set("cop", cop);
+    script::ScriptState st;
+    script::setUp(s.prog, s.prog.prepare(many, "_o[7]", nullptr), st);
+    ASSERT_EQ(s.prog.behaviour(st.behaviour).vars->names.size(), 20u);
+    for (int i = 0; i < 20; ++i) st.VAR.set(s.prog.exprs().intern("m" + std::to_string(i)), script::Value::number(i));
+    st.VAR.set(n0, script::Value::number(-1));
+    for (int i = 0; i < 20; ++i) EXPECT_EQ(st.VAR.find(s.prog.exprs().intern("m" + std::to_string(i)))->n, i);
+    EXPECT_EQ(st.VAR.find(n0)->n, -1);
+    EXPECT_EQ(st.VAR.size(), 21u);
 }
 
 // Reading another instance's variables goes by that instance's layout, not the reader's: the
