@@ -66,6 +66,11 @@ public:
         for (const data::ObjectRecord& o : d._o)
             if (o.ind)
                 if (auto style = data::TextKeys::styleOf(*o.ind, o.add)) texts.keyFor(*style);
+        // Every library entry's lists, once, before any room's instances share them.
+        p_.objectBehaviours.assign(d._o.size(), -1);
+        for (size_t i = 0; i < d._o.size(); ++i)
+            if (d._o[i].ind && scripted(d._o[i].add))
+                p_.objectBehaviours[i] = int(p_.scripts->prepare(d._o[i].add, "_o[" + std::to_string(i) + "]", &classes_));
         p_.rooms.assign(d.R.size(), {});
         for (size_t r = 0; r < d.R.size(); ++r) room(r, texts);
     }
@@ -144,6 +149,7 @@ private:
                                                         &classes_));
             pr.o[size_t(rec.dep)].push_back(std::move(rec));
         }
+        made(room, pr, texts);
         if (room.type != 0) {
             pr.bobj = data::prepareBuiltinSettings(room, d.v);
             // The banner's picture is the pre-rendered text of the room's `gov` lines and styles.
@@ -154,17 +160,42 @@ private:
 
     InstanceRecord instance(const data::RoomRecord& room, const data::RoomInstance& inst, const data::ObjectRecord& o,
                             int kind, data::TextKeys& texts) {
+        return record(room, o, kind, inst.x, inst.y, inst.layer, inst.add.merged(), data::TextKeys::styleOf(kind, inst.add),
+                      texts);
+    }
+
+    // What a room's actions may create (its `_i`): each library entry as the room would place it
+    // (the room's sprite), at (0, 0) in the entry's own layer.
+    void made(const data::RoomRecord& room, PreparedRoom& pr, data::TextKeys& texts) {
+        const data::GameDocument& d = game_.doc;
+        for (int i : room._i) {
+            if (i < 0 || size_t(i) >= d._o.size() || !d._o[size_t(i)].ind) continue;
+            if (pr.madeRecord(i)) continue;
+            const data::ObjectRecord& o = d._o[size_t(i)];
+            const int kind = *o.ind;
+            const data::PropertyValue* dep = o.add.find("dep");
+            const int layer = dep && dep->isNumber() ? int(dep->number()) : 0;
+            InstanceRecord rec =
+                record(room, o, kind, 0, 0, layer, o.add, data::TextKeys::styleOf(kind, o.add), texts);
+            rec.behaviour = p_.objectBehaviours[size_t(i)];
+            pr.made.emplace_back(i, std::move(rec));
+        }
+        std::sort(pr.made.begin(), pr.made.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    }
+
+    InstanceRecord record(const data::RoomRecord& room, const data::ObjectRecord& o, int kind, double x, double y,
+                          int layer, data::PropertyRecord add, const std::optional<std::string>& style,
+                          data::TextKeys& texts) {
         InstanceRecord rec;
         rec.kind = kind;
-        rec.x = inst.x;
-        rec.y = inst.y;
-        rec.dep = std::clamp(inst.layer, 0, kLayers - 1);
-        data::PropertyRecord add = inst.add.merged();
+        rec.x = x;
+        rec.y = y;
+        rec.dep = std::clamp(layer, 0, kLayers - 1);
         add.remove("dep");
         if (o.def) add.set("def", *o.def);
         if (const auto* imi = add.find("imi"); imi && imi->isNumber() && imi->number() != 0)
             add.set("ind", imi->number());
-        if (auto style = data::TextKeys::styleOf(kind, inst.add)) {
+        if (style) {
             const PoolSprite* s = poolSprite(texts.keyFor(*style));
             rec.spr = s ? s : &p_.nullSpr;
         } else if (kind == 54 || kind == 55) {

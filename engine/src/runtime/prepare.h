@@ -3,6 +3,7 @@
 // their fields read out, backgrounds, music and the gradient pictures.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <map>
 #include <memory>
@@ -65,6 +66,14 @@ struct PreparedRoom {
     // Game rooms (type other than 0): the built-in kinds' settings and the game-over text.
     data::BuiltinSettings bobj;
     const PoolSprite* sprGO = nullptr;
+    // What the room's actions may create (its `_i`), by library index, sorted: each entry as the
+    // room would place it (the room's sprite, the entry's behaviour) at (0, 0).
+    std::vector<std::pair<int, InstanceRecord>> made;
+    const InstanceRecord* madeRecord(int libraryIndex) const {
+        auto it = std::lower_bound(made.begin(), made.end(), libraryIndex,
+                                   [](const auto& e, int i) { return e.first < i; });
+        return it != made.end() && it->first == libraryIndex ? &it->second : nullptr;
+    }
 };
 
 // Everything preparation made from one game. Filled by `prepare` and `completePreparation`;
@@ -84,6 +93,8 @@ struct Prepared {
     bool done = false;  // rooms are prepared
     // Every script of the game's records, prepared once (script/program.h).
     std::unique_ptr<script::Program> scripts;
+    // Each library entry's behaviour (an index into the scripts), -1 without lists.
+    std::vector<int> objectBehaviours;
     // The document's easing curves as tables; Tweens point into them.
     script::EasingTables easings;
 

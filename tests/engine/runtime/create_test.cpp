@@ -99,5 +99,30 @@ TEST(CreateInstance, NestingBeyondTheCapStopsTheRunChargedToTheCreator) {
     EXPECT_EQ(room.fatal("fatalLoop 2 10 20 0 0"), 1);
 }
 
+TEST(CreateInstance, TheRoomsCreatableEntriesArePreparedAsTheRoomWouldPlaceThem) {
+    data::GameDocument d = test::scriptedDocument({{3, 0, 64, 96, {}}});
+    d._o[1].add.set("trg", PropertyList{PropertyList{1.0, PropertyList{add(1)}}});
+    d.R[0]._i = {1, 2, 1};  // a repeated index is prepared once
+    test::RecordingPort port;
+    HeadlessRun run(data::prepareGame(std::move(d)), port, 1);
+    ASSERT_TRUE(run.begin(0));
+    World& w = run.runner().world();
+    const PreparedRoom& pr = w.prep.rooms[0];
+    ASSERT_EQ(pr.made.size(), 2u);
+    const InstanceRecord* lantern = pr.madeRecord(1);
+    ASSERT_NE(lantern, nullptr);
+    EXPECT_EQ(lantern->kind, 12);
+    EXPECT_EQ(lantern->spr, w.prep.rooms[0].o[3].at(0).spr) << "the room's sprite for the entry";
+    EXPECT_EQ(lantern->behaviour, w.prep.objectBehaviours[1]);
+    ASSERT_GE(lantern->behaviour, 0);
+    EXPECT_EQ(pr.madeRecord(2)->behaviour, -1);
+    EXPECT_EQ(pr.madeRecord(0), nullptr);
+
+    Instance& made = createInstance(w, *lantern, 300, 200, 4, *w.L[3].o.at(0));
+    run.steps(1);
+    EXPECT_EQ(made.kind, 12);
+    EXPECT_EQ(made.ind, 1) << "its step trigger ran";
+}
+
 }  // namespace
 }  // namespace ztr
