@@ -4,11 +4,12 @@
 
 #include "base/colour.h"
 #include "render/sprite_batch.h"
+#include "script/movement.h"
 #include "script/run.h"
 
 namespace ztr {
 
-// Out of line, where ScriptState is complete.
+// Out of line, where ScriptState and Motion are complete.
 GameObject::GameObject(double x, double y) : Collider(x, y), xs(x), ys(y) {
     xp = x;
     yp = y;
@@ -62,6 +63,7 @@ void GameObject::angTo(double v) {
 void GameObject::setSprite(const PoolSprite* s) {
     if (!s || s->none) return;  // the invisible sprite: no picture, no box
     spr = &s->info;
+    sprIms = s->ims;
     _w = s->info.boxW;
     _h = s->info.boxH;
 }

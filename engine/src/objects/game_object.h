@@ -14,8 +14,10 @@
 //   the position and the record's fields; setting up behaviour follows it (it needs the game).
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string_view>
 
 #include "objects/collider.h"
@@ -25,6 +27,7 @@ namespace ztr {
 class SpriteBatch;
 namespace script {
 struct ScriptState;
+struct Motion;
 }
 
 // A prepared sprite as rooms share it: what objects draw and collide with, plus the origin an
@@ -46,6 +49,22 @@ enum PhaseBit : uint8_t {
     kPhaseStep2 = 32,  // end step
 };
 
+// The movement slots (`MOV`): one movement function number per slot and a mask of the filled
+// ones, so an empty routine costs one test. script/movement.h has the numbers and the routine.
+struct MovementSlots {
+    static constexpr int kSlots = 10;
+    std::array<uint8_t, kSlots> fn{};
+    uint16_t filled = 0;
+};
+
+// The default behaviours (`DEF`) by number, run in order after the slots; an object has at most
+// a few (its `def`, the looping animation, the player-look sync that replaces the first).
+struct DefaultList {
+    static constexpr int kMax = 4;
+    std::array<uint8_t, kMax> i{};
+    uint8_t n = 0;
+};
+
 class GameObject : public Collider {
 public:
     GameObject(double x, double y);
@@ -57,6 +76,14 @@ public:
     double gag = 0;             // angle a group imposes
     bool hd = false;            // hidden: not drawn
     uint8_t phases = 0;         // PhaseBit: the hooks with work
+    std::optional<double> ims;  // own steps per frame (`ims`); absent: the sprite's
+    double sprIms = 0;          // its sprite's steps per frame
+    double len = 0;             // beam length (lasers)
+    MovementSlots MOV;
+    DefaultList DEF;
+    // Movement state (Tweens, move-to, path, oscillation, follow target, sync offsets), made at
+    // its first movement action; null for an object that never moved by script.
+    std::unique_ptr<script::Motion> motion;
     // Its scripts' running state (timelines, trigger depths, block counters, variables); null
     // for an object without scripts.
     std::unique_ptr<script::ScriptState> scripts;
@@ -72,6 +99,8 @@ public:
     virtual void step2() {}
     // Runs once after the room is built (after view.init).
     virtual void init() {}
+    // Slots 3 (oscillation, jitter) and 4 (special movers) place it themselves: no push-out.
+    bool pinnedByMovement() const override { return MOV.filled & ((1u << 3) | (1u << 4)); }
     // Draws the object into the batch; the default is the usual draw.
     virtual void render(SpriteBatch& batch) const { dNormal(batch); }
 

@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "script/movement.h"
 #include "script/run.h"
 #include "script/world_scope.h"
 
@@ -37,11 +38,13 @@ void endStep(World& w, Instance& o) {
 }
 
 void move(World& w, Instance& o) {
-    if (!o.scripts) return;
-    const uint8_t flags = flagsOf(w, o);
+    const uint8_t flags = o.scripts ? flagsOf(w, o) : 0;
     if (flags & (kCollisionTests | kCollisionMoving)) ageContacts(*o.scripts);
-    // The end of the movement routine (its movement functions come with their catalogue).
-    if (!(flags & (kNeedsMove | kCollisionMoving)) || o.gpi || !o.m_) return;
+    // Movement an action gave an instance runs whatever its own lists asked for.
+    const bool routine = o.MOV.filled != 0 || o.DEF.n != 0;
+    if (routine) runMovement(w, o);
+    // The end of the movement routine.
+    if (!(routine || (flags & (kNeedsMove | kCollisionMoving))) || o.gpi || !o.m_) return;
     if (!o.cmL.empty() && w.Col._.registered(o)) {
         w.Col._.upd(o);  // outside the grid's range it leaves the room, which destroys it
         return;
@@ -65,6 +68,7 @@ void setUpScripts(World& w, Instance& o, uint32_t behaviour) {
     if (b.has(TriggerKind::step)) o.phases |= kPhaseStep1;
     if (b.flags & (kNeedsMove | kCollisionMoving | kCollisionTests)) o.phases |= kPhaseMove;
     if (b.has(TriggerKind::endStep) || (b.flags & kCollisionMoving)) o.phases |= kPhaseStep2;
+    if (b.def >= 0) installDefault(w, o, b.def);
 }
 
 void runCreationList(World& w, Instance& o) {

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "objects/collision.h"
+#include "script/movement.h"
 
 namespace ztr::script {
 
@@ -372,6 +373,7 @@ uint32_t Program::prepare(const data::PropertyRecord& record, const std::string&
         }
     }
     if (const PropertyValue* d = record.find("def"); d && d->isNumber()) b.def = int(d->number());
+    b.flags |= defaultBehaviourFlags(b.def);
     for (const VariableInit& v : b.cop) written.push_back(v.name);
     b.vars = layOut(std::move(written));
     behaviours_.push_back(std::move(b));
