@@ -35,6 +35,16 @@ struct TimelineState {
 // instance's script state, next to the rest of what a walk touches: the stress room's cost was
 // mostly the cache miss of a separate slot array.
 class Variables {
+    // Before its users: its type is deduced.
+    template <class Spill>
+    static auto spillAt(Spill& spill, NameId name) {
+        return std::lower_bound(spill.begin(), spill.end(), name, [](const auto& e, NameId n) { return e.first < n; });
+    }
+    const Value* spilled(NameId name) const {
+        auto it = spillAt(spill_, name);
+        return it != spill_.end() && it->first == name ? &it->second : nullptr;
+    }
+
 public:
     // Every slot unset, laid out for `layout` (which outlives the instance: the program's).
     void layOut(const VariableLayout& layout) {
@@ -57,7 +67,7 @@ public:
             slots()[s] = {value, true};
             return;
         }
-        auto it = std::lower_bound(spill_.begin(), spill_.end(), name, [](const auto& e, NameId n) { return e.first < n; });
+        auto it = spillAt(spill_, name);
         if (it != spill_.end() && it->first == name) it->second = value;
         else spill_.insert(it, {name, value});
     }
@@ -89,11 +99,6 @@ private:
     static constexpr uint32_t kNear = 8;
     Slot* slots() { return count_ <= kNear ? near_.data() : far_.data(); }
     const Slot* slots() const { return count_ <= kNear ? near_.data() : far_.data(); }
-    const Value* spilled(NameId name) const {
-        auto it = std::lower_bound(spill_.begin(), spill_.end(), name, [](const auto& e, NameId n) { return e.first < n; });
-        return it != spill_.end() && it->first == name ? &it->second : nullptr;
-    }
-
     static inline const VariableLayout kNone{};
     const VariableLayout* layout_ = &kNone;
     uint32_t count_ = 0;
