@@ -213,7 +213,7 @@ TEST(ZtrSealed, CommandsNameThePlainFolderInsteadOfAJsonError) {
 // with its place, the game fails, and the packed demo, whose title room is scripted, passes.
 TEST(ZtrCheck, ListsEveryScriptProblemWithItsPlace) {
     Folder f("scripts");
-    // Object 0 (both blocks) carries the lists; instance 0 is the first to prepare them.
+    // Object 0 (both blocks) carries the lists; the library entry is prepared before the rooms.
     f.edit("/_o/0/add", R"({"ctp": 1,
         "trg": [[1, [[3.21, 0, 1, [1, 2, [23, 1]]], [1.99], [3.09, 4, 7], [0.04, 0, [[7.99, 0]], [[4.05, "x"]]]]],
                 7,
@@ -221,18 +221,18 @@ TEST(ZtrCheck, ListsEveryScriptProblemWithItsPlace) {
         "tml": [[1, [[0.01, 0, ["a"]], [0.02]]]]})");
     ToolRun r = runZtr("check " + f.dir.string());
     EXPECT_EQ(r.status, 1);
-    // Instance 1 shares object 0's lists, which are prepared (and reported) once.
+    // Both instances share object 0's lists, which are prepared (and reported) once, by entry.
     EXPECT_EQ(r.out,
-              "R[0] instance 0 tml[0] action 0 argument 2: the opcode must be a number, found the string \"a\"\n"
-              "R[0] instance 0 tml[0] action 1: a loop needs [0.02, node, count]\n"
-              "R[0] instance 0 trg[0] action 0 argument 3 at [2]: opcode 23 is not assigned\n"
-              "R[0] instance 0 trg[0] action 1: code 1.99 is not assigned\n"
-              "R[0] instance 0 trg[0] action 2: action 3.09 (CounterPair): argument 2 is not a pair [op, value]\n"
-              "R[0] instance 0 trg[0] action 3 condition 0: code 7.99 is not a condition\n"
-              "R[0] instance 0 trg[0] action 3 then action 0 argument 1: expected a number or an [opcode, "
+              "_o[0] tml[0] action 0 argument 2: the opcode must be a number, found the string \"a\"\n"
+              "_o[0] tml[0] action 1: a loop needs [0.02, node, count]\n"
+              "_o[0] trg[0] action 0 argument 3 at [2]: opcode 23 is not assigned\n"
+              "_o[0] trg[0] action 1: code 1.99 is not assigned\n"
+              "_o[0] trg[0] action 2: action 3.09 (CounterPair): argument 2 is not a pair [op, value]\n"
+              "_o[0] trg[0] action 3 condition 0: code 7.99 is not a condition\n"
+              "_o[0] trg[0] action 3 then action 0 argument 1: expected a number or an [opcode, "
               "operands...] list, found the string \"x\"\n"
-              "R[0] instance 0 trg[1]: a trigger must be [kind 0 to 5, actions]\n"
-              "R[0] instance 0 trg[2]: a trigger must be [kind 0 to 5, actions]\n");
+              "_o[0] trg[1]: a trigger must be [kind 0 to 5, actions]\n"
+              "_o[0] trg[2]: a trigger must be [kind 0 to 5, actions]\n");
 
     const fs::path demo = fs::temp_directory_path() / ("ztr-check-demo-" + std::to_string(getpid()));
     fs::remove_all(demo);
