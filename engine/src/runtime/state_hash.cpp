@@ -88,6 +88,12 @@ uint64_t stateHash(const World& w) {
             hashNum(h, o->x);
             hashNum(h, o->y);
             hashNum(h, o->ind);
+            // What Tweens and colour transitions drive.
+            hashNum(h, o->ang);
+            hashNum(h, o->scx);
+            hashNum(h, o->scy);
+            hashNum(h, o->al);
+            for (double c : o->rgb) hashNum(h, c);
             if (o->scripts) hashScripts(h, w, *o->scripts);
         }
     }
