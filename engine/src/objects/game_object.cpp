@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "base/colour.h"
+#include "objects/collision.h"
 #include "render/sprite_batch.h"
 #include "script/movement.h"
 #include "script/run.h"
@@ -14,7 +15,19 @@ GameObject::GameObject(double x, double y) : Collider(x, y), xs(x), ys(y) {
     xp = x;
     yp = y;
 }
-GameObject::~GameObject() = default;
+GameObject::~GameObject() {
+    if (table_) table_->release(*this);
+}
+
+void GameObject::destroy() {
+    if (_des) return;
+    if (table_) table_->destroying(*this);
+    if (_des) return;  // its destruction triggers destroyed it already
+    _des = true;
+    if (regGrid) regGrid->rm(*this);
+}
+
+void GameObject::leaveRoom(CollisionGrid&) { destroy(); }
 
 void GameObject::setX(double v) {
     if (v == x) return;

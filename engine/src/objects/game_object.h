@@ -21,6 +21,7 @@
 #include <string_view>
 
 #include "objects/collider.h"
+#include "objects/handle.h"
 
 namespace ztr {
 
@@ -133,9 +134,25 @@ public:
     // else leaves it).
     void initCommon(int a, const PoolSprite* s, std::string_view rgbText);
 
+    // Its handle in the running game's table; empty until it joins a layer, and after it is
+    // freed.
+    Handle handle() const { return handle_; }
+    // The one way an object is destroyed, once: its table's `destroying` first (the game's
+    // destruction triggers, which may destroy it again: that re-enters them, and their depth
+    // guard ends a loop of it), then the destroyed flag, then it leaves the collision grid. Its
+    // layer's sweep frees it later. An object already flagged is left alone.
+    void destroy();
+    // Leaving the room destroys.
+    void leaveRoom(CollisionGrid& grid) override;
+
     // The usual draw (`dNormal`): nothing when hidden or scaled to nothing; the frame under its
     // blend mode (its own, else the sprite's).
     void dNormal(SpriteBatch& batch) const;
+
+private:
+    friend class HandleTable;
+    HandleTable* table_ = nullptr;
+    Handle handle_;
 };
 
 }  // namespace ztr

@@ -2,11 +2,11 @@
 
 #include <algorithm>
 
-#include "objects/instance.h"
+#include "objects/game_object.h"
 
 namespace ztr {
 
-void HandleTable::join(Instance& o) {
+void HandleTable::join(GameObject& o) {
     uint32_t slot;
     if (!free_.empty()) {
         slot = free_.back();
@@ -21,7 +21,7 @@ void HandleTable::join(Instance& o) {
     o.handle_ = {slot, s.gen};
 }
 
-void HandleTable::release(Instance& o) {
+void HandleTable::release(GameObject& o) {
     Slot& s = slots_[o.handle_.slot];
     s.o = nullptr;
     // The generation moves on now, not at the next join: a handle of the freed instance must
@@ -32,8 +32,8 @@ void HandleTable::release(Instance& o) {
     o.handle_ = {};
 }
 
-Instance* HandleTable::live(Handle h) const {
-    Instance* o = resolve(h);
+GameObject* HandleTable::live(Handle h) const {
+    GameObject* o = resolve(h);
     return o && !o->_des ? o : nullptr;
 }
 

@@ -13,7 +13,7 @@
 // - The table never moves an instance and never owns one: the layers do.
 // - Slots are reused last-freed first; after warm-up, joining and freeing allocate nothing.
 //
-// The table is also where destruction goes through (Instance::destroy): a running game's table
+// The table is also where destruction goes through (GameObject::destroy): a running game's table
 // runs the destruction triggers there first (`destroying`).
 #pragma once
 
@@ -26,7 +26,7 @@
 
 namespace ztr {
 
-class Instance;
+class GameObject;
 
 struct Handle {
     uint32_t slot = 0;
@@ -43,24 +43,24 @@ public:
     HandleTable& operator=(const HandleTable&) = delete;
 
     // Gives o a slot (o must not hold one) and points o back here.
-    void join(Instance& o);
+    void join(GameObject& o);
     // o is being freed: its slot's generation moves on and the slot becomes free.
-    void release(Instance& o);
-    Instance* resolve(Handle h) const {
+    void release(GameObject& o);
+    GameObject* resolve(Handle h) const {
         if (h.slot >= slots_.size() || slots_[h.slot].gen != h.gen) return nullptr;
         return slots_[h.slot].o;
     }
-    Instance* live(Handle h) const;
-    // Instances holding a slot now.
+    GameObject* live(Handle h) const;
+    // Objects holding a slot now.
     size_t size() const { return slots_.size() - free_.size(); }
 
     // Runs first when one of this table's instances is destroyed, before its destroyed flag is
     // set (and so before anything else of its destruction): a game's destruction triggers.
-    virtual void destroying(Instance& /*o*/) {}
+    virtual void destroying(GameObject& /*o*/) {}
 
 private:
     struct Slot {
-        Instance* o = nullptr;
+        GameObject* o = nullptr;
         uint32_t gen = 0;
     };
     std::vector<Slot> slots_;
@@ -76,7 +76,7 @@ public:
     size_t size() const { return v_.size(); }
     Handle operator[](size_t i) const { return v_[i]; }
 
-    // Applies fn(Instance&) to the entries `mode` selects, dropping destroyed ones as it goes:
+    // Applies fn(GameObject&) to the entries `mode` selects, dropping destroyed ones as it goes:
     //   1: the first live entry; the destroyed entries before it leave the list;
     //   2: the last live entry; the destroyed entries after it leave the list;
     //   3: destroyed entries leave; one of the rest at trunc(rand(0, n)) of the seeded
@@ -105,7 +105,7 @@ public:
         }
         const size_t n = v_.size();
         for (size_t i = 0; i < n && i < v_.size(); ++i)
-            if (Instance* o = t.resolve(v_[i])) fn(*o);
+            if (GameObject* o = t.resolve(v_[i])) fn(*o);
     }
 
 private:

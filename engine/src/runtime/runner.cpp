@@ -13,13 +13,14 @@ namespace ztr {
 namespace {
 
 // Calls `hook` on every active instance with work in the phase (its `phases` has `bit`), layer
-// by layer (Layer::iter's walk), then its scripts' part of the phase when there is one.
-void everyActive(World& w, PhaseBit bit, void (GameObject::*hook)(), void (*scripted)(World&, Instance&) = nullptr) {
+// by layer (Layer::iter's walk), then the phase's scripted part (scripts, movement), which
+// passes by what it has no work for.
+void everyActive(World& w, PhaseBit bit, void (GameObject::*hook)(), void (*scripted)(World&, GameObject&) = nullptr) {
     for (Layer& l : w.L)
         l.iter([&w, bit, hook, scripted](Instance& o) {
             if (!(o.phases & bit)) return;
             (o.*hook)();
-            if (scripted && o.scripts) scripted(w, o);
+            if (scripted) scripted(w, o);
         });
 }
 

@@ -20,9 +20,9 @@ World::World(const data::PreparedGame& g, const Prepared& p, const ResourceLoad&
 
 World::~World() = default;
 
-void WorldHandles::destroying(Instance& o) {
+void WorldHandles::destroying(GameObject& o) {
     script::destroyTriggers(w_, o);
-    if (size_t(o.dep) < w_.L.size()) w_.L[size_t(o.dep)].upd = true;
+    if (o.layerUpd) *o.layerUpd = true;
 }
 
 namespace {
@@ -109,13 +109,13 @@ void stopRun(World& w) {
     w.port.hideBoard();
 }
 
-void mE(World& w, const Instance* o, int kind, double a, double b) {
+void mE(World& w, const GameObject* o, int kind, double a, double b) {
     stopRun(w);
     w.port.fatalLoop(kind, o ? o->xs : 0, o ? o->ys : 0, a, b);
     throw FatalScriptError("max loop exceeded");
 }
 
-void eEE(World& w, const std::string& text, const Instance* o) {
+void eEE(World& w, const std::string& text, const GameObject* o) {
     stopRun(w);
     w.port.fatalExpression(text, o ? o->xs : 0, o ? o->ys : 0);
     throw FatalScriptError("expression execution error");

@@ -63,7 +63,7 @@ struct World;
 class WorldHandles : public HandleTable {
 public:
     explicit WorldHandles(World& w) : w_(w) {}
-    void destroying(Instance& o) override;
+    void destroying(GameObject& o) override;
 
 private:
     World& w_;
@@ -172,8 +172,8 @@ void sRV(World& w, std::string_view name, data::PropertyValue value);
 void stopRun(World& w);
 // Fatal script errors (the loop guard, expression errors, others): the run stops, the page
 // shows the dialog, and the step ends by the exception these throw.
-[[noreturn]] void mE(World& w, const Instance* o, int kind, double a = 0, double b = 0);
-[[noreturn]] void eEE(World& w, const std::string& text, const Instance* o);
+[[noreturn]] void mE(World& w, const GameObject* o, int kind, double a = 0, double b = 0);
+[[noreturn]] void eEE(World& w, const std::string& text, const GameObject* o);
 [[noreturn]] void tE(World& w, const std::string& thrown, const std::string& text);
 
 // The state hash: what a run computed, the same natively and in the page (state_hash.cpp).

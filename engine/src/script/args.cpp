@@ -75,7 +75,7 @@ uint32_t addIndexList(EntryArgs& a, size_t k) {
     return a.ctx().arena.add(IndexList{uint32_t(items.size())}, items.data(), items.size());
 }
 
-Value valueOf(Context& ctx, Instance& o, const Expr& e) {
+Value valueOf(Context& ctx, GameObject& o, const Expr& e) {
     Exec& x = *ctx.exec();
     const Value v = x.prog.exprs().eval(e, x.scope);
     if (x.scope.failed()) {

@@ -69,8 +69,8 @@ struct IndexList {
 uint32_t addIndexList(EntryArgs& a, size_t k);
 
 // The value of e in the running walk; an expression error stops the game.
-Value valueOf(Context& ctx, Instance& o, const Expr& e);
-inline double numberOf(Context& ctx, Instance& o, const Expr& e) { return valueOf(ctx, o, e).n; }
+Value valueOf(Context& ctx, GameObject& o, const Expr& e);
+inline double numberOf(Context& ctx, GameObject& o, const Expr& e) { return valueOf(ctx, o, e).n; }
 
 // v truncated as an index into n entries; false when there is no such entry (negative, too
 // large, NaN).

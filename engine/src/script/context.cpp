@@ -38,7 +38,7 @@ bool Context::roomVariable(NameId name, Value& out) const {
 
 void Context::setRoomVariable(NameId name, Value v) { w_.RV.assign(name, exec_->prog.exprs(), storedProperty(v)); }
 
-void Context::runTriggerOf(Instance& o, size_t index) {
+void Context::runTriggerOf(GameObject& o, size_t index) {
     WorldScope scope(w_, o);
     Exec x{*this, exec_->prog, scope, o, *o.scripts};
     runTrigger(x, index);

@@ -17,7 +17,9 @@ public:
     // The seeded generator (draws in the order handlers run).
     SeededRandom& rng() { return w_.rng; }
     // Marks the layer of `o` for redrawing.
-    void redraw(const Instance& o) { w_.L[size_t(o.dep)].upd = true; }
+    void redraw(const GameObject& o) {
+        if (o.layerUpd) *o.layerUpd = true;
+    }
     // The player, or null when the room has none.
     PlayerFigure* player() { return w_.$p; }
     // The player's last known position ((0, 0) in a fresh room).
@@ -27,13 +29,13 @@ public:
     double counter(size_t i) const { return w_.counter[i]; }
     // The first instance of collision class `cls` that `o` touches now (its box as it stands),
     // or null. Classes of the grid only: the player's and the bullets' come with them.
-    Instance* touching(Instance& o, int cls) {
+    GameObject* touching(GameObject& o, int cls) {
         if (cls < CollisionClasses::kSpecial || cls >= w_.Col._.classes()) return nullptr;
-        return static_cast<Instance*>(w_.Col.m(o, cls));  // the grid holds room instances only
+        return static_cast<GameObject*>(w_.Col.m(o, cls));  // the grid holds room instances only
     }
     // After an action moved, turned or resized `o` (`uCB`): its box, and its place in the
     // collision grid when it has classes, follow at once.
-    void refreshBox(Instance& o) {
+    void refreshBox(GameObject& o) {
         if (!o.cmL.empty() && w_.Col._.registered(o)) w_.Col._.upd(o);
         else o.cB();
     }
@@ -43,7 +45,7 @@ public:
     const HandleTable& handles() const { return w_.handles; }
     // Trigger `index` of another scripted instance with its guards, in a walk of its own (an
     // error is charged to that instance); an index without a trigger does nothing.
-    void runTriggerOf(Instance& o, size_t index);
+    void runTriggerOf(GameObject& o, size_t index);
 
     // The walk of a list that is running (the program, the expression scope, the instance's
     // script state), for handlers that evaluate arguments; null outside one.
@@ -52,9 +54,9 @@ public:
     // How deep trigger runs are nested now, over every instance.
     uint32_t& triggerNesting() { return w_.triggerNesting; }
     // Stops the game with the loop error of `kind` charged to `o` (ends the frame's work).
-    [[noreturn]] void loopError(const Instance& o, int kind, double a = 0, double b = 0) { mE(w_, &o, kind, a, b); }
+    [[noreturn]] void loopError(const GameObject& o, int kind, double a = 0, double b = 0) { mE(w_, &o, kind, a, b); }
     // Stops the game with an expression error charged to `o`.
-    [[noreturn]] void expressionError(const Instance& o, const std::string& text) { eEE(w_, text, &o); }
+    [[noreturn]] void expressionError(const GameObject& o, const std::string& text) { eEE(w_, text, &o); }
 
     // RoomSwitch i (0 to 9999): 0 off, 1 turned on this frame, 2 on, 3 turned off this frame.
     uint8_t roomSwitch(size_t i) const { return w_.trg[i]; }

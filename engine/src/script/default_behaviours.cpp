@@ -52,7 +52,7 @@ void animationToZero(GameObject& o) {
     }
 }
 
-double barSource(World& w, Instance& o, const ValueBar::Source& s) {
+double barSource(World& w, GameObject& o, const ValueBar::Source& s) {
     const data::PropertyValue* v = nullptr;
     switch (s.kind) {
     case 0: return s.number;
@@ -73,7 +73,7 @@ double barSource(World& w, Instance& o, const ValueBar::Source& s) {
 
 // 2: the bar's target fraction, the shown one following it (at most `rate` a frame when
 // smoothing), the colour mixed at the shown fraction.
-void valueBar(World& w, Instance& o, ValueBar& b) {
+void valueBar(World& w, GameObject& o, ValueBar& b) {
     const double f = mM(barSource(w, o, b.cur) / barSource(w, o, b.max), 0, 1);
     if (f == f) b.target = f;
     const double before = b.shown;
@@ -153,7 +153,7 @@ uint8_t defaultBehaviourFlags(int index) {
     return index >= 0 && index < kDefaultBehaviours ? kFlags[index] : 0;
 }
 
-void runDefault(World& w, Instance& o, uint8_t index) {
+void runDefault(World& w, GameObject& o, uint8_t index) {
     switch (index) {
     case kDefLoopAnimation: loopAnimation(o); break;
     case kDefAnimationToZero: animationToZero(o); break;

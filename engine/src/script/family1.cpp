@@ -34,7 +34,7 @@ struct FrameByArgs {
 };
 
 // Sets the frame index, redrawing when the whole frame changes.
-void setFrame(Context& ctx, Instance& o, double ind) {
+void setFrame(Context& ctx, GameObject& o, double ind) {
     if (std::trunc(ind) != std::trunc(o.ind)) ctx.redraw(o);
     o.ind = ind;
 }
@@ -58,7 +58,7 @@ ActionHandler FrameIndex() {
         args = p.arena.add(FrameIndexArgs{int(mode), a, b});
         return true;
     };
-    h.run = [](Context& ctx, Instance& o, const void* p) {
+    h.run = [](Context& ctx, GameObject& o, const void* p) {
         const auto& a = *static_cast<const FrameIndexArgs*>(p);
         double ind = a.mode == 0 ? a.a : a.mode == 1 ? o.ind + a.a : std::trunc(ctx.rng().rand(a.a, a.b + 1));
         const double count = o.spr ? double(o.spr->frames.size()) : 0;
@@ -81,7 +81,7 @@ ActionHandler MoveToPlace() {
         args = p.arena.add(r);
         return a.ok();
     };
-    h.run = [](Context& ctx, Instance& o, const void* p) {
+    h.run = [](Context& ctx, GameObject& o, const void* p) {
         const auto& a = *static_cast<const PlaceArgs*>(p);
         const double x = place(a.xRef, numberOf(ctx, o, a.x), o.x, ctx.plyX());
         const double y = place(a.yRef, numberOf(ctx, o, a.y), o.y, ctx.plyY());
@@ -104,7 +104,7 @@ ActionHandler FrameIndexBy() {
         args = p.arena.add(r);
         return a.ok();
     };
-    h.run = [](Context& ctx, Instance& o, const void* p) {
+    h.run = [](Context& ctx, GameObject& o, const void* p) {
         const auto& a = *static_cast<const FrameByArgs*>(p);
         double ind = assign(a.op, Value::number(o.ind), valueOf(ctx, o, a.value)).n;
         const double count = o.spr ? double(o.spr->frames.size()) : 0;

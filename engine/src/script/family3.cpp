@@ -84,7 +84,7 @@ template <bool (Context::*Read)(NameId, Value&) const, void (Context::*Write)(Na
 ActionHandler existingVariableBy() {
     ActionHandler h;
     h.prepare = prepareVariableBy<false>;
-    h.run = [](Context& ctx, Instance& o, const void* p) {
+    h.run = [](Context& ctx, GameObject& o, const void* p) {
         const auto& a = *static_cast<const VariableByArgs*>(p);
         Value current = Value::number(NAN);
         const bool exists = (ctx.*Read)(a.name, current);
@@ -105,7 +105,7 @@ ActionHandler Destroy() {
         args = p.arena.add(a.numberOr(1, 0));
         return a.ok();
     };
-    h.run = [](Context&, Instance& o, const void*) { o.destroy(); };
+    h.run = [](Context&, GameObject& o, const void*) { o.destroy(); };
     return h;
 }
 
@@ -117,7 +117,7 @@ ActionHandler SetRoomSwitch() {
         args = p.arena.add(r);
         return a.ok();
     };
-    h.run = [](Context& ctx, Instance& o, const void* p) {
+    h.run = [](Context& ctx, GameObject& o, const void* p) {
         const auto& a = *static_cast<const SwitchArgs*>(p);
         const size_t i = slotOf(numberOf(ctx, o, a.index));
         ctx.setRoomSwitch(i, switched(ctx.roomSwitch(i), a.op));
@@ -129,7 +129,7 @@ ActionHandler SetRoomSwitch() {
 ActionHandler SaveVariablePair() {
     ActionHandler h;
     h.prepare = preparePair<false>;
-    h.run = [](Context& ctx, Instance&, const void* p) {
+    h.run = [](Context& ctx, GameObject&, const void* p) {
         const auto& a = *static_cast<const PairArgs*>(p);
         Value current;
         if (ctx.saveVariable(a.name, current)) ctx.setSaveVariable(a.name, byPair(a.op, a.v, current));
@@ -140,7 +140,7 @@ ActionHandler SaveVariablePair() {
 ActionHandler InstanceVariablePair() {
     ActionHandler h;
     h.prepare = preparePair<true>;
-    h.run = [](Context& ctx, Instance&, const void* p) {
+    h.run = [](Context& ctx, GameObject&, const void* p) {
         const auto& a = *static_cast<const PairArgs*>(p);
         ctx.exec()->st.VAR.set(a.name, byPair(a.op, a.v, instanceVariable(ctx, a.name)));
     };
@@ -158,7 +158,7 @@ ActionHandler CounterPair() {
         args = p.arena.add(r);
         return a.ok();
     };
-    h.run = [](Context& ctx, Instance&, const void* p) {
+    h.run = [](Context& ctx, GameObject&, const void* p) {
         const auto& a = *static_cast<const CounterPairArgs*>(p);
         double v = a.v;
         if (a.op == 0) {
@@ -180,7 +180,7 @@ ActionHandler CounterBy() {
         args = p.arena.add(r);
         return a.ok();
     };
-    h.run = [](Context& ctx, Instance& o, const void* p) {
+    h.run = [](Context& ctx, GameObject& o, const void* p) {
         const auto& a = *static_cast<const CounterByArgs*>(p);
         const size_t i = slotOf(numberOf(ctx, o, a.index));
         double v = assign(a.op, Value::number(ctx.counter(i)), valueOf(ctx, o, a.value)).n;
@@ -197,7 +197,7 @@ ActionHandler RoomVariableBy() { return existingVariableBy<&Context::roomVariabl
 ActionHandler InstanceVariableBy() {
     ActionHandler h;
     h.prepare = prepareVariableBy<true>;
-    h.run = [](Context& ctx, Instance& o, const void* p) {
+    h.run = [](Context& ctx, GameObject& o, const void* p) {
         const auto& a = *static_cast<const VariableByArgs*>(p);
         const Value v = valueOf(ctx, o, a.value);
         ctx.exec()->st.VAR.set(a.name, assign(a.op, instanceVariable(ctx, a.name), v));

@@ -69,7 +69,7 @@ ActionHandler picked(Act) {
     static_assert(std::is_empty_v<Act>, "a plain function of (context, index)");
     ActionHandler h;
     h.prepare = preparePick;
-    h.run = [](Context& ctx, Instance&, const void* p) {
+    h.run = [](Context& ctx, GameObject&, const void* p) {
         uint32_t i;
         if (pick(ctx, *static_cast<const IndexList*>(p), i)) Act{}(ctx, i);
     };
@@ -80,7 +80,7 @@ template <Control C>
 ActionHandler timelineByExpression() {
     ActionHandler h;
     h.prepare = prepareIndex;
-    h.run = [](Context& ctx, Instance& o, const void* p) {
+    h.run = [](Context& ctx, GameObject& o, const void* p) {
         const auto& a = *static_cast<const IndexArgs*>(p);
         if (TimelineState* t = timeline(ctx, numberOf(ctx, o, a.index))) control(*t, C);
     };
@@ -99,7 +99,7 @@ ActionHandler StopTimeline() {
         args = p.arena.add(PlainIndexArgs{a.number(1)});
         return a.ok();
     };
-    h.run = [](Context& ctx, Instance&, const void* p) {
+    h.run = [](Context& ctx, GameObject&, const void* p) {
         if (TimelineState* t = timeline(ctx, static_cast<const PlainIndexArgs*>(p)->index)) control(*t, Control::stop);
     };
     return h;
@@ -113,7 +113,7 @@ ActionHandler TimelineBase() {
         args = p.arena.add(BaseArgs{a.expr(1)});
         return a.ok();
     };
-    h.run = [](Context& ctx, Instance& o, const void* p) {
+    h.run = [](Context& ctx, GameObject& o, const void* p) {
         ctx.exec()->st.tmlB = jsMax(numberOf(ctx, o, static_cast<const BaseArgs*>(p)->value), 1);
     };
     return h;
@@ -122,7 +122,7 @@ ActionHandler TimelineBase() {
 ActionHandler RunTrigger() {
     ActionHandler h;
     h.prepare = prepareIndex;
-    h.run = [](Context& ctx, Instance& o, const void* p) {
+    h.run = [](Context& ctx, GameObject& o, const void* p) {
         Exec& x = *ctx.exec();
         size_t i;
         if (indexIn(numberOf(ctx, o, static_cast<const IndexArgs*>(p)->index), x.st.ex.size(), i)) runTrigger(x, i);
@@ -136,7 +136,7 @@ ActionHandler StopAllTimelines() {
         args = 0;  // no arguments
         return true;
     };
-    h.run = [](Context& ctx, Instance&, const void*) {
+    h.run = [](Context& ctx, GameObject&, const void*) {
         for (TimelineState& t : ctx.exec()->st.TML) control(t, Control::stop);
     };
     return h;
@@ -172,10 +172,10 @@ ActionHandler onMarked(Act) {
         args = p.arena.add(MarkedArgs{selection, a.expr(2)});
         return a.ok();
     };
-    h.run = [](Context& ctx, Instance& o, const void* p) {
+    h.run = [](Context& ctx, GameObject& o, const void* p) {
         const auto& a = *static_cast<const MarkedArgs*>(p);
         const double index = numberOf(ctx, o, a.index);
-        ctx.exec()->st.mK.select(a.selection, ctx.handles(), ctx.rng(), [&ctx, index](Instance& m) {
+        ctx.exec()->st.mK.select(a.selection, ctx.handles(), ctx.rng(), [&ctx, index](GameObject& m) {
             if (m.scripts) Act{}(ctx, m, index);
         });
     };
@@ -185,14 +185,14 @@ ActionHandler onMarked(Act) {
 }  // namespace
 
 ActionHandler RunMarkedTimeline() {
-    return onMarked([](Context&, Instance& m, double index) {
+    return onMarked([](Context&, GameObject& m, double index) {
         size_t i;
         if (indexIn(index, m.scripts->TML.size(), i)) control(m.scripts->TML[i], Control::run);
     });
 }
 
 ActionHandler RunMarkedTrigger() {
-    return onMarked([](Context& ctx, Instance& m, double index) {
+    return onMarked([](Context& ctx, GameObject& m, double index) {
         size_t i;
         if (indexIn(index, m.scripts->ex.size(), i)) ctx.runTriggerOf(m, i);
     });

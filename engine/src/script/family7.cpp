@@ -69,7 +69,7 @@ template <bool (Context::*Read)(NameId, Value&) const>
 ConditionHandler existingVariableIs() {
     ConditionHandler h;
     h.prepare = prepareVariable;
-    h.test = [](Context& ctx, Instance& o, const void* p) {
+    h.test = [](Context& ctx, GameObject& o, const void* p) {
         const auto& a = *static_cast<const VariableArgs*>(p);
         Value v;
         return (ctx.*Read)(a.name, v) && comp(v, a.op, valueOf(ctx, o, a.value));
@@ -82,7 +82,7 @@ template <bool Want>
 ConditionHandler nestedIs() {
     ConditionHandler h;
     h.prepare = prepareNested;
-    h.test = [](Context& ctx, Instance&, const void* p) {
+    h.test = [](Context& ctx, GameObject&, const void* p) {
         return testConditions(*ctx.exec(), static_cast<const NestedArgs*>(p)->list) == Want;
     };
     return h;
@@ -98,7 +98,7 @@ ConditionHandler RoomSwitchIs() {
         args = p.arena.add(r);
         return a.ok();
     };
-    h.test = [](Context& ctx, Instance& o, const void* p) {
+    h.test = [](Context& ctx, GameObject& o, const void* p) {
         const auto& a = *static_cast<const SwitchIsArgs*>(p);
         return switchIs(ctx.roomSwitch(slotOf(numberOf(ctx, o, a.index))), a.state);
     };
@@ -111,7 +111,7 @@ ConditionHandler SaveVariableIs() { return existingVariableIs<&Context::saveVari
 ConditionHandler InstanceVariableIs() {
     ConditionHandler h;
     h.prepare = prepareVariable;
-    h.test = [](Context& ctx, Instance& o, const void* p) {
+    h.test = [](Context& ctx, GameObject& o, const void* p) {
         const auto& a = *static_cast<const VariableArgs*>(p);
         const Value* v = ctx.exec()->st.VAR.find(a.name);
         return comp(v ? *v : Value::number(0), a.op, valueOf(ctx, o, a.value));
@@ -123,7 +123,7 @@ ConditionHandler InstanceVariableIs() {
 ConditionHandler CounterIs() {
     ConditionHandler h;
     h.prepare = prepareCompare;
-    h.test = [](Context& ctx, Instance& o, const void* p) {
+    h.test = [](Context& ctx, GameObject& o, const void* p) {
         const auto& a = *static_cast<const CompareArgs*>(p);
         const size_t index = slotOf(numberOf(ctx, o, a.a));
         return comp(Value::number(ctx.counter(index)), a.op, valueOf(ctx, o, a.b));
@@ -137,7 +137,7 @@ ConditionHandler RoomVariableIs() { return existingVariableIs<&Context::roomVari
 ConditionHandler ValuesCompare() {
     ConditionHandler h;
     h.prepare = prepareCompare;
-    h.test = [](Context& ctx, Instance& o, const void* p) {
+    h.test = [](Context& ctx, GameObject& o, const void* p) {
         const auto& a = *static_cast<const CompareArgs*>(p);
         const Value first = valueOf(ctx, o, a.a);
         return comp(first, a.op, valueOf(ctx, o, a.b));

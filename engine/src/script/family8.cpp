@@ -32,12 +32,12 @@ ConditionHandler contactCondition(bool withoutState) {
     ConditionHandler h;
     h.prepare = prepareClass;
     if (withoutState) {
-        h.test = [](Context& ctx, Instance&, const void* p) {
+        h.test = [](Context& ctx, GameObject&, const void* p) {
             const Contact* c = stateOf(ctx, p);
             return !c || Test(c->i);
         };
     } else {
-        h.test = [](Context& ctx, Instance&, const void* p) {
+        h.test = [](Context& ctx, GameObject&, const void* p) {
             const Contact* c = stateOf(ctx, p);
             return c && Test(c->i);
         };

@@ -20,7 +20,7 @@ template <bool (Context::*Ask)(int) const>
 ConditionHandler key() {
     ConditionHandler h;
     h.prepare = prepareKey;
-    h.test = [](Context& ctx, Instance&, const void* p) { return (ctx.*Ask)(static_cast<const KeyArgs*>(p)->action); };
+    h.test = [](Context& ctx, GameObject&, const void* p) { return (ctx.*Ask)(static_cast<const KeyArgs*>(p)->action); };
     return h;
 }
 

@@ -404,7 +404,7 @@ void targetPosition(World& w, FollowTarget& t, double& x, double& y) {
         if (w.view) t.x = w.view->x, t.y = w.view->y;
         break;
     case FollowTarget::Kind::instance:
-        if (const Instance* i = w.handles.resolve(t.h); i && !i->_des) t.x = i->x, t.y = i->y;
+        if (const GameObject* i = w.handles.resolve(t.h); i && !i->_des) t.x = i->x, t.y = i->y;
         break;
     case FollowTarget::Kind::none: break;
     }
@@ -412,7 +412,7 @@ void targetPosition(World& w, FollowTarget& t, double& x, double& y) {
     y = t.y;
 }
 
-bool runFunction(World& w, Instance& o, uint8_t fn) {
+bool runFunction(World& w, GameObject& o, uint8_t fn) {
     switch (fn) {
     case kMoveVelocity:
         o.setX(o.x + o.h_);
@@ -443,7 +443,7 @@ bool runFunction(World& w, Instance& o, uint8_t fn) {
     }
 }
 
-void runMovement(World& w, Instance& o) {
+void runMovement(World& w, GameObject& o) {
     // Each slot is read when reached: one filled below by a function above runs this frame.
     for (int s = MovementSlots::kSlots - 1; s >= 0; --s) {
         if (!(o.MOV.filled & bit(s))) continue;

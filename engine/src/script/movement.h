@@ -218,13 +218,13 @@ void startChase(World& w, GameObject& o, FollowTarget target, double speed);
 
 // The movement routine of an instance's move step (slots, default behaviours); the caller ends
 // it (script::move: grid update or out of the room).
-void runMovement(World& w, Instance& o);
+void runMovement(World& w, GameObject& o);
 
 // Single steps, for the routine and for tests.
 // Runs movement function `fn` on o; true when it is done.
-bool runFunction(World& w, Instance& o, uint8_t fn);
+bool runFunction(World& w, GameObject& o, uint8_t fn);
 // Runs default behaviour `index` on o.
-void runDefault(World& w, Instance& o, uint8_t index);
+void runDefault(World& w, GameObject& o, uint8_t index);
 // Where a follow target is now (a swept instance: where it was last seen).
 void targetPosition(World& w, FollowTarget& t, double& x, double& y);
 

@@ -114,8 +114,8 @@ using UpgradeFn = void (*)(data::PropertyList& entry);
 // Fills the record from the entry ([code, argument 1, ...]; a condition's arguments start after
 // its orFlag); an error text says what is wrong.
 using PrepareFn = bool (*)(const data::PropertyList& entry, PrepareCtx& p, uint32_t& args, std::string& error);
-using RunFn = void (*)(Context& ctx, Instance& self, const void* args);
-using TestFn = bool (*)(Context& ctx, Instance& self, const void* args);
+using RunFn = void (*)(Context& ctx, GameObject& self, const void* args);
+using TestFn = bool (*)(Context& ctx, GameObject& self, const void* args);
 
 struct ActionHandler {
     Op op = Op::count;
@@ -178,7 +178,7 @@ struct PreparedCondition {
 bool prepareCondition(const data::PropertyList& entry, PrepareCtx& p, PreparedCondition& out, std::string& error);
 
 // Runs a prepared action on `self`.
-inline void runAction(Context& ctx, Instance& self, const PreparedAction& a, const ArgArena& arena) {
+inline void runAction(Context& ctx, GameObject& self, const PreparedAction& a, const ArgArena& arena) {
     a.run(ctx, self, arena.at(a.args));
 }
 

@@ -12,32 +12,32 @@ namespace {
 
 // Runs `walk` on o's scripts with its walk built on the stack.
 template <class Walk>
-void withExec(World& w, Instance& o, Walk&& walk) {
+void withExec(World& w, GameObject& o, Walk&& walk) {
     Context ctx(w);
     WorldScope scope(w, o);
     Exec x{ctx, *w.prep.scripts, scope, o, *o.scripts};
     walk(x);
 }
 
-uint8_t flagsOf(const World& w, const Instance& o) { return w.prep.scripts->behaviour(o.scripts->behaviour).flags; }
+uint8_t flagsOf(const World& w, const GameObject& o) { return w.prep.scripts->behaviour(o.scripts->behaviour).flags; }
 
-void triggers(World& w, Instance& o, TriggerKind kind) {
+void triggers(World& w, GameObject& o, TriggerKind kind) {
     if (!o.scripts || !w.prep.scripts->behaviour(o.scripts->behaviour).has(kind)) return;
     withExec(w, o, [kind](Exec& x) { runTriggers(x, kind); });
 }
 
 }  // namespace
 
-void beginStep(World& w, Instance& o) { triggers(w, o, TriggerKind::beginStep); }
-void step(World& w, Instance& o) { triggers(w, o, TriggerKind::step); }
-void destroyTriggers(World& w, Instance& o) { triggers(w, o, TriggerKind::destroy); }
+void beginStep(World& w, GameObject& o) { triggers(w, o, TriggerKind::beginStep); }
+void step(World& w, GameObject& o) { triggers(w, o, TriggerKind::step); }
+void destroyTriggers(World& w, GameObject& o) { triggers(w, o, TriggerKind::destroy); }
 
-void endStep(World& w, Instance& o) {
+void endStep(World& w, GameObject& o) {
     if (o.scripts && (flagsOf(w, o) & kCollisionMoving)) o.uPP();
     triggers(w, o, TriggerKind::endStep);
 }
 
-void move(World& w, Instance& o) {
+void move(World& w, GameObject& o) {
     const uint8_t flags = o.scripts ? flagsOf(w, o) : 0;
     if (flags & (kCollisionTests | kCollisionMoving)) ageContacts(*o.scripts);
     // Movement an action gave an instance runs whatever its own lists asked for.
@@ -53,7 +53,7 @@ void move(World& w, Instance& o) {
     if (w._r && w.doc.version().outOfRoomDestroys() && o.outOfRoom(w._r->w, w._r->h)) o.destroy();
 }
 
-void timelines(World& w, Instance& o) {
+void timelines(World& w, GameObject& o) {
     if (!o.scripts || o.scripts->TML.empty()) return;
     withExec(w, o, [](Exec& x) { runTimelines(x); });
 }
@@ -71,17 +71,17 @@ void setUpScripts(World& w, Instance& o, uint32_t behaviour) {
     if (b.def >= 0) installDefault(w, o, b.def);
 }
 
-void runCreationList(World& w, Instance& o) {
+void runCreationList(World& w, GameObject& o) {
     if (!o.scripts) return;
     withExec(w, o, [](Exec& x) { runMov(x); });
 }
 
-void runCreationHook(World& w, Instance& o) {
+void runCreationHook(World& w, GameObject& o) {
     if (!o.scripts) return;
     withExec(w, o, [](Exec& x) { runCreation(x); });
 }
 
-void start(World& w, Instance& o) {
+void start(World& w, GameObject& o) {
     runCreationList(w, o);
     runCreationHook(w, o);
 }

@@ -9,29 +9,29 @@
 
 namespace ztr::script {
 
-void beginStep(World& w, Instance& o);
-void timelines(World& w, Instance& o);
-void step(World& w, Instance& o);
+void beginStep(World& w, GameObject& o);
+void timelines(World& w, GameObject& o);
+void step(World& w, GameObject& o);
 // The end step: an instance that moves its collision footprint records its previous position
 // and box (`uPP`), then its end-step triggers run (`uWU`).
-void endStep(World& w, Instance& o);
+void endStep(World& w, GameObject& o);
 // The move step: contact states age when the instance tests collisions or moves its collision
 // footprint; its movement routine runs (slots, default behaviours: movement.h); then an
 // instance with a movement routine that moved follows in the collision grid, or, when it is in
 // no class of the grid, is destroyed once it lies outside the room (documents of version 3 and
 // later; never a group member).
-void move(World& w, Instance& o);
+void move(World& w, GameObject& o);
 // Its destruction triggers, in order (Instance::destroy runs them through the World's table).
-void destroyTriggers(World& w, Instance& o);
+void destroyTriggers(World& w, GameObject& o);
 
 // A placed instance's start once the room's instances are built: its scripts' state (with its
 // record's default behaviour), the creation list, then the initial variables and the create
 // triggers.
 void setUpScripts(World& w, Instance& o, uint32_t behaviour);
-void start(World& w, Instance& o);
+void start(World& w, GameObject& o);
 // The two halves of a start, apart for an instance created during play (runtime/create.h):
 // the creation list; the creation hook.
-void runCreationList(World& w, Instance& o);
-void runCreationHook(World& w, Instance& o);
+void runCreationList(World& w, GameObject& o);
+void runCreationHook(World& w, GameObject& o);
 
 }  // namespace ztr::script

@@ -84,7 +84,7 @@ void ageContacts(ScriptState& st) {
     }
 }
 
-void notifyContact(const Instance& self, Instance& other) {
+void notifyContact(const GameObject& self, GameObject& other) {
     if (!other.scripts) return;
     for (uint16_t k : self.cmL) {
         Contact* c = other.scripts->contact(k);
@@ -98,7 +98,7 @@ void notifyContact(const Instance& self, Instance& other) {
 uint8_t decideContact(Exec& x, Contact& c) {
     if (c.decided) return c.i;
     if (c.i == 0 || c.i == 2) {
-        Instance* hit = x.ctx.touching(x.self, c.cls);
+        GameObject* hit = x.ctx.touching(x.self, c.cls);
         if (hit) {
             if (c.i == 0) c.i = 1;
             c.o = hit->handle();

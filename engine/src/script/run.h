@@ -143,7 +143,7 @@ struct Exec {
     Context& ctx;
     const Program& prog;
     ExprScope& scope;
-    Instance& self;
+    GameObject& self;
     ScriptState& st;
 };
 
@@ -178,6 +178,6 @@ bool testConditions(Exec& x, const Block& b);
 // is not decided yet becomes began (from 0 or 3), names self and is decided.
 void ageContacts(ScriptState& st);
 uint8_t decideContact(Exec& x, Contact& c);
-void notifyContact(const Instance& self, Instance& other);
+void notifyContact(const GameObject& self, GameObject& other);
 
 }  // namespace ztr::script

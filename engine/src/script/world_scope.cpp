@@ -16,7 +16,7 @@ constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 // A stored variable as expressions read it: missing is NaN.
 Value fromProperty(const data::PropertyValue* v) { return v ? storedValue(*v) : Value::number(kNaN); }
 
-Value instanceVariable(const Instance& o, NameId name) {
+Value instanceVariable(const GameObject& o, NameId name) {
     const Value* v = o.scripts ? o.scripts->VAR.find(name) : nullptr;
     return v ? *v : Value::number(kNaN);
 }
@@ -24,7 +24,7 @@ Value instanceVariable(const Instance& o, NameId name) {
 }  // namespace
 
 double WorldScope::selfProperty(Prop p) {
-    const Instance& o = self_;
+    const GameObject& o = self_;
     switch (p) {
         case Prop::x: return o.x;
         case Prop::y: return o.y;

@@ -9,7 +9,7 @@ namespace ztr::script {
 
 class WorldScope : public ExprScope {
 public:
-    WorldScope(World& w, Instance& self) : w_(w), self_(self) {}
+    WorldScope(World& w, GameObject& self) : w_(w), self_(self) {}
 
     double selfProperty(Prop p) override;
     bool hasPlayer() override { return w_.$p != nullptr; }
@@ -28,7 +28,7 @@ public:
 
 private:
     World& w_;
-    Instance& self_;
+    GameObject& self_;
 };
 
 }  // namespace ztr::script

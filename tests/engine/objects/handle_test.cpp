@@ -27,7 +27,7 @@ std::unique_ptr<Instance> block(double x, double y) {
 struct Recording : HandleTable {
     std::vector<std::string> seen;
     int again = 0;  // how many times the hook destroys the instance again
-    void destroying(Instance& o) override {
+    void destroying(GameObject& o) override {
         seen.push_back(std::string(o._des ? "flagged" : "live") + (o.regGrid ? " registered" : ""));
         if (again > 0) {
             --again;
@@ -181,10 +181,10 @@ TEST(MarkedList, Selections) {
         }
         SeededRandom rng{5};
         std::string called;
-        mK.select(c.mode, t, rng, [&](Instance& o) { called += char(o.kind); });
+        mK.select(c.mode, t, rng, [&](GameObject& o) { called += char(static_cast<Instance&>(o).kind); });
         std::string kept;
         for (size_t i = 0; i < mK.size(); ++i) {
-            Instance* o = t.resolve(mK[i]);
+            auto* o = static_cast<Instance*>(t.resolve(mK[i]));
             kept += o ? char(o->kind) : 'S';
         }
         EXPECT_EQ(called, c.called);
@@ -209,7 +209,7 @@ TEST(MarkedList, SeededPickDropsDestroyedEntriesAndDrawsOnce) {
         SeededRandom rng{seed}, expected{seed};
         const char want = expected.rand(0, 2) < 1 ? 'A' : 'B';
         std::string called;
-        mK.select(3, t, rng, [&](Instance& o) { called += char(o.kind); });
+        mK.select(3, t, rng, [&](GameObject& o) { called += char(static_cast<Instance&>(o).kind); });
         EXPECT_EQ(called, std::string(1, want)) << "seed " << seed;
         EXPECT_EQ(rng.seed, expected.seed) << "one draw";
         EXPECT_EQ(mK.size(), 2u);
@@ -231,14 +231,14 @@ TEST(MarkedList, AWalkOverEveryEntryVisitsTheEntriesItBeganWith) {
     mK.push(b.handle());
     SeededRandom rng;
     int calls = 0;
-    mK.select(0, t, rng, [&](Instance&) {
+    mK.select(0, t, rng, [&](GameObject&) {
         ++calls;
         mK.push(c.handle());
     });
     EXPECT_EQ(calls, 2);
     EXPECT_EQ(mK.size(), 4u);
     calls = 0;
-    mK.select(0, t, rng, [&](Instance&) {
+    mK.select(0, t, rng, [&](GameObject&) {
         ++calls;
         mK.clear();
     });

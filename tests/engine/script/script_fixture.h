@@ -61,6 +61,7 @@ struct Script {
     Script() {
         sprite.frames.assign(1000000, 1);
         o.spr = &sprite;
+        o.layerUpd = &world.L[3].upd;  // as if it lived in layer 3
         world._r = &room;
     }
     // Prepares the record with `key` = `value` and sets the instance up.
