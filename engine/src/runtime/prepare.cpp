@@ -55,8 +55,8 @@ constexpr Pose kPoses[] = {{"_i", 0, 4, 5}, {"_r", 4, 4, 2}, {"_j", 8, 2, 5},
 // One preparation run: the game, the prepared result and the page.
 class Preparer {
 public:
-    Preparer(Prepared& p, const data::PreparedGame& game, PagePort& port, CollisionClasses& classes)
-        : p_(p), game_(game), port_(port), classes_(classes) {}
+    Preparer(Prepared& p, const data::PreparedGame& game, PagePort& port, CollisionClasses& classes, ResourceLoad& load)
+        : p_(p), game_(game), port_(port), classes_(classes), load_(load) {}
 
     void rooms() {
         const data::GameDocument& d = game_.doc;
@@ -150,6 +150,7 @@ private:
             pr.o[size_t(rec.dep)].push_back(std::move(rec));
         }
         made(room, pr, texts);
+        preloadSprites(room, pr);
         if (room.type != 0) {
             pr.bobj = data::prepareBuiltinSettings(room, d.v);
             // The banner's picture is the pre-rendered text of the room's `gov` lines and styles.
@@ -181,6 +182,23 @@ private:
             pr.made.emplace_back(i, std::move(rec));
         }
         std::sort(pr.made.begin(), pr.made.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    }
+
+    // The sprites the lists of the room's instances and creatable entries name, in the room's
+    // colours: counted and prepared with the room.
+    void preloadSprites(const data::RoomRecord& room, const PreparedRoom& pr) {
+        const auto take = [&](const InstanceRecord& rec) {
+            if (rec.behaviour < 0) return;
+            for (const std::string& id : p_.scripts->behaviour(uint32_t(rec.behaviour)).sprites) {
+                const std::string key = data::spriteKey(game_.doc, room, id);
+                if (key.empty()) continue;
+                load_.sprite(key, game_.doc.sprite(key) != nullptr);
+                poolSprite(key);
+            }
+        };
+        for (const auto& layer : pr.o)
+            for (const InstanceRecord& rec : layer) take(rec);
+        for (const auto& entry : pr.made) take(entry.second);
     }
 
     InstanceRecord record(const data::RoomRecord& room, const data::ObjectRecord& o, int kind, double x, double y,
@@ -242,6 +260,7 @@ private:
     const data::PreparedGame& game_;
     PagePort& port_;
     CollisionClasses& classes_;
+    ResourceLoad& load_;
 };
 
 }  // namespace
@@ -266,7 +285,11 @@ void prepare(Prepared& p, const data::PreparedGame& game, ResourceLoad& load, Pa
              CollisionClasses& classes) {
     load.begin();
     countGameResources(game, load, dataUrl);
-    Preparer(p, game, port, classes).rooms();
+    Preparer(p, game, port, classes, load).rooms();
+    // Sounds and fonts the lists name, once for the game.
+    for (const std::string& id : p.scripts->preload().sounds) load.sound(id, game.doc.soundFile(id));
+    for (int font : p.scripts->preload().fonts)
+        if (font >= 1) load.font(font);
     p.easings = script::EasingTables(game.doc.easings);
     load.finish();
     p.done = true;

@@ -109,6 +109,12 @@ struct PrepareCtx {
 // An action that writes an InstanceVariable of the instance running it says so: the name gets a
 // slot in the variable layout of every behaviour whose lists hold the action (program.h).
 void writesInstanceVariable(PrepareCtx& p, NameId name);
+// Resources an action names join the preload sets, so they are loaded before a room starts: a
+// sprite by id (prepared in the colours of every room whose instances or creatable entries hold
+// the action), a sound by id and a font by number (once for the game).
+void preloadSprite(PrepareCtx& p, std::string id);
+void preloadSound(PrepareCtx& p, std::string id);
+void preloadFont(PrepareCtx& p, int number);
 
 using UpgradeFn = void (*)(data::PropertyList& entry);
 // Fills the record from the entry ([code, argument 1, ...]; a condition's arguments start after

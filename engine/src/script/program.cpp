@@ -57,8 +57,11 @@ struct ListPreparer {
     uint8_t flags = 0;
     std::vector<uint16_t> contacts;
     std::vector<NameId> writes;
+    std::vector<std::string> sprites;
 
     void problem(const std::string& where, const std::string& what) { P.problems_.push_back(where + ": " + what); }
+    void sound(std::string id) { P.preload_.sounds.insert(std::move(id)); }
+    void font(int number) { P.preload_.fonts.insert(number); }
 
     PrepareCtx ctx(const std::string& where) { return PrepareCtx{P.args_, P.exprs_, classes, P.problems_, where, this}; }
 
@@ -240,6 +243,18 @@ void writesInstanceVariable(PrepareCtx& p, NameId name) {
     if (p.lists) p.lists->writes.push_back(name);
 }
 
+void preloadSprite(PrepareCtx& p, std::string id) {
+    if (p.lists) p.lists->sprites.push_back(std::move(id));
+}
+
+void preloadSound(PrepareCtx& p, std::string id) {
+    if (p.lists) p.lists->sound(std::move(id));
+}
+
+void preloadFont(PrepareCtx& p, int number) {
+    if (p.lists) p.lists->font(number);
+}
+
 namespace {
 
 // Slots for the written names in ascending order, a table by name id beside them.
@@ -286,6 +301,7 @@ uint32_t Program::prepare(const data::PropertyRecord& record, const std::string&
         res.counted = lp.counted;
         res.contacts = std::move(lp.contacts);
         res.writes = std::move(lp.writes);
+        res.sprites = std::move(lp.sprites);
         return map.emplace(&L, std::move(res)).first->second;
     };
     std::vector<NameId> written;
@@ -293,6 +309,8 @@ uint32_t Program::prepare(const data::PropertyRecord& record, const std::string&
         b.flags |= res.flags;
         b.counted[size_t(r)] = res.counted;
         written.insert(written.end(), res.writes.begin(), res.writes.end());
+        for (const std::string& id : res.sprites)
+            if (std::find(b.sprites.begin(), b.sprites.end(), id) == b.sprites.end()) b.sprites.push_back(id);
         if (r == Root::mov) return;
         for (uint16_t c : res.contacts)
             if (std::find(b.contacts.begin(), b.contacts.end(), c) == b.contacts.end()) b.contacts.push_back(c);

@@ -16,6 +16,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <set>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -126,6 +127,14 @@ struct Behaviour {
     // Which phase lists are not empty: bit k for trigger kind k (0 to 5).
     uint8_t triggerKinds = 0;
     bool has(TriggerKind k) const { return triggerKinds & (1u << unsigned(k)); }
+    // Sprite ids its lists name (preloadSprite): prepared in the colours of each room using it.
+    std::vector<std::string> sprites;
+};
+
+// Sounds and fonts the game's lists name (preloadSound, preloadFont), loaded once for the game.
+struct PreloadSets {
+    std::set<std::string> sounds;
+    std::set<int> fonts;
 };
 
 // A condition list nested in a condition (7.38, 7.39), prepared with the enclosing list: its
@@ -141,6 +150,7 @@ public:
     uint32_t prepare(const data::PropertyRecord& record, const std::string& where, CollisionClasses* classes);
 
     const Behaviour& behaviour(uint32_t i) const { return behaviours_[i]; }
+    const PreloadSets& preload() const { return preload_; }
     size_t behaviourCount() const { return behaviours_.size(); }
     const List& list(ListId id) const { return lists_[id]; }
     const Step& step(uint32_t i) const { return steps_[i]; }
@@ -176,7 +186,9 @@ private:
         std::vector<Trigger> triggers;
         std::vector<ListId> events;
         std::vector<NameId> writes;  // InstanceVariables its actions write
+        std::vector<std::string> sprites;  // sprite ids its actions name
     };
+    PreloadSets preload_;
     std::array<std::unordered_map<const data::PropertyList*, RootResult>, kRoots> roots_;
 };
 
