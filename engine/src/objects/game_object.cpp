@@ -73,9 +73,21 @@ void GameObject::angTo(double v) {
     m_ = true;
 }
 
+bool GameObject::beamToLength() {
+    const double height = lso ? scy * len : 0;
+    if (height == h) return false;
+    _h = lso ? len : 0;
+    setSize(w, height);
+    calc = false;
+    m_ = true;
+    markRedraw();
+    return true;
+}
+
 void GameObject::setSprite(const PoolSprite* s) {
     if (!s || s->none) return;  // the invisible sprite: no picture, no box
     spr = &s->info;
+    pool = s;
     sprIms = s->ims;
     _w = s->info.boxW;
     _h = s->info.boxH;

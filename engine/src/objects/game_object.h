@@ -79,7 +79,16 @@ public:
     uint8_t phases = 0;         // PhaseBit: the hooks with work
     std::optional<double> ims;  // own steps per frame (`ims`); absent: the sprite's
     double sprIms = 0;          // its sprite's steps per frame
+    const PoolSprite* pool = nullptr;  // its sprite as pooled (own origin), once it has one
     double len = 0;             // beam length (lasers)
+    // Settings of built-in kinds that actions change; the kinds read them. A beam is on unless
+    // its laser turned it off (ropes never do).
+    bool lso = true;            // laser beam on
+    bool lst = false;           // laser beam passes through solids
+    double csp = 0, csa = 0;    // conveyor belt speed and grip
+    double ag = 0;              // gravity zone strength
+    double as = 0;              // speed zone walking speed
+    int pfs = 0;                // platform landing mode
     MovementSlots MOV;
     DefaultList DEF;
     // Movement state (Tweens, move-to, path, oscillation, follow target, sync offsets), made at
@@ -120,6 +129,10 @@ public:
     void scxTo(double v);
     void scyTo(double v);
     void angTo(double v);
+
+    // A beam (laser, rope) is as long as `len` times its vertical scale while on and has no
+    // height while off: the box height follows, the layer is marked. True when it changed.
+    bool beamToLength();
 
     // Takes sprite s (or none) with its box size; the origin comes with initOxy.
     void setSprite(const PoolSprite* s);

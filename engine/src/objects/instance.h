@@ -20,6 +20,7 @@ public:
     int dep;                   // the layer it lives in
     size_t oid = 0;            // its index in the layer's instance list
     bool ov = false;           // always active (every instance of layer 11)
+    int cm = 0;                // collision type (`cm`): 0 never in the collision grid
     // The instance's own values, shared with the prepared room until the first write
     // (`add.set` copies then); see data::SharedRecord.
     data::SharedRecord add;

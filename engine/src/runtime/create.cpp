@@ -25,6 +25,7 @@ std::unique_ptr<Instance> buildInstance(World& w, const InstanceRecord& rec, dou
 }
 
 void registerInstance(World& w, Instance& o, const InstanceRecord& rec) {
+    o.cm = rec.cm;
     if (rec.cm == 0 || rec.kind == 10 || rec.kind == 63) return;
     o.cmL = w.cm.listFor(rec.cm, rec.kind);
     if (w.cm.registers(rec.cm, rec.kind)) w.Col._.add(o);

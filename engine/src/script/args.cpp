@@ -2,6 +2,8 @@
 
 #include <vector>
 
+#include "base/numbers.h"
+
 namespace ztr::script::handlers {
 
 bool numberAt(const data::PropertyList& l, size_t i, double& out, std::string& error) {
@@ -60,6 +62,113 @@ int EntryArgs::key(size_t k) {
     const int action = v && v->isString() ? KeyState::actionIndex(v->string()) : -1;
     if (action < 0) fail(k, v && v->isString() ? "names no key: \"" + v->string() + "\"" : "is not a key name");
     return action;
+}
+
+namespace {
+
+// A form compiler's first problem as this entry's error.
+template <class Form, class Compile>
+Form compiled(EntryArgs& a, size_t k, Compile compile) {
+    static const data::PropertyValue missing;
+    Form f{};
+    std::vector<std::string> problems;
+    const data::PropertyValue* v = a.at(k);
+    if (!compile(v ? *v : missing, "", problems, f)) {
+        std::string why = problems.empty() ? "is malformed" : problems.front();
+        if (why.rfind(": ", 0) == 0) why.erase(0, 2);
+        a.fail(k, "(" + why + ")");
+    }
+    return f;
+}
+
+}  // namespace
+
+ValueForm EntryArgs::valueForm(size_t k) { return compiled<ValueForm>(*this, k, compileValueForm); }
+RangeForm EntryArgs::rangeForm(size_t k) { return compiled<RangeForm>(*this, k, compileRangeForm); }
+color::Triple EntryArgs::colour(size_t k) { return compiled<color::Triple>(*this, k, compileColor); }
+
+int EntryArgs::mode(size_t k, int lo, int hi) {
+    const double v = number(k);
+    if (v == v && !(v == std::trunc(v) && v >= lo && v <= hi))
+        fail(k, "is mode " + valueText(Value::number(v)) + ", not one of " + std::to_string(lo) + " to " + std::to_string(hi));
+    return v >= lo && v <= hi ? int(v) : lo;
+}
+
+OffsetRef EntryArgs::offsetRef(size_t k) {
+    OffsetRef r;
+    pair(k, r.ref, r.v);
+    return r;
+}
+
+DirectionMode EntryArgs::direction(size_t k, int maxMode) {
+    DirectionMode d;
+    const data::PropertyList& l = list(k);
+    double m = 0, b = 0;
+    std::string error;
+    if (!ok()) return d;
+    if (!numberAt(l, 0, m, error) || !numberAt(l, 1, d.a, error) || (!numberAt(l, 2, b, error) && !error.empty())) {
+        fail(k, "is not a direction [mode, a, b]");
+        return d;
+    }
+    d.b = b;
+    if (!(m == std::trunc(m) && m >= 0 && m <= maxMode)) {
+        fail(k, "has direction mode " + valueText(Value::number(m)) + ", not one of 0 to " + std::to_string(maxMode));
+        return d;
+    }
+    d.mode = uint8_t(m);
+    return d;
+}
+
+Timing EntryArgs::plainFrames(size_t k) {
+    Timing t;
+    t.frames = number(k);
+    if (t.frames != 1) t.form = Timing::fixed;
+    return t;
+}
+
+Timing EntryArgs::legacyTiming(size_t k) {
+    const data::PropertyValue* v = at(k);
+    if (!v || !v->isList()) return plainFrames(k);
+    Timing t;
+    double mode = 0;
+    std::string error;
+    if (!numberAt(v->list(), 0, mode, error) || !numberAt(v->list(), 1, t.frames, error)) {
+        fail(k, "is not a timing [easeMode, frames]");
+        return t;
+    }
+    if (mode != 0) {
+        t.form = Timing::fixed;
+        t.easing = 2 * (mode - 1);
+    }
+    return t;
+}
+
+Timing EntryArgs::easedFrames(size_t kEasing, size_t kFrames) {
+    Timing t;
+    t.form = Timing::byExpr;
+    t.easing = number(kEasing);
+    t.expr = expr(kFrames);
+    return t;
+}
+
+bool Timing::timed(Context& ctx, GameObject& o, double& outFrames) const {
+    switch (form) {
+    case atOnce: return false;
+    case fixed: outFrames = frames; return true;
+    case byExpr: outFrames = numberOf(ctx, o, expr); return !(outFrames < 1);
+    }
+    return false;
+}
+
+double directionOf(Context& ctx, const GameObject& o, const DirectionMode& d) {
+    switch (d.mode) {
+    case 0: return d.a;
+    case 1: return ctx.rng().rand(d.a, d.b);
+    case 2: return o.ang + d.a;
+    case 3: return dir(ctx.plyX() - o.x, ctx.plyY() - o.y);
+    case 4: return dir(o.x - ctx.plyX(), o.y - ctx.plyY());
+    default: return d.a;
+    }
 }
 
 uint32_t addIndexList(EntryArgs& a, size_t k) {

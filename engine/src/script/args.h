@@ -7,7 +7,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <utility>
 
+#include "base/colour.h"
 #include "script/run.h"
 
 namespace ztr::script::handlers {
@@ -47,8 +49,29 @@ public:
     // A key name (kind "argument 1 is not a key name") as its action index in KeyState.
     int key(size_t k);
 
+    // The value forms, compiled once: a malformed one is this entry's error.
+    ValueForm valueForm(size_t k);
+    RangeForm rangeForm(size_t k);
+    // A colour text ("#f80", "#ff8800").
+    color::Triple colour(size_t k);
+    // A plain number that must be a whole number from `lo` to `hi` (a mode of a table).
+    int mode(size_t k, int lo, int hi);
+    // An offset reference [ref, v] of plain numbers.
+    struct OffsetRef offsetRef(size_t k);
+    // A direction mode [mode, a, b] with modes 0 to `maxMode` (b may be left out).
+    struct DirectionMode direction(size_t k, int maxMode);
+    // Timings: frames (plain), the legacy number or [easeMode, frames], and an easing number
+    // with an Expression of frames.
+    struct Timing plainFrames(size_t k);
+    struct Timing legacyTiming(size_t k);
+    struct Timing easedFrames(size_t kEasing, size_t kFrames);
+
     PrepareCtx& ctx() { return p_; }
     bool ok() const { return error_.empty(); }
+    // The entry's error as given, unless one was found before.
+    void failWith(const std::string& text) {
+        if (error_.empty()) error_ = text;
+    }
     void fail(size_t k, const std::string& what) {
         if (error_.empty()) error_ = "argument " + std::to_string(k) + " " + what;
     }
@@ -60,6 +83,43 @@ private:
     size_t skip_;
 };
 
+// [ref, v]: ref 0 this instance's coordinate + v, 1 v itself, 2 the player's last known
+// coordinate + v.
+struct OffsetRef {
+    double ref = 1, v = 0;
+};
+// An offset reference's coordinate, `v` given (an Expression's value, or the record's).
+inline double offsetAt(double ref, double v, double self, double player) {
+    return ref == 0 ? self + v : ref == 2 ? player + v : v;
+}
+inline double offsetAt(const OffsetRef& r, double self, double player) { return offsetAt(r.ref, r.v, self, player); }
+// A place reference: 1 this instance's coordinate + v, 2 the player's last known one + v, any
+// other the value itself.
+inline double placeAt(double ref, double v, double self, double player) {
+    return ref == 1 ? self + v : ref == 2 ? player + v : v;
+}
+
+// [mode, a, b]: 0 a; 1 a seeded number between a and b; 2 the angle + a; 3 toward the player's
+// last known position; 4 away from it. Larger modes are the action's own.
+struct DirectionMode {
+    uint8_t mode = 0;
+    double a = 0, b = 0;
+};
+// The direction of modes 0 to 4 (drawing for mode 1).
+double directionOf(Context& ctx, const GameObject& o, const DirectionMode& d);
+
+// A timed change: at once, over a fixed number of frames, or over an Expression's value in
+// frames (below 1: at once); `easing` is the Tween's easing index.
+struct Timing {
+    enum Form : uint8_t { atOnce, fixed, byExpr };
+    Form form = atOnce;
+    double frames = 0;
+    double easing = 0;
+    Expr expr;
+    // Whether the change is timed as the entry runs now, and over how many frames.
+    bool timed(Context& ctx, GameObject& o, double& outFrames) const;
+};
+
 // A list of whole numbers (timeline or trigger indexes) stored behind its record in the arena.
 struct IndexList {
     uint32_t count = 0;
@@ -67,6 +127,25 @@ struct IndexList {
 };
 // Reads argument k as a list of whole numbers from 0 and stores it: the record's offset.
 uint32_t addIndexList(EntryArgs& a, size_t k);
+
+// A handler from a preparation that reads an entry into its record (Prep(EntryArgs&) -> Args)
+// and a run over that record (Run(Context&, GameObject&, const Args&)).
+template <auto Prep, auto Run>
+ActionHandler action() {
+    using Args = decltype(Prep(std::declval<EntryArgs&>()));
+    ActionHandler h;
+    h.prepare = [](const data::PropertyList& e, PrepareCtx& p, uint32_t& args, std::string& error) {
+        EntryArgs a(e, p, error, EntryArgs::action);
+        const Args r = Prep(a);
+        args = p.arena.add(r);
+        return a.ok();
+    };
+    h.run = [](Context& ctx, GameObject& o, const void* p) { Run(ctx, o, *static_cast<const Args*>(p)); };
+    return h;
+}
+// An entry without arguments.
+struct NoArgs {};
+inline NoArgs noArgs(EntryArgs&) { return {}; }
 
 // The value of e in the running walk; an expression error stops the game.
 Value valueOf(Context& ctx, GameObject& o, const Expr& e);

@@ -5,6 +5,7 @@
 
 #include "data/text.h"
 #include "script/run.h"
+#include "script/movement.h"
 #include "script/world_scope.h"
 
 namespace ztr::script {
@@ -48,6 +49,30 @@ bool Context::keyAnswers(int action) const {
     if (w_.notReplay()) return true;
     const std::string_view a = KeyState::kActions[size_t(action)];
     return std::find(KeyState::kRecorded.begin(), KeyState::kRecorded.end(), a) != KeyState::kRecorded.end();
+}
+
+void Context::setCollisionMode(GameObject& o, int mode) {
+    auto* i = dynamic_cast<Instance*>(&o);
+    if (!i || mode == i->cm) return;
+    i->cm = mode;
+    if (!w_.cm.registers(mode, i->kind)) {
+        if (w_.Col._.registered(o)) w_.Col._.rm(o);
+        o.cmL.clear();
+        return;
+    }
+    if (w_.Col._.registered(o)) w_.Col._.swap(o, w_.cm.listFor(mode, i->kind));
+    else {
+        o.cmL = w_.cm.listFor(mode, i->kind);
+        w_.Col._.add(o);
+    }
+}
+
+void Context::targetAt(FollowTarget& t, double& x, double& y) { targetPosition(w_, t, x, y); }
+
+void Context::chasePlayer(GameObject& o, double speed) {
+    FollowTarget t;
+    t.kind = FollowTarget::Kind::player;
+    startChase(w_, o, t, speed);
 }
 
 }  // namespace ztr::script

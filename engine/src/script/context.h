@@ -9,6 +9,7 @@
 namespace ztr::script {
 
 struct Exec;
+struct FollowTarget;
 
 class Context {
 public:
@@ -39,6 +40,15 @@ public:
         if (!o.cmL.empty() && w_.Col._.registered(o)) w_.Col._.upd(o);
         else o.cB();
     }
+    // Collision type `mode` for o (`cm`): its classes become the type's and its kind's (none for
+    // 0), in the grid at once. Objects without a kind (the player's figure aside) keep theirs.
+    void setCollisionMode(GameObject& o, int mode);
+    // The curve of an easing index in the running game (document curves from 10).
+    Easing easing(double index) const { return w_.prep.easings.resolve(index); }
+    // Starts a chase of the player by o at `speed` (movement.h, startChase).
+    void chasePlayer(GameObject& o, double speed);
+    // Where a follow target (player, view, instance) is now.
+    void targetAt(FollowTarget& t, double& x, double& y);
     // The page, for sounds, notices and text elements.
     PagePort& port() { return w_.port; }
     // The running game's instances by handle (what marked lists and contacts hold).

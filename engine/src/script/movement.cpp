@@ -33,10 +33,12 @@ void write(GameObject& o, Motion& m, TweenField f, double v) {
     case TweenField::scy: o.scyTo(v); break;
     case TweenField::ang: o.angTo(v); break;
     case TweenField::al:
+        v = mM(v, 0, 1);  // an overshooting curve stays a valid opacity
         if (v != o.al) o.al = v, o.markRedraw();
         break;
     case TweenField::len:
-        if (v != o.len) o.len = v, o.markRedraw();
+        v = mM(v, 32, 800);
+        if (v != o.len) o.len = v, o.beamToLength(), o.markRedraw();
         break;
     case TweenField::h_: o.setH(v); break;
     case TweenField::v_: o.setV(v); break;
@@ -68,23 +70,29 @@ bool runTweens(GameObject& o, Motion& m) {
 
 // 6: each axis with a phase step carries this frame's change of its sine offset in the
 // velocity, and takes the previous frame's off again.
+// Both axes are written in one velocity write (setV never reads what setH changes).
 bool oscillate(GameObject& o, Motion& m) {
-    if (m.hSinSpd != 0) {
+    const bool h = m.hSinSpd != 0, v = m.vSinSpd != 0;
+    double nh = 0, nv = 0;
+    if (h) {
         m.hSin += m.hSinSpd;
         const double t = m.hSinA * dm::sin(m.hSin);
         const double d = t - m.addX;
-        o.setH(o.h_ + d - m.addH);
+        nh = o.h_ + d - m.addH;
         m.addH = d;
         m.addX = t;
     }
-    if (m.vSinSpd != 0) {
+    if (v) {
         m.vSin += m.vSinSpd;
         const double t = m.vSinA * dm::sin(m.vSin);
         const double d = t - m.addY;
-        o.setV(o.v_ + d - m.addV);
+        nv = o.v_ + d - m.addV;
         m.addV = d;
         m.addY = t;
     }
+    if (h && v) o.setHThenV(nh, nv);
+    else if (h) o.setH(nh);
+    else if (v) o.setV(nv);
     return false;
 }
 

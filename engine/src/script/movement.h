@@ -160,6 +160,9 @@ struct Motion {
     double addH = 0, addV = 0;  // the parts of the velocity that made them
     double syncX = 0, syncY = 0, syncXS = 1, syncYS = 1;
     bool syncXSet = false, syncYSet = false;
+    // Player-look sync (default behaviour 5): what it copies and how many frames late.
+    bool syncS = false, syncSS = false, syncSA = false;
+    double syncST = 0;
     double csd = 0;  // conveyor drift
     ValueBar bar;
 };

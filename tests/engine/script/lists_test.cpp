@@ -169,7 +169,7 @@ TEST(ScriptLists, CreationSetsVariablesThenRunsCreateTriggers) {
 TEST(ScriptLists, PreparationReportsWhatItCannotUseAndWhere) {
     Script s;
     s.with("trg", PropertyList{PropertyList{1.0, PropertyList{PropertyList{1.99}, PropertyList{"x"}, add(1),
-                                                              PropertyList{1.11, 3.0}, PropertyList{1.12}}},
+                                                              PropertyList{1.11, 3.0}, PropertyList{3.02}}},
                                PropertyList{9.0, PropertyList{}}})
         .with("tml", PropertyList{PropertyList{1.0, PropertyList{PropertyList{0.01, 0.0, PropertyList{23.0}}}}})
         .ready();
@@ -181,7 +181,7 @@ TEST(ScriptLists, PreparationReportsWhatItCannotUseAndWhere) {
         "_o[5] trg[1]: a trigger must be [kind 0 to 5, actions]",
     };
     EXPECT_EQ(s.prog.problems(), want);
-    // What could be used still runs: the good action, and 1.12 (no handler yet) does nothing.
+    // What could be used still runs: the good action, and 3.02 (no handler yet) does nothing.
     runTriggers(s.x, TriggerKind::step);
     EXPECT_EQ(s.o.ind, 1);
 }

@@ -39,7 +39,7 @@ TEST(ScriptOps, TheCatalogueFillsItsSlotsAndNothingElse) {
     EXPECT_EQ(h->op, Op::FrameIndex);
     EXPECT_STREQ(opName(Op::FrameIndex), "FrameIndex");
     EXPECT_EQ(opCode(Op::FrameIndex), (Code{1, 11}));
-    EXPECT_EQ(actions().find({1, 12}), nullptr);  // no handler yet
+    EXPECT_EQ(actions().find({3, 2}), nullptr);  // no handler yet
     EXPECT_EQ(actions().find({1, 31}), nullptr);  // beyond the family
     EXPECT_EQ(actions().find({1, 0}), nullptr);   // members start at 1
 }
@@ -51,7 +51,7 @@ TEST(ScriptOps, PreparationSaysWhatItCannotPrepareAndWhere) {
     };
     const Case cases[] = {
         {{1.99}, "R[2] instance 7 trg[0]: unknown action 1.99"},
-        {{1.12, "#fff"}, "R[2] instance 7 trg[0]: unknown action 1.12"},
+        {{3.02, "#fff"}, "R[2] instance 7 trg[0]: unknown action 3.02"},
         {{"x"}, "R[2] instance 7 trg[0]: an action entry must start with its code"},
         {{}, "R[2] instance 7 trg[0]: an action entry must start with its code"},
         {{1.11, 3.0}, "R[2] instance 7 trg[0]: action 1.11 (FrameIndex): needs [mode, a, b]"},
