@@ -182,6 +182,8 @@ class RunnerFacade {
   }
   main() { this.e.main(); }
   draw() { this.e.draw(); }
+  // Builds room `index` at once, the player at (x, y) or the room's start for (0, 0).
+  roomTo(index, x, y) { this.e.roomTo(index, x, y); }
   end() { this.e.end(); }
   pause() { this.e.pause(); }
   get run() { return this.e.run; }
