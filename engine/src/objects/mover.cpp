@@ -41,6 +41,17 @@ void Mover::setV(double v) {
     }
 }
 
+void Mover::setHThenV(double h, double v) {
+    // setV rewrites both speed and direction unless it leaves the velocity at rest.
+    if (v != v_ && (h != 0 || v != 0)) {
+        if (h != h_) h_ = h;
+        setV(v);
+        return;
+    }
+    setH(h);
+    setV(v);
+}
+
 void Mover::setHV(double h, double v) {
     if (h == h_ && v == v_) return;
     setHVForce(h, v);

@@ -29,6 +29,9 @@ public:
 
     void setH(double h);                    // $h_
     void setV(double v);                    // $v_
+    // setH(h) then setV(v) in one write: the same fields to the bit, with the speed and
+    // direction worked out once when setV's would replace setH's.
+    void setHThenV(double h, double v);
     void setHV(double h, double v);         // $hvspd
     void setHVForce(double h, double v);    // $hvspd without the only-if-changed test
     void setSpd(double s);                  // $spd

@@ -69,8 +69,8 @@ bool runTweens(GameObject& o, Motion& m) {
 }
 
 // 6: each axis with a phase step carries this frame's change of its sine offset in the
-// velocity, and takes the previous frame's off again.
-// Both axes are written in one velocity write (setV never reads what setH changes).
+// velocity, and takes the previous frame's off again. Both axes go in one velocity write, so
+// the direction is worked out once (setV never reads what setH changes).
 bool oscillate(GameObject& o, Motion& m) {
     const bool h = m.hSinSpd != 0, v = m.vSinSpd != 0;
     double nh = 0, nv = 0;
