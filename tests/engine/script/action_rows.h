@@ -114,7 +114,9 @@ inline void check(const Row& r) {
     if (r.setup) r.setup(s);
     std::vector<double> before;
     for (const Watched& w : watched()) before.push_back(w.get(s));
-    s.with("mov", data::PropertyList{r.entry}).ready();
+    // Collision keys become the world's classes, as when a game is prepared.
+    s.with("mov", data::PropertyList{r.entry});
+    script::setUp(s.prog, s.prog.prepare(s.record, "_o[5]", &s.world.cm), s.st);
     ASSERT_EQ(s.prog.problems(), std::vector<std::string>{});
     const uint32_t seed = s.rng.seed;
     script::runMov(s.x);
