@@ -25,17 +25,6 @@ Pair pairOf(EntryArgs& a, size_t k) {
     return p;
 }
 
-// Starts a Tween of f from `current` to `target` when `t` is timed, else cancels it and
-// reports false so that the caller sets the field at once.
-bool tweened(Context& ctx, GameObject& o, TweenField f, const Timing& t, double current, double target) {
-    double frames;
-    if (!t.timed(ctx, o, frames)) {
-        cancelTween(o, f);
-        return false;
-    }
-    startTween(o, f, frames, current, target - current, ctx.easing(t.easing));
-    return true;
-}
 
 // Sets the frame index, redrawing when the whole frame changes.
 void setFrame(Context& ctx, GameObject& o, double ind) {
@@ -103,16 +92,7 @@ void runAnglePair(Context& ctx, GameObject& o, const AnglePairArgs& a) {
     ownAngleTo(ctx, o, a.t, a.p.apply(o.ang - o.gag));
 }
 
-// Arguments [op, Expression, easing, framesExpr] of 1.20 to 1.22.
-struct ByArgs {
-    AssignOp op;
-    Expr value;
-    Timing t;
-};
-ByArgs prepBy(EntryArgs& a) { return {assignOpOf(a.number(1)), a.expr(2), a.easedFrames(3, 4)}; }
-double byValue(Context& ctx, GameObject& o, const ByArgs& a, double current) {
-    return assign(a.op, Value::number(current), valueOf(ctx, o, a.value)).n;
-}
+ByArgs prepBy(EntryArgs& a) { return byArgs(a, 1); }
 void runAngleBy(Context& ctx, GameObject& o, const ByArgs& a) {
     ownAngleTo(ctx, o, a.t, byValue(ctx, o, a, std::fmod(o.ang - o.gag + 360, 360.0)));
 }

@@ -133,27 +133,7 @@ void runRotation(Context& ctx, GameObject& o, const RangeArgs& a) {
     setSlot(o, kSlotAngle, kMoveRotation);
 }
 
-// Arguments [op, Expression, easing, framesExpr] from argument `k`.
-struct ByArgs {
-    AssignOp op;
-    Expr value;
-    Timing t;
-};
-ByArgs byArgs(EntryArgs& a, size_t k) { return {assignOpOf(a.number(k)), a.expr(k + 1), a.easedFrames(k + 2, k + 3)}; }
 ByArgs prepBy(EntryArgs& a) { return byArgs(a, 1); }
-double byValue(Context& ctx, GameObject& o, const ByArgs& a, double current) {
-    return assign(a.op, Value::number(current), valueOf(ctx, o, a.value)).n;
-}
-// Starts f's Tween toward `target` when timed; false: set it at once (its Tween cancelled).
-bool tweened(Context& ctx, GameObject& o, TweenField f, const Timing& t, double current, double target) {
-    double frames;
-    if (!t.timed(ctx, o, frames)) {
-        cancelTween(o, f);
-        return false;
-    }
-    startTween(o, f, frames, current, target - current, ctx.easing(t.easing));
-    return true;
-}
 void runRotationBy(Context& ctx, GameObject& o, const ByArgs& a) {
     Motion& m = motion(o);
     const double target = byValue(ctx, o, a, m.rot);

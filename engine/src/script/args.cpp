@@ -160,6 +160,22 @@ bool Timing::timed(Context& ctx, GameObject& o, double& outFrames) const {
     return false;
 }
 
+bool tweened(Context& ctx, GameObject& o, TweenField f, const Timing& t, double current, double target) {
+    double frames;
+    if (!t.timed(ctx, o, frames)) {
+        cancelTween(o, f);
+        return false;
+    }
+    startTween(o, f, frames, current, target - current, ctx.easing(t.easing));
+    return true;
+}
+
+ByArgs byArgs(EntryArgs& a, size_t k) { return {assignOpOf(a.number(k)), a.expr(k + 1), a.easedFrames(k + 2, k + 3)}; }
+
+double byValue(Context& ctx, GameObject& o, const ByArgs& a, double current) {
+    return assign(a.op, Value::number(current), valueOf(ctx, o, a.value)).n;
+}
+
 double directionOf(Context& ctx, const GameObject& o, const DirectionMode& d) {
     switch (d.mode) {
     case 0: return d.a;

@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "base/colour.h"
+#include "script/movement.h"
 #include "script/run.h"
 
 namespace ztr::script::handlers {
@@ -119,6 +120,22 @@ struct Timing {
     // Whether the change is timed as the entry runs now, and over how many frames.
     bool timed(Context& ctx, GameObject& o, double& outFrames) const;
 };
+
+// The timed-change rule: a timed change of f starts its Tween from `current` to `target`
+// (slot 5 runs it); otherwise f's Tween is cancelled and false tells the caller to set the
+// field at once through its setter.
+bool tweened(Context& ctx, GameObject& o, TweenField f, const Timing& t, double current, double target);
+
+// [op, Expression, easing, framesExpr] from argument k: a field by an assignment operator,
+// at once or timed.
+struct ByArgs {
+    AssignOp op;
+    Expr value;
+    Timing t;
+};
+ByArgs byArgs(EntryArgs& a, size_t k);
+// The target of a ByArgs from the field's current value.
+double byValue(Context& ctx, GameObject& o, const ByArgs& a, double current);
 
 // A list of whole numbers (timeline or trigger indexes) stored behind its record in the arena.
 struct IndexList {
