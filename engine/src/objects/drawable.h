@@ -38,6 +38,8 @@ public:
     // lines of the object as possible.
     // Destroyed: skipped by every list, dropped at the next sweep.
     alignas(64) bool _des = false;
+    // The phase hooks with work (GameObject's PhaseBit): every phase walk reads it with _des.
+    uint8_t phases = 0;
     const SpriteInfo* spr = nullptr;
     double scx = 1, scy = 1;  // scale; negative mirrors
     // Written only through setAng: a Collider's grid record follows it.

@@ -71,12 +71,23 @@ public:
     GameObject(double x, double y);
     ~GameObject() override;
 
+    // First, in one cache line: what the move phase reads of every object it visits.
+    MovementSlots MOV;
+    DefaultList DEF;
+    // Movement state (Tweens, move-to, path, oscillation, follow target, sync offsets), made at
+    // its first movement action; null for an object that never moved by script.
+    std::unique_ptr<script::Motion> motion;
+    // Its scripts' running state (timelines, trigger depths, block counters, variables); null
+    // for an object without scripts.
+    std::unique_ptr<script::ScriptState> scripts;
+    // The redraw flag of the layer it lives in; null until it joins one.
+    bool* layerUpd = nullptr;
+
     double xs, ys;  // where it started: errors charged to it name this place
     double _scx = 1, _scy = 1;  // own scale, before a group's
     double gscx = 1, gscy = 1;  // scale a group imposes
     double gag = 0;             // angle a group imposes
     bool hd = false;            // hidden: not drawn
-    uint8_t phases = 0;         // PhaseBit: the hooks with work
     std::optional<double> ims;  // own steps per frame (`ims`); absent: the sprite's
     double sprIms = 0;          // its sprite's steps per frame
     const PoolSprite* pool = nullptr;  // its sprite as pooled (own origin), once it has one
@@ -89,16 +100,6 @@ public:
     double ag = 0;              // gravity zone strength
     double as = 0;              // speed zone walking speed
     int pfs = 0;                // platform landing mode
-    MovementSlots MOV;
-    DefaultList DEF;
-    // Movement state (Tweens, move-to, path, oscillation, follow target, sync offsets), made at
-    // its first movement action; null for an object that never moved by script.
-    std::unique_ptr<script::Motion> motion;
-    // Its scripts' running state (timelines, trigger depths, block counters, variables); null
-    // for an object without scripts.
-    std::unique_ptr<script::ScriptState> scripts;
-    // The redraw flag of the layer it lives in; null until it joins one.
-    bool* layerUpd = nullptr;
 
     // The step's hooks, in the order the step calls them (when their bit is set).
     virtual void step0() {}

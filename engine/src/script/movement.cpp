@@ -53,16 +53,14 @@ bool runTweens(GameObject& o, Motion& m) {
     TweenTable& tc = m.tC;
     bool running = false;
     for (uint8_t k = 0; k < tc.n;) {
-        const TweenField f = tc.order[k];
-        Tween& t = tc.t[size_t(f)];
+        Tween& t = tc.t[k];
         if (t.advance()) {
-            write(o, m, f, t.F());
+            write(o, m, tc.field[k], t.F());
             running = true;
             ++k;
         } else {
-            write(o, m, f, t.end());
-            std::copy(tc.order.begin() + k + 1, tc.order.begin() + tc.n, tc.order.begin() + k);
-            --tc.n;
+            write(o, m, tc.field[k], t.end());
+            tc.remove(k);
         }
     }
     return !running;
@@ -235,19 +233,23 @@ bool colourStep(GameObject& o) {
 }  // namespace
 
 bool TweenTable::running(TweenField f) const {
-    return std::find(order.begin(), order.begin() + n, f) != order.begin() + n;
+    return std::find(field.begin(), field.begin() + n, f) != field.begin() + n;
 }
 
 Tween& TweenTable::start(TweenField f) {
-    if (!running(f)) order[n++] = f;
-    return t[size_t(f)];
+    const uint8_t k = uint8_t(std::find(field.begin(), field.begin() + n, f) - field.begin());
+    if (k == n) field[n++] = f;
+    return t[k];
 }
 
 void TweenTable::cancel(TweenField f) {
-    auto end = order.begin() + n;
-    auto it = std::find(order.begin(), end, f);
-    if (it == end) return;
-    std::copy(it + 1, end, it);
+    const uint8_t k = uint8_t(std::find(field.begin(), field.begin() + n, f) - field.begin());
+    if (k < n) remove(k);
+}
+
+void TweenTable::remove(uint8_t k) {
+    std::copy(field.begin() + k + 1, field.begin() + n, field.begin() + k);
+    std::copy(t.begin() + k + 1, t.begin() + n, t.begin() + k);
     --n;
 }
 

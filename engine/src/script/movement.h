@@ -89,16 +89,19 @@ enum class TweenField : uint8_t { scx, scy, ang, al, len, h_, v_, spd, dir, rot 
 inline constexpr size_t kTweenFields = 10;
 
 // The Tween table (`tC`): one Tween per field, run in the order they were started (the write
-// order); restarting a running field keeps its place, a finished one leaves the order.
+// order); restarting a running field keeps its place, a finished one leaves the order. The
+// Tweens are kept in that order, so a table with one or two running reads one or two lines.
 struct TweenTable {
-    std::array<Tween, kTweenFields> t{};
-    std::array<TweenField, kTweenFields> order{};
+    std::array<TweenField, kTweenFields> field{};  // field of the k-th Tween
     uint8_t n = 0;
+    std::array<Tween, kTweenFields> t{};  // the running ones first, in the write order
 
     bool running(TweenField f) const;
     // Starts f anew; a field not running joins the end of the order.
     Tween& start(TweenField f);
     void cancel(TweenField f);
+    // Drops the k-th Tween; the later ones move up.
+    void remove(uint8_t k);
 };
 
 // A move-to (`pT`): a progress Tween from 0 to 1 and the displacement it covers.
@@ -145,19 +148,21 @@ struct ValueBar {
     double target = 0, shown = -1;
 };
 
-// An object's movement state (cold; GameObject::motion).
+// An object's movement state (cold; GameObject::motion). What the functions read every frame
+// comes first and the Tween table's running entries right after it, so a moving object touches
+// the start of its block only; the follow target, sync offsets and value bar come last.
 struct Motion {
-    TweenTable tC;
-    MoveTo pT;
-    Path pth;
-    FollowTarget yO;
-    double aAD = 0;  // automatic angle offset
-    double rot = 0;  // rotation per frame
-    double angSin = 0, angSinO = 0, angSinA = 0, angSinSpd = 0;
     double hSin = 0, hSinA = 0, hSinSpd = 0;
     double vSin = 0, vSinA = 0, vSinSpd = 0;
     double addX = 0, addY = 0;  // current oscillation or jitter offsets
     double addH = 0, addV = 0;  // the parts of the velocity that made them
+    double aAD = 0;  // automatic angle offset
+    double rot = 0;  // rotation per frame
+    double angSin = 0, angSinO = 0, angSinA = 0, angSinSpd = 0;
+    MoveTo pT;
+    Path pth;
+    TweenTable tC;
+    FollowTarget yO;
     double syncX = 0, syncY = 0, syncXS = 1, syncYS = 1;
     bool syncXSet = false, syncYSet = false;
     // Player-look sync (default behaviour 5): what it copies and how many frames late.

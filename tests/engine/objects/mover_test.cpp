@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <functional>
 
 #include "base/colour.h"
@@ -67,6 +69,31 @@ TEST(Mover, SetterEdgeCases) {
         EXPECT_DOUBLE_EQ(m.spd, c.spd);
         EXPECT_DOUBLE_EQ(m.dir, c.dir);
     }
+}
+
+// The one-write form must leave every field as the two setters do, to the bit: the signs of
+// zeros, a direction kept at rest, NaN components. Every start state against every target.
+TEST(Mover, SetHThenVMatchesTheTwoSetters) {
+    const double nan = std::nan(""), vals[] = {0.0, -0.0, 3, -4, 1e-300, nan};
+    const double dirs[] = {0, 123.5};
+    const auto bits = [](double d) { return std::bit_cast<uint64_t>(d); };
+    for (double h0 : vals)
+        for (double v0 : vals)
+            for (double d0 : dirs)
+                for (double h : vals)
+                    for (double v : vals) {
+                        Mover a(0, 0), b(0, 0);
+                        for (Mover* m : {&a, &b}) m->h_ = h0, m->v_ = v0, m->spd = 7, m->dir = d0;
+                        a.setH(h);
+                        a.setV(v);
+                        b.setHThenV(h, v);
+                        SCOPED_TRACE(testing::Message() << "from (" << h0 << ", " << v0 << ") dir " << d0
+                                                        << " to (" << h << ", " << v << ")");
+                        EXPECT_EQ(bits(b.h_), bits(a.h_));
+                        EXPECT_EQ(bits(b.v_), bits(a.v_));
+                        EXPECT_EQ(bits(b.spd), bits(a.spd));
+                        EXPECT_EQ(bits(b.dir), bits(a.dir));
+                    }
 }
 
 TEST(Mover, DirectionStaysInHalfOpenRange) {
