@@ -106,6 +106,28 @@ test('the sealed demo loads every resource, its own font included, to a full bar
   let after = 0;
   await waitFor('the four flowers lit', () => (after = count(shot('demo-lantern-after.png'), '#9fe8ff')) >= 64, 60000);
   assert.ok(before < after, `lit petal pixels: ${before} at first, ${after} later`);
+
+  // The motion room (room 4): its gliders, path platform, chaser and spinner move on their own,
+  // so two screenshots a second apart differ where they are, and only a little elsewhere.
+  await run(`const done = arguments[arguments.length - 1]; $R.roomTo(4, 0, 0); setTimeout(done, 1500);`);
+  const first = shot('demo-motion-1.png');
+  await new Promise((resolve) => setTimeout(resolve, 1000));
+  const second = shot('demo-motion-2.png');
+  // Areas in room pixels; the window is centred on the screen.
+  const [W, H] = execFileSync('identify', ['-format', '%w %h', first]).toString().split(' ').map(Number);
+  const changed = (w, h, x, y) => {
+    const at = `${w}x${h}+${x + (W - 800) / 2}+${y + (H - 608) / 2}`;
+    return Number(spawnSync('compare', ['-metric', 'AE', '-fuzz', '6%', `${first}[${at}]`, `${second}[${at}]`, 'null:'])
+      .stderr.toString().split(' ')[0]);
+  };
+  // The gliders' lane (x 200 to 520, the eight rows), the area of the platform, chaser and the
+  // bobbing, jittering, spinning and pulsing blocks, and the sky at the top right, which stays.
+  const gliders = changed(320, 272, 200, 40);
+  const lower = changed(500, 160, 60, 340);
+  const still = changed(200, 120, 560, 40);
+  assert.ok(gliders > 500, `gliders' lane: ${gliders} pixels changed`);
+  assert.ok(lower > 200, `platform, chaser and blocks: ${lower} pixels changed`);
+  assert.ok(still < 200, `a still corner: ${still} pixels changed`);
 });
 
 test('the sealed demo without a sound file shows message 74 once and never starts', async (t) => {
