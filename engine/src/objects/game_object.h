@@ -74,6 +74,9 @@ public:
     // First, in one cache line: what the move phase reads of every object it visits.
     MovementSlots MOV;
     DefaultList DEF;
+    // Its behaviour's flags (script/program.h), copied when its scripts are set up: the move
+    // and end steps read them without reaching the script state.
+    uint8_t scriptFlags = 0;
     // Movement state (Tweens, move-to, path, oscillation, follow target, sync offsets), made at
     // its first movement action; null for an object that never moved by script.
     std::unique_ptr<script::Motion> motion;
@@ -91,6 +94,7 @@ public:
     std::optional<double> ims;  // own steps per frame (`ims`); absent: the sprite's
     double sprIms = 0;          // its sprite's steps per frame
     const PoolSprite* pool = nullptr;  // its sprite as pooled (own origin), once it has one
+    int align = 0;                     // `a`: origin alignment (initOxy)
     double len = 0;             // beam length (lasers)
     // Settings of built-in kinds that actions change; the kinds read them. A beam is on unless
     // its laser turned it off (ropes never do).
@@ -147,6 +151,10 @@ public:
     // previous one, a redraw, and the tint from a colour text ("#f80", "#ff8800"; anything
     // else leaves it).
     void initCommon(int a, const PoolSprite* s, std::string_view rgbText);
+    // Changes the sprite (`sSp`): picture, box size, pixel mask, drawn size and origin (by its
+    // alignment); a redraw, the box stale and the object moved. Nothing for the same sprite or
+    // none; true when it changed.
+    bool changeSprite(const PoolSprite* s);
 
     // Its handle in the running game's table; empty until it joins a layer, and after it is
     // freed.

@@ -161,7 +161,8 @@ struct Motion {
     double angSin = 0, angSinO = 0, angSinA = 0, angSinSpd = 0;
     MoveTo pT;
     Path pth;
-    TweenTable tC;
+    // From a line's start: the order and the first Tween share it.
+    alignas(64) TweenTable tC;
     FollowTarget yO;
     double syncX = 0, syncY = 0, syncXS = 1, syncYS = 1;
     bool syncXSet = false, syncYSet = false;

@@ -19,8 +19,6 @@ void withExec(World& w, GameObject& o, Walk&& walk) {
     walk(x);
 }
 
-uint8_t flagsOf(const World& w, const GameObject& o) { return w.prep.scripts->behaviour(o.scripts->behaviour).flags; }
-
 void triggers(World& w, GameObject& o, TriggerKind kind) {
     if (!o.scripts || !w.prep.scripts->behaviour(o.scripts->behaviour).has(kind)) return;
     withExec(w, o, [kind](Exec& x) { runTriggers(x, kind); });
@@ -33,12 +31,12 @@ void step(World& w, GameObject& o) { triggers(w, o, TriggerKind::step); }
 void destroyTriggers(World& w, GameObject& o) { triggers(w, o, TriggerKind::destroy); }
 
 void endStep(World& w, GameObject& o) {
-    if (o.scripts && (flagsOf(w, o) & kCollisionMoving)) o.uPP();
+    if (o.scriptFlags & kCollisionMoving) o.uPP();
     triggers(w, o, TriggerKind::endStep);
 }
 
 void move(World& w, GameObject& o) {
-    const uint8_t flags = o.scripts ? flagsOf(w, o) : 0;
+    const uint8_t flags = o.scriptFlags;
     if (flags & (kCollisionTests | kCollisionMoving)) ageContacts(*o.scripts);
     // Movement an action gave an instance runs whatever its own lists asked for.
     const bool routine = o.MOV.filled != 0 || o.DEF.n != 0;
@@ -63,6 +61,7 @@ void setUpScripts(World& w, Instance& o, uint32_t behaviour) {
     setUp(*w.prep.scripts, behaviour, *o.scripts);
     // The hooks its lists give work to.
     const Behaviour& b = w.prep.scripts->behaviour(behaviour);
+    o.scriptFlags = b.flags;
     if (b.has(TriggerKind::beginStep)) o.phases |= kPhaseStep0;
     if (!b.timelines.empty()) o.phases |= kPhaseTimer;
     if (b.has(TriggerKind::step)) o.phases |= kPhaseStep1;
