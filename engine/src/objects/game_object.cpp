@@ -114,6 +114,7 @@ void GameObject::resetBox() {
 }
 
 void GameObject::initCommon(int a, const PoolSprite* s, std::string_view rgbText) {
+    align = a;
     if (spr && spr->px != px) setPx(spr->px);
     _scx = scx;
     _scy = scy;
@@ -125,6 +126,18 @@ void GameObject::initCommon(int a, const PoolSprite* s, std::string_view rgbText
     Bp = B;
     markRedraw();
     if (auto c = color::parse(rgbText, {color::Hash::required})) rgb = *c;
+}
+
+bool GameObject::changeSprite(const PoolSprite* s) {
+    if (!s || s->none || &s->info == spr) return false;
+    setSprite(s);
+    if (spr->px != px) setPx(spr->px);
+    setSize(scx * _w, scy * _h);
+    initOxy(align, s);
+    markRedraw();
+    calc = false;
+    m_ = true;
+    return true;
 }
 
 void GameObject::dNormal(SpriteBatch& batch) const {

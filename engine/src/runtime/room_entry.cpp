@@ -2,19 +2,38 @@
 
 #include <algorithm>
 
+#include "data/sprites.h"
 #include "runtime/create.h"
 #include "runtime/music.h"
 #include "script/phases.h"
+#include "script/program.h"
 
 namespace ztr {
 
 namespace {
+
+// The room's sprite of each id actions switch to: its own colours, a pose of a player sheet
+// ("_r" of the sheet's id) from the sheet's split.
+void resolveNamedSprites(World& w, const data::RoomRecord& r) {
+    const std::vector<std::string>& names = w.prep.scripts->spriteNames();
+    w.namedSprites.assign(names.size(), nullptr);
+    for (size_t i = 0; i < names.size(); ++i) {
+        const std::string& id = names[i];
+        const PoolSprite* s = w.prep.sprite(data::spriteKey(w.doc, r, id));
+        if (!s && id.size() >= 3 && id[id.size() - 2] == '_') {
+            const std::string sheet = data::spriteKey(w.doc, r, id.substr(0, id.size() - 2));
+            if (!sheet.empty()) s = w.prep.sprite(sheet + id.substr(id.size() - 2));
+        }
+        w.namedSprites[i] = s;
+    }
+}
 
 // Builds the room's instances, wall blocks and player, then the camera and active lists.
 void dec(World& w, size_t index) {
     const data::RoomRecord& r = w.doc.R[index];
     const PreparedRoom& pr = w.prep.rooms[index];
     w.RV = r.RV;
+    resolveNamedSprites(w, r);
     // The player: exactly at the spawn override, else at the room's start shifted by gravity
     // (older documents shift it here; from version 4 the new player shifts it by its own
     // gravity; version 3 keeps it), else none. A replay entry's player comes with replays.

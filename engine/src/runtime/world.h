@@ -105,6 +105,9 @@ struct World {
     std::vector<double> counter;           // Counters, 10000 entries
     uint32_t triggerNesting = 0;           // trigger runs nested now, over every instance
     uint32_t creationNesting = 0;          // creations by actions nested now
+    // The room's sprites of the ids actions switch to, by slot (script::namedSprite); null
+    // where the room has none of that id. Resolved when the room is built.
+    std::vector<const PoolSprite*> namedSprites;
 
     // ---- the run
     int run = 0;           // -1 starting, 1 running, 0 paused or ended

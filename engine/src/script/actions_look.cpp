@@ -266,13 +266,8 @@ struct TintArgs {
 TintArgs prepTint(EntryArgs& a) { return {a.colour(1), a.mode(2, 0, 2), a.expr(3)}; }
 void runTint(Context& ctx, GameObject& o, const TintArgs& a) { tintTo(o, a.c, ColourWay(a.way), numberOf(ctx, o, a.frames)); }
 
-// ---- 1.13 animation speed ----
-struct ExprArgs {
-    Expr v;
-};
-ExprArgs prepExpr(EntryArgs& a) { return {a.expr(1)}; }
-void runAnimationSpeed(Context& ctx, GameObject& o, const ExprArgs& a) {
-    o.ims = numberOf(ctx, o, a.v);
+// The looping animation, once, unless the first default behaviour animates its own way.
+void animate(GameObject& o) {
     const DefaultList& d = o.DEF;
     if (d.n > 0 && (d.i[0] == kDefAnimationToZero || d.i[0] == kDefPlayerLook)) return;
     for (uint8_t k = 0; k < d.n; ++k)
@@ -280,14 +275,41 @@ void runAnimationSpeed(Context& ctx, GameObject& o, const ExprArgs& a) {
     addDefault(o, kDefLoopAnimation);
 }
 
-// ---- call sites: 1.14 sprite by name, 1.15 player pose, 1.16 text page, 1.17 restyle ----
-// Their arguments are checked; the work comes with the room's sprite names and text elements.
-NoArgs prepSprite(EntryArgs& a) {
-    const data::PropertyValue* v = a.at(1);
-    if (!v || !v->isString()) a.fail(1, "is not a sprite name");
-    a.numberOr(2, 0);
-    return {};
+// ---- 1.13 animation speed ----
+struct ExprArgs {
+    Expr v;
+};
+ExprArgs prepExpr(EntryArgs& a) { return {a.expr(1)}; }
+void runAnimationSpeed(Context& ctx, GameObject& o, const ExprArgs& a) {
+    o.ims = numberOf(ctx, o, a.v);
+    animate(o);
 }
+
+// ---- 1.14 sprite by name ----
+struct SpriteArgs {
+    uint32_t slot;
+    bool resetFrame;
+};
+SpriteArgs prepSprite(EntryArgs& a) {
+    const data::PropertyValue* v = a.at(1);
+    if (!v || !v->isString()) {
+        a.fail(1, "is not a sprite name");
+        return {kNoSprite, false};
+    }
+    const double reset = a.numberOr(2, 0);
+    return {namedSprite(a.ctx(), v->string()), reset != 0};
+}
+// The room's sprite of the name, when it has one and it is not the current one; an animated
+// sprite brings the looping animation. Tile frames come with the tiled kinds.
+void runSprite(Context& ctx, GameObject& o, const SpriteArgs& a) {
+    if (!o.changeSprite(ctx.namedSprite(a.slot))) return;
+    ctx.refreshBox(o);
+    if (o.pool->ims != 0) animate(o);
+    if (a.resetFrame) o.ind = 0;
+}
+
+// ---- call sites: 1.15 player pose, 1.16 text page, 1.17 restyle ----
+// Their arguments are checked; the work comes with the player's poses and text elements.
 NoArgs prepPose(EntryArgs& a) {
     a.mode(1, 0, 5);
     return {};
@@ -402,7 +424,7 @@ ActionHandler MoveToOffset() { return action<prepOffsetPlace, runOffsetPlace>();
 ActionHandler FrameIndex() { return action<prepFrameIndex, runFrameIndex>(); }
 ActionHandler TintPair() { return action<prepTintPair, runTintPair>(); }
 ActionHandler AnimationSpeed() { return action<prepExpr, runAnimationSpeed>(); }
-ActionHandler SpriteByName() { return action<prepSprite, runCallSite>(); }
+ActionHandler SpriteByName() { return action<prepSprite, runSprite>(); }
 ActionHandler PlayerPose() { return action<prepPose, runCallSite>(); }
 ActionHandler TextPage() { return action<prepTextPage, runCallSite>(); }
 ActionHandler Restyle() { return action<prepStyle, runCallSite>(); }

@@ -49,6 +49,10 @@ public:
     void chasePlayer(GameObject& o, double speed);
     // Where a follow target (player, view, instance) is now.
     void targetAt(FollowTarget& t, double& x, double& y);
+    // The room's sprite in slot `slot` (script::namedSprite), or null when the room has none.
+    const PoolSprite* namedSprite(uint32_t slot) const {
+        return slot < w_.namedSprites.size() ? w_.namedSprites[slot] : nullptr;
+    }
     // The page, for sounds, notices and text elements.
     PagePort& port() { return w_.port; }
     // The running game's instances by handle (what marked lists and contacts hold).

@@ -115,6 +115,11 @@ void writesInstanceVariable(PrepareCtx& p, NameId name);
 void preloadSprite(PrepareCtx& p, std::string id);
 void preloadSound(PrepareCtx& p, std::string id);
 void preloadFont(PrepareCtx& p, int number);
+// A sprite an action switches to by id: preloaded (less a pose suffix, "_" and one character,
+// whose pose sprites come from the sheet) and given a slot; in each room the slot holds that
+// room's sprite of the id, or none (Context::namedSprite). kNoSprite outside a program.
+inline constexpr uint32_t kNoSprite = UINT32_MAX;
+uint32_t namedSprite(PrepareCtx& p, const std::string& id);
 
 using UpgradeFn = void (*)(data::PropertyList& entry);
 // Fills the record from the entry ([code, argument 1, ...]; a condition's arguments start after

@@ -62,6 +62,12 @@ struct ListPreparer {
     void problem(const std::string& where, const std::string& what) { P.problems_.push_back(where + ": " + what); }
     void sound(std::string id) { P.preload_.sounds.insert(std::move(id)); }
     void font(int number) { P.preload_.fonts.insert(number); }
+    uint32_t spriteSlot(const std::string& id) {
+        auto& names = P.spriteNames_;
+        auto it = std::find(names.begin(), names.end(), id);
+        if (it == names.end()) it = names.insert(names.end(), id);
+        return uint32_t(it - names.begin());
+    }
 
     PrepareCtx ctx(const std::string& where) { return PrepareCtx{P.args_, P.exprs_, classes, P.problems_, where, this}; }
 
@@ -253,6 +259,13 @@ void preloadSound(PrepareCtx& p, std::string id) {
 
 void preloadFont(PrepareCtx& p, int number) {
     if (p.lists) p.lists->font(number);
+}
+
+uint32_t namedSprite(PrepareCtx& p, const std::string& id) {
+    if (!p.lists) return kNoSprite;
+    const size_t n = id.size();
+    preloadSprite(p, n >= 3 && id[n - 2] == '_' ? id.substr(0, n - 2) : id);
+    return p.lists->spriteSlot(id);
 }
 
 namespace {

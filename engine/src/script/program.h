@@ -151,6 +151,8 @@ public:
 
     const Behaviour& behaviour(uint32_t i) const { return behaviours_[i]; }
     const PreloadSets& preload() const { return preload_; }
+    // Ids of the sprites actions switch to, by slot (namedSprite).
+    const std::vector<std::string>& spriteNames() const { return spriteNames_; }
     size_t behaviourCount() const { return behaviours_.size(); }
     const List& list(ListId id) const { return lists_[id]; }
     const Step& step(uint32_t i) const { return steps_[i]; }
@@ -189,6 +191,7 @@ private:
         std::vector<std::string> sprites;  // sprite ids its actions name
     };
     PreloadSets preload_;
+    std::vector<std::string> spriteNames_;
     std::array<std::unordered_map<const data::PropertyList*, RootResult>, kRoots> roots_;
 };
 
