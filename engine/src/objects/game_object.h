@@ -95,7 +95,6 @@ public:
     double sprIms = 0;          // its sprite's steps per frame
     const PoolSprite* pool = nullptr;  // its sprite as pooled (own origin), once it has one
     int align = 0;                     // `a`: origin alignment (initOxy)
-    int align = 0;                     // `a`: origin alignment (initOxy)
     double len = 0;             // beam length (lasers)
     // Settings of built-in kinds that actions change; the kinds read them. A beam is on unless
     // its laser turned it off (ropes never do).
@@ -152,10 +151,6 @@ public:
     // previous one, a redraw, and the tint from a colour text ("#f80", "#ff8800"; anything
     // else leaves it).
     void initCommon(int a, const PoolSprite* s, std::string_view rgbText);
-    // Changes the sprite (`sSp`): picture, box size, pixel mask, drawn size and origin (by its
-    // alignment); a redraw, the box stale and the object moved. Nothing for the same sprite or
-    // none; true when it changed.
-    bool changeSprite(const PoolSprite* s);
     // Changes the sprite (`sSp`): picture, box size, pixel mask, drawn size and origin (by its
     // alignment); a redraw, the box stale and the object moved. Nothing for the same sprite or
     // none; true when it changed.
