@@ -6,6 +6,7 @@
 #include "runtime/music.h"
 #include "runtime/room_entry.h"
 #include "runtime/transitions.h"
+#include "script/follow.h"
 #include "script/phases.h"
 
 namespace ztr {
@@ -161,6 +162,7 @@ void Runner::step() {
     stepTransition(w);
     phase("replay");  // replay input or recording: wired with replays
     phase("followers.clear");
+    script::clearFollowers(w);
     phase("step0");
     everyActive(w, kPhaseStep0, &GameObject::step0, script::beginStep);
     phase("timer");
@@ -187,6 +189,7 @@ void Runner::step() {
     const bool areaChanged = w.view->update();
     if (w.$p) w.plyX = w.$p->x, w.plyY = w.$p->y;
     phase("followers");
+    script::runFollowers(w);
     phase("gc");
     for (Layer& l : w.L) l.gc();
     phase("activate");

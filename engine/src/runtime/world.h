@@ -105,6 +105,7 @@ struct World {
     std::vector<double> counter;           // Counters, 10000 entries
     uint32_t triggerNesting = 0;           // trigger runs nested now, over every instance
     uint32_t creationNesting = 0;          // creations by actions nested now
+    std::vector<Handle> sL;                // followers to re-place this step (script/follow.h)
     // The room's sprites of the ids actions switch to, by slot (script::namedSprite); null
     // where the room has none of that id. Resolved when the room is built.
     std::vector<const PoolSprite*> namedSprites;

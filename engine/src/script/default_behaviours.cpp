@@ -6,6 +6,7 @@
 #include "base/numbers.h"
 #include "data/builtin_settings.h"
 #include "runtime/world.h"
+#include "script/follow.h"
 #include "script/movement.h"
 #include "script/run.h"
 
@@ -167,9 +168,7 @@ void runDefault(World& w, GameObject& o, uint8_t index) {
         // any of them it is the looping animation.
         loopAnimation(o);
         break;
-    case kDefSyncList:
-        // The Runner's sync list comes with followers.
-        break;
+    case kDefSyncList: registerFollower(w, o); break;
     default: break;
     }
 }

@@ -8,6 +8,7 @@
 #include "base/dmath.h"
 #include "base/numbers.h"
 #include "runtime/world.h"
+#include "script/follow.h"
 
 namespace ztr::script {
 
@@ -444,7 +445,7 @@ bool runFunction(World& w, GameObject& o, uint8_t fn) {
     case kMoveChase: return chase(w, o, motion(o));
     case kMoveToStep: return moveToStep(o, motion(o));
     case kMoveSyncList:
-        // The Runner's sync list comes with followers; registering is never done.
+        registerFollower(w, o);  // every frame: never done
         return false;
     case kMovePath: return pathStep(o, motion(o));
     case kMoveJitter: return jitter(w, o, motion(o));
