@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "movement_scene.h"
 #include "port/quiet_port.h"
-#include "runner_scene.h"
 #include "runtime/headless.h"
 #include "script/movement.h"
 #include "step_times.h"
@@ -19,74 +19,10 @@
 namespace {
 
 using namespace ztr;
-
-constexpr int kMovingInstances = 10000;
-
-// The runner room's blocks, every other one with a collision type (so in the grid).
-data::PreparedGame movementGame() {
-    data::GameDocument d = bench::runnerStressDocument(0, 0);
-    // Scripted blocks (an empty creation list), as movers given their movement by their lists are.
-    d._o[0].add.set("mov", data::PropertyList{});
-    std::vector<data::RoomEntry> e;
-    for (int i = 0; i < kMovingInstances; ++i) {
-        std::vector<data::RoomOverride> own;
-        if (i % 2 == 0) own.push_back({"cm", data::PropertyValue(1.0)});
-        // Kept clear of the room's edges so no mover takes one outside.
-        e.push_back({i % 7, 0, 100 + double(i * 37 % 600), 100 + double(i * 53 % 400), std::move(own)});
-    }
-    d.R[0].obj = data::utf16ToUtf8(data::encodeRoom(std::move(e)));
-    return data::prepareGame(std::move(d));
-}
-
-std::vector<Instance*> actives(World& w) {
-    std::vector<Instance*> out;
-    for (Layer& l : w.L)
-        for (Instance* o : l.a) out.push_back(o);
-    return out;
-}
-
-// Every block gets its mover and its Tween.
-void startMovements(World& w, const script::EasingTables& curves) {
-    using namespace script;
-    const std::vector<Instance*> all = actives(w);
-    static const double square[] = {24, 0, 0, 24, -24, 0, 0, -24};
-    constexpr double kLong = 1e6;  // frames: nothing ends while measured
-    for (size_t i = 0; i < all.size(); ++i) {
-        Instance& o = *all[i];
-        switch (i % 4) {
-        case 0: startPath(o, square, 8, 1.5, true); break;
-        case 1:
-            startOscillation(o, Axis::h, 8, 60, 0);
-            startOscillation(o, Axis::v, 5, 90, 30);
-            break;
-        case 2: {
-            const Instance& t = *all[(i + 1) % all.size()];
-            startChase(w, o, {FollowTarget::Kind::instance, t.handle(), t.x, t.y}, 0.5);
-            break;
-        }
-        default: startMoveTo(o, 30, -20, kLong, curves.resolve(double(i % 7))); break;
-        }
-        const double easing = i % 8 == 7 ? 10 : double(i % 8);  // 10: the document's curve
-        const Easing e = curves.resolve(easing);
-        switch (i / 4 % 4) {
-        case 0: startTween(o, TweenField::al, kLong, 1, -1, e); break;
-        case 1:
-            startTween(o, TweenField::scx, kLong, 1, 1, e);
-            startTween(o, TweenField::scy, kLong, 1, 1, e);
-            break;
-        case 2: startTween(o, TweenField::ang, kLong, 0, 360, e); break;
-        default:
-            setSlot(o, kSlotAngle, kMoveRotation);
-            startTween(o, TweenField::rot, kLong, 0, 5, e);
-            break;
-        }
-    }
-}
-
-void endMovements(World& w) {
-    for (Instance* o : actives(w))
-        for (int s = 0; s < MovementSlots::kSlots; ++s) script::clearSlot(*o, s);
-}
+using bench::actives;
+using bench::endMovements;
+using bench::movementGame;
+using bench::startMovements;
 
 void BM_MovementStep(benchmark::State& state) {
     QuietPort port;
@@ -95,7 +31,7 @@ void BM_MovementStep(benchmark::State& state) {
         state.SkipWithError("the room did not start");
         return;
     }
-    const script::EasingTables curves({data::EasingRecord{0, 0.68, -0.55, 0.27, 1.55}});
+    const script::EasingTables curves = bench::movementCurves();
     World& w = moving.runner().world();
     startMovements(w, curves);
     const size_t instances = actives(w).size();

@@ -20,6 +20,7 @@
 #include "expr_scene.h"
 #include "runner_scene.h"
 #include "runtime/headless.h"
+#include "movement_scene.h"
 #include "script_scene.h"
 #include "runtime/room_entry.h"
 #include "step_times.h"
@@ -156,6 +157,49 @@ private:
     ztr::bench::ScriptStressRun run_;
 };
 
+// The movement room (movement_scene.h) beside the same room without movement, as BM_MovementStep
+// natively: per-step percentiles in µs of the moving step and the plain one, then, after `end`,
+// of the step once every movement ended.
+class MovementBench {
+public:
+    MovementBench()
+        : moving_(ztr::bench::movementGame(), port_, 1), plain_(ztr::bench::movementGame(), port_, 1) {
+        ready_ = moving_.begin(0) && plain_.begin(0);
+        if (ready_) ztr::bench::startMovements(moving_.runner().world(), curves_);
+    }
+    bool ready() const { return ready_; }
+    void steps(int steps, bool timed) {
+        for (int i = 0; i < steps; ++i) {
+            double t0 = emscripten_get_now();
+            moving_.steps(1);
+            if (timed) (ended_ ? ended : step).push_back((emscripten_get_now() - t0) * 1000);
+            t0 = emscripten_get_now();
+            plain_.steps(1);
+            if (timed) plain.push_back((emscripten_get_now() - t0) * 1000);
+        }
+    }
+    void end() {
+        ztr::bench::endMovements(moving_.runner().world());
+        ended_ = true;
+    }
+    val result() {
+        val o = val::object();
+        o.set("instances", ztr::bench::actives(moving_.runner().world()).size());
+        o.set("step", toJs(ztr::bench::percentiles(step)));
+        o.set("plain", toJs(ztr::bench::percentiles(plain)));
+        o.set("ended", toJs(ztr::bench::percentiles(ended)));
+        o.set("stateHash", ztr::hashText(moving_.stateHash()));
+        return o;
+    }
+
+private:
+    ztr::QuietPort port_;
+    ztr::script::EasingTables curves_ = ztr::bench::movementCurves();  // the Tweens point into it
+    ztr::HeadlessRun moving_, plain_;
+    bool ready_ = false, ended_ = false;
+    std::vector<double> step, plain, ended;
+};
+
 // Nanoseconds per node of each expression case (expr_scene.h), as BM_Expr natively: the least
 // of `rounds` rounds of `evaluations` evaluations.
 val exprNsPerNode(int evaluations, int rounds) {
@@ -179,6 +223,12 @@ EMSCRIPTEN_BINDINGS(ztr_bench) {
         .function("ready", &ScriptBench::ready)
         .function("steps", &ScriptBench::steps)
         .function("result", &ScriptBench::result);
+    class_<MovementBench>("MovementBench")
+        .constructor<>()
+        .function("ready", &MovementBench::ready)
+        .function("steps", &MovementBench::steps)
+        .function("end", &MovementBench::end)
+        .function("result", &MovementBench::result);
     class_<RunnerBench>("RunnerBench")
         .constructor<std::string, bool, bool>()
         .function("ready", &RunnerBench::ready)

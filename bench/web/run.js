@@ -1,7 +1,7 @@
 'use strict';
 // Runs the in-browser benchmarks in headless Chromium and in WebKitGTK, the players' web view,
 // and prints their figures, then all side by side:
-//   node bench/web/run.js [document] [runner] [collision] [script] [nesting] [--steps=N] [--frames]
+//   node bench/web/run.js [document] [runner] [collision] [script] [movement] [nesting] [--steps=N] [--frames]
 //                         [--browsers=chromium,webkit,host]
 // chromium: headless Chromium; webkit: WebKitGTK's MiniBrowser driven by WebKitWebDriver on an
 // Xvfb screen of its own; host: the runner's own window (the test build of the host, driven the
@@ -204,6 +204,21 @@ const BENCHES = {
       return side;
     },
   },
+  movement: {
+    url: `/bench/movement.html?steps=${Math.min(steps, 1000)}`,
+    stepTimer: true,
+    print(r, name) {
+      if (!r.crossOriginIsolated) console.log('  (not cross-origin isolated: coarse timer)');
+      console.log(`movement room of ${r.instances} moving blocks beside the same room without movement ` +
+        `(wasm in ${name}), state ${r.stateHash}, microseconds per step:`);
+      const side = {};
+      for (const [part, label] of [['step', 'moving step'], ['plain', 'without movement'], ['ended', 'movements ended']]) {
+        console.log(`    ${label.padEnd(17)}  ${line(r[part])}`);
+        side[`movement ${label} p50 / p90 (us)`] = `${us(r[part].p50)} / ${us(r[part].p90)}`;
+      }
+      return side;
+    },
+  },
   // Not a timing: whether the deepest nesting the engine allows fits this browser's stack (the
   // runner's window is WebKitGTK too, but its shell page cannot load the test module).
   nesting: {
@@ -244,7 +259,7 @@ function nestingNative() {
 }
 
 (async () => {
-  for (const name of wanted) if (!BENCHES[name]) throw new Error(`unknown benchmark "${name}" (document, runner, collision, script, nesting)`);
+  for (const name of wanted) if (!BENCHES[name]) throw new Error(`unknown benchmark "${name}" (document, runner, collision, script, movement, nesting)`);
   if (wanted.includes('nesting')) {
     execFileSync(path.join(BUILD, 'ztr'), ['pack', path.join(ROOT, 'tests', 'fixtures', 'games', 'nesting'), nestingData]);
     process.on('exit', () => fs.rmSync(nestingData, { recursive: true, force: true }));
