@@ -15,6 +15,7 @@ std::unique_ptr<Instance> buildInstance(World& w, const InstanceRecord& rec, dou
     if (rec.scy) o->scy = *rec.scy;
     o->setAng(rec.ang.value_or(o->ang));
     if (rec.al) o->al = *rec.al;
+    o->ims = rec.ims;
     o->or_ = rec.mayLeave;
     o->hd = rec.hidden;
     o->bm = rec.bm;

@@ -239,6 +239,7 @@ private:
         rec.scy = num("scy");
         rec.ang = num("ang");
         rec.al = num("al");
+        rec.ims = num("ims");
         rec.cm = int(num("cm").value_or(0));
         rec.mayLeave = data::truthy(add.find("or"));
         rec.hidden = data::truthy(add.find("hd"));

@@ -39,6 +39,7 @@ struct InstanceRecord {
     // The record's numeric fields the entry applies, read once here (absent: the instance
     // keeps its own default).
     std::optional<double> ind, scx, scy, ang, al;
+    std::optional<double> ims;  // own steps per frame; absent: the sprite's
     int cm = 0;  // collision type: 0 never in the collision grid
     bool mayLeave = false;  // `or`: never treated as outside the room
     bool hidden = false;    // `hd`

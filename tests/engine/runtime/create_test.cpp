@@ -124,5 +124,18 @@ TEST(CreateInstance, TheRoomsCreatableEntriesArePreparedAsTheRoomWouldPlaceThem)
     EXPECT_EQ(made.ind, 1) << "its step trigger ran";
 }
 
+TEST(CreateInstance, TheRecordsOwnAnimationSpeedBeatsTheSprites) {
+    // The looping animation (def 0) at 2 steps a frame; the test sprite itself is not animated.
+    for (const double ims : {2.0, 0.0}) {
+        test::RecordingPort port;
+        std::vector<data::RoomOverride> own{{"def", PropertyValue(0.0)}};
+        if (ims != 0) own.push_back({"ims", PropertyValue(ims)});
+        HeadlessRun run(test::scriptedGame({{3, 0, 64, 96, std::move(own)}}), port, 1);
+        ASSERT_TRUE(run.begin(0));
+        run.steps(2);
+        EXPECT_EQ(run.runner().world().L[3].o.at(0)->ind, ims != 0 ? 1.5 : 0) << ims;
+    }
+}
+
 }  // namespace
 }  // namespace ztr
