@@ -67,28 +67,25 @@ bool runTweens(GameObject& o, Motion& m) {
     return !running;
 }
 
+// One axis: its phase advances and the velocity component `speed` trades last frame's change
+// of the offset for this frame's.
+double oscillateAxis(double speed, double& phase, double phaseStep, double amplitude, double& offset, double& change) {
+    phase += phaseStep;
+    const double t = amplitude * dm::sin(phase);
+    const double d = t - offset;
+    const double next = speed + d - change;
+    change = d;
+    offset = t;
+    return next;
+}
+
 // 6: each axis with a phase step carries this frame's change of its sine offset in the
 // velocity, and takes the previous frame's off again. Both axes go in one velocity write, so
 // the direction is worked out once (setV never reads what setH changes).
 bool oscillate(GameObject& o, Motion& m) {
     const bool h = m.hSinSpd != 0, v = m.vSinSpd != 0;
-    double nh = 0, nv = 0;
-    if (h) {
-        m.hSin += m.hSinSpd;
-        const double t = m.hSinA * dm::sin(m.hSin);
-        const double d = t - m.addX;
-        nh = o.h_ + d - m.addH;
-        m.addH = d;
-        m.addX = t;
-    }
-    if (v) {
-        m.vSin += m.vSinSpd;
-        const double t = m.vSinA * dm::sin(m.vSin);
-        const double d = t - m.addY;
-        nv = o.v_ + d - m.addV;
-        m.addV = d;
-        m.addY = t;
-    }
+    const double nh = h ? oscillateAxis(o.h_, m.hSin, m.hSinSpd, m.hSinA, m.addX, m.addH) : 0;
+    const double nv = v ? oscillateAxis(o.v_, m.vSin, m.vSinSpd, m.vSinA, m.addY, m.addV) : 0;
     if (h && v) o.setHThenV(nh, nv);
     else if (h) o.setH(nh);
     else if (v) o.setV(nv);

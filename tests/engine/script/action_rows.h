@@ -138,4 +138,12 @@ inline std::vector<std::string> problemsOf(data::PropertyValue entry) {
     return s.prog.problems();
 }
 
+// A malformed entry is one problem, named by its place and saying `text`.
+inline void expectOneProblem(const data::PropertyValue& entry, const std::string& text) {
+    const auto problems = problemsOf(entry);
+    ASSERT_EQ(problems.size(), 1u) << text;
+    EXPECT_NE(problems[0].find("_o[5] mov"), std::string::npos) << problems[0];
+    EXPECT_NE(problems[0].find(text), std::string::npos) << problems[0];
+}
+
 }  // namespace ztr::test

@@ -117,12 +117,7 @@ TEST(ActionsLook, MalformedEntriesAreProblemsNamingTheEntry) {
         {L{1.28, 0.5}, "is mode 0.5"},
         {L{1.05, L{0.0, 1.0}}, "argument 2 is missing"},
     };
-    for (const auto& [entry, text] : cases) {
-        const auto problems = test::problemsOf(entry);
-        ASSERT_EQ(problems.size(), 1u) << text;
-        EXPECT_NE(problems[0].find("_o[5] mov"), std::string::npos) << problems[0];
-        EXPECT_NE(problems[0].find(text), std::string::npos) << problems[0];
-    }
+    for (const auto& [entry, text] : cases) test::expectOneProblem(entry, text);
 }
 
 }  // namespace

@@ -152,12 +152,7 @@ TEST(ActionsMove, MalformedEntriesAreProblemsNamingTheEntry) {
         {L{2.35, 4.0, 1.0}, "is mode 4"},
         {L{2.14, 1.0, 2.0}, "argument 3 is missing"},
     };
-    for (const auto& [entry, text] : cases) {
-        const auto problems = test::problemsOf(entry);
-        ASSERT_EQ(problems.size(), 1u) << text;
-        EXPECT_NE(problems[0].find("_o[5] mov"), std::string::npos) << problems[0];
-        EXPECT_NE(problems[0].find(text), std::string::npos) << problems[0];
-    }
+    for (const auto& [entry, text] : cases) test::expectOneProblem(entry, text);
 }
 
 }  // namespace
