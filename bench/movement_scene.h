@@ -32,21 +32,21 @@ inline data::PreparedGame movementGame() {
     return data::prepareGame(std::move(d));
 }
 
-inline std::vector<Instance*> actives(World& w) {
-    std::vector<Instance*> out;
+inline std::vector<BuiltinObject*> actives(World& w) {
+    std::vector<BuiltinObject*> out;
     for (Layer& l : w.L)
-        for (Instance* o : l.a) out.push_back(o);
+        for (BuiltinObject* o : l.a) out.push_back(o);
     return out;
 }
 
 // Every block gets its mover and its Tween.
 inline void startMovements(World& w, const script::EasingTables& curves) {
     using namespace script;
-    const std::vector<Instance*> all = actives(w);
+    const std::vector<BuiltinObject*> all = actives(w);
     static const double square[] = {24, 0, 0, 24, -24, 0, 0, -24};
     constexpr double kLong = 1e6;  // frames: nothing ends while measured
     for (size_t i = 0; i < all.size(); ++i) {
-        Instance& o = *all[i];
+        BuiltinObject& o = *all[i];
         switch (i % 4) {
         case 0: startPath(o, square, 8, 1.5, true); break;
         case 1:
@@ -54,7 +54,7 @@ inline void startMovements(World& w, const script::EasingTables& curves) {
             startOscillation(o, Axis::v, 5, 90, 30);
             break;
         case 2: {
-            const Instance& t = *all[(i + 1) % all.size()];
+            const BuiltinObject& t = *all[(i + 1) % all.size()];
             startChase(w, o, {FollowTarget::Kind::instance, t.handle(), t.x, t.y}, 0.5);
             break;
         }
@@ -78,7 +78,7 @@ inline void startMovements(World& w, const script::EasingTables& curves) {
 }
 
 inline void endMovements(World& w) {
-    for (Instance* o : actives(w))
+    for (BuiltinObject* o : actives(w))
         for (int s = 0; s < MovementSlots::kSlots; ++s) script::clearSlot(*o, s);
 }
 

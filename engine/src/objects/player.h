@@ -5,15 +5,15 @@
 #include <optional>
 
 #include "data/builtin_settings.h"
-#include "objects/instance.h"
+#include "objects/builtin_object.h"
 #include "objects/player_state.h"
 #include "render/view.h"
 
 namespace ztr {
 
-class PlayerFigure : public Instance, public ViewTarget {
+class PlayerFigure : public BuiltinObject, public ViewTarget {
 public:
-    using Instance::Instance;
+    using BuiltinObject::BuiltinObject;
     double viewX() const override { return x; }
     double viewY() const override { return y; }
     double viewScaleX() const override { return scx; }

@@ -6,8 +6,8 @@
 
 namespace ztr {
 
-std::unique_ptr<Instance> buildInstance(World& w, const InstanceRecord& rec, double x, double y, int layer) {
-    auto o = std::make_unique<Instance>(rec.kind, x, y, layer);
+std::unique_ptr<BuiltinObject> buildInstance(World& w, const InstanceRecord& rec, double x, double y, int layer) {
+    auto o = std::make_unique<BuiltinObject>(rec.kind, x, y, layer);
     o->add = data::SharedRecord(rec.add);
     o->ov = layer == kScreenLayer;
     if (rec.ind) o->ind = *rec.ind;
@@ -25,7 +25,7 @@ std::unique_ptr<Instance> buildInstance(World& w, const InstanceRecord& rec, dou
     return o;
 }
 
-void registerInstance(World& w, Instance& o, const InstanceRecord& rec) {
+void registerInstance(World& w, BuiltinObject& o, const InstanceRecord& rec) {
     o.cm = rec.cm;
     if (rec.cm == 0 || rec.kind == 10 || rec.kind == 63) return;
     o.cmL = w.cm.listFor(rec.cm, rec.kind);
@@ -43,14 +43,14 @@ struct Nested {
 
 }  // namespace
 
-Instance& createInstance(World& w, const InstanceRecord& rec, double x, double y, int layer, const Instance& by) {
+BuiltinObject& createInstance(World& w, const InstanceRecord& rec, double x, double y, int layer, const BuiltinObject& by) {
     if (w.creationNesting >= kCreationNesting) mE(w, &by, 2);
     Nested nested(w.creationNesting);
     layer = std::clamp(layer, 0, kLayers - 1);
-    std::unique_ptr<Instance> built = buildInstance(w, rec, x, y, layer);
+    std::unique_ptr<BuiltinObject> built = buildInstance(w, rec, x, y, layer);
     script::runCreationList(w, *built);
     Layer& l = w.L[size_t(layer)];
-    Instance& o = l.create(std::move(built));
+    BuiltinObject& o = l.create(std::move(built));
     if (l.oCC > kCreationsPerPass) mE(w, &o, 2);
     if (!o._des) registerInstance(w, o, rec);
     script::runCreationHook(w, o);

@@ -12,12 +12,12 @@ namespace ztr {
 // Built but not yet in a layer: constructed at (x, y) in `layer`, the record's fields copied,
 // the sprite and the common initialisation, then its scripts set up (timelines, triggers,
 // counters and the phase bits they need).
-std::unique_ptr<Instance> buildInstance(World& w, const InstanceRecord& rec, double x, double y, int layer);
+std::unique_ptr<BuiltinObject> buildInstance(World& w, const InstanceRecord& rec, double x, double y, int layer);
 
 // After it joined its layer: its collision classes, and a place in the collision grid when it
 // can touch anything (the group controller and text boxes have no box). Registering outside
 // the room destroys it, so its scripts and handle are there first.
-void registerInstance(World& w, Instance& o, const InstanceRecord& rec);
+void registerInstance(World& w, BuiltinObject& o, const InstanceRecord& rec);
 
 // An instance created by an action of `by`, in order: built, its creation list run, counted
 // into its layer (more than 9,999 creations into one layer between two passes over it stop
@@ -26,7 +26,7 @@ void registerInstance(World& w, Instance& o, const InstanceRecord& rec);
 // its creation hook (initial variables, create triggers). Creations nested in creations more
 // than kCreationNesting deep stop the game with kind 2 charged to `by`, before the stack can
 // run out. Returns the new instance, which may already be destroyed.
-Instance& createInstance(World& w, const InstanceRecord& rec, double x, double y, int layer, const Instance& by);
+BuiltinObject& createInstance(World& w, const InstanceRecord& rec, double x, double y, int layer, const BuiltinObject& by);
 
 inline constexpr uint32_t kCreationNesting = 1000;
 inline constexpr int kCreationsPerPass = 9999;

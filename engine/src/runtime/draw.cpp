@@ -57,13 +57,13 @@ void Drawer::drawLayer(World& w, Layer& layer) {
     if (!layer.screen) {
         if (bgHere) drawBackground(w, &layer, false);
         if (layer.i == kPlayerLayer && w.$p && !w.$p->_des) w.$p->render(b);
-        for (Instance* o : layer.a) o->render(b);
+        for (BuiltinObject* o : layer.a) o->render(b);
         return;
     }
     if (bgHere) drawBackground(w, &layer, false);
     b.GUI = true;
     if (layer.i == kScreenLayer && w.flA > 0) b.drawShape(-1, 0, 0, 0, 0, 800, 608, 0, w.flA, w.flC[0], w.flC[1], w.flC[2]);
-    for (Instance* o : layer.a) o->render(b);
+    for (BuiltinObject* o : layer.a) o->render(b);
     b.GUI = false;
     if (layer.i == kScreenLayer && w._r && !w._r->dbg) drawBackground(w, nullptr, true);
 }

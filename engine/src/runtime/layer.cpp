@@ -4,7 +4,7 @@
 
 namespace ztr {
 
-size_t Layer::push(std::unique_ptr<Instance> inst) {
+size_t Layer::push(std::unique_ptr<BuiltinObject> inst) {
     inst->oid = o.size();
     inst->layerUpd = &upd;
     if (handles) handles->join(*inst);
@@ -12,13 +12,13 @@ size_t Layer::push(std::unique_ptr<Instance> inst) {
     return o.size() - 1;
 }
 
-void Layer::add(Instance& inst) {
+void Layer::add(BuiltinObject& inst) {
     if (inst.visible()) upd = true;
     a.push_back(&inst);
 }
 
-Instance& Layer::create(std::unique_ptr<Instance> inst) {
-    Instance& ref = *inst;
+BuiltinObject& Layer::create(std::unique_ptr<BuiltinObject> inst) {
+    BuiltinObject& ref = *inst;
     push(std::move(inst));
     ++oCC;
     if (ready) add(ref);
@@ -32,7 +32,7 @@ void Layer::gc() {
     // Walk from the end so that filling a hole never moves an instance the walk still has to
     // look at out of reach: every destroyed active instance ends up beyond t.
     for (size_t n = a.size(); n-- > 0;) {
-        Instance* inst = a[n];
+        BuiltinObject* inst = a[n];
         if (!inst->_des) continue;
         any = true;
         const size_t slot = inst->oid;
@@ -48,7 +48,7 @@ void Layer::gc() {
         }
     }
     if (!any) return;
-    std::erase_if(a, [](Instance* p) { return p->_des; });
+    std::erase_if(a, [](BuiltinObject* p) { return p->_des; });
     o.resize(t == SIZE_MAX ? 0 : t + 1);
     upd = true;
 }

@@ -7,7 +7,7 @@
 #include <memory>
 #include <vector>
 
-#include "objects/instance.h"
+#include "objects/builtin_object.h"
 
 namespace ztr {
 
@@ -18,19 +18,19 @@ public:
 
     int i;                                    // the layer's number, 0 to 11
     HandleTable* handles;                     // the running game's table
-    std::vector<std::unique_ptr<Instance>> o;  // every instance (`oid` is the index)
-    std::vector<Instance*> a;                  // the active list: stepped and drawn
+    std::vector<std::unique_ptr<BuiltinObject>> o;  // every instance (`oid` is the index)
+    std::vector<BuiltinObject*> a;                  // the active list: stepped and drawn
     int oCC = 0;                               // instances created during the current walk
     bool ready = false;                        // room built: new instances join `a` at once
     bool upd = false;                          // needs redrawing
     bool screen = false;  // draws in screen coordinates (layer 11; layer 10 when the room has `gui`)
 
     // Appends to `o` and gives the instance its handle; returns the new index (its `oid`).
-    size_t push(std::unique_ptr<Instance> inst);
+    size_t push(std::unique_ptr<BuiltinObject> inst);
     // Joins the active list; a visible instance marks the layer for redraw.
-    void add(Instance& inst);
+    void add(BuiltinObject& inst);
     // A new instance: pushed, and active at once while the layer is ready.
-    Instance& create(std::unique_ptr<Instance> inst);
+    BuiltinObject& create(std::unique_ptr<BuiltinObject> inst);
     // Walks the active list by position, reading its length anew (instances added during the
     // walk are visited), skipping destroyed ones.
     template <class Fn>

@@ -15,7 +15,7 @@
 #include "data/builtin_settings.h"
 #include "data/game.h"
 #include "data/text.h"
-#include "objects/instance.h"
+#include "objects/builtin_object.h"
 #include "port/page_port.h"
 #include "render/gpu.h"
 #include "runtime/layer.h"

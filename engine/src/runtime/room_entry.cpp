@@ -60,8 +60,8 @@ void dec(World& w, size_t index) {
     for (Layer& l : w.L) {
         l.clear();
         for (const InstanceRecord& rec : pr.o[size_t(l.i)]) {
-            std::unique_ptr<Instance> o = buildInstance(w, rec, rec.x, rec.y, l.i);
-            Instance& placed = *o;
+            std::unique_ptr<BuiltinObject> o = buildInstance(w, rec, rec.x, rec.y, l.i);
+            BuiltinObject& placed = *o;
             l.push(std::move(o));
             registerInstance(w, placed, rec);
         }
@@ -71,7 +71,7 @@ void dec(World& w, size_t index) {
         const double rw = r.w, rh = r.h;
         const double walls[4][4] = {{0, -32, rw, 32}, {-32, -32, 32, rh + 64}, {0, rh, rw, 32}, {rw, -32, 32, rh + 64}};
         for (const auto& wl : walls) {
-            auto o = std::make_unique<Instance>(3, wl[0], wl[1], kPlayerLayer);
+            auto o = std::make_unique<BuiltinObject>(3, wl[0], wl[1], kPlayerLayer);
             o->add.set("ct", 2.0);
             o->_w = w.prep.nullSpr.info.boxW;
             o->_h = w.prep.nullSpr.info.boxH;
@@ -180,7 +180,7 @@ void activate(World& w, bool full) {
         else if (l.i == kScreenLayer) continue;
         else l.a.clear();
         for (auto& p : l.o) {
-            Instance& o = *p;
+            BuiltinObject& o = *p;
             if (o._des) continue;
             if (!full) o.computeBox();
             if (o.ov || boxesOverlap(o.B[0], o.B[1], o.B[2], o.B[3], area)) l.add(o);

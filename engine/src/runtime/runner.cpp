@@ -18,7 +18,7 @@ namespace {
 // passes by what it has no work for.
 void everyActive(World& w, PhaseBit bit, void (GameObject::*hook)(), void (*scripted)(World&, GameObject&) = nullptr) {
     for (Layer& l : w.L)
-        l.iter([&w, bit, hook, scripted](Instance& o) {
+        l.iter([&w, bit, hook, scripted](BuiltinObject& o) {
             if (!(o.phases & bit)) return;
             (o.*hook)();
             if (scripted) scripted(w, o);

@@ -83,8 +83,8 @@ uint64_t stateHash(const World& w) {
     for (const Layer& l : w.L) {
         hashNum(h, double(l.o.size()));
         hashNum(h, double(l.a.size()));
-        for (const Instance* o : l.a) {
-            hashNum(h, o->kind);
+        for (const BuiltinObject* o : l.a) {
+            hashNum(h, o->obj);
             hashNum(h, o->x);
             hashNum(h, o->y);
             hashNum(h, o->ind);

@@ -53,7 +53,7 @@ struct Effect;
 // A GUI text panel of the page and the text object that holds it (null: free).
 struct GuiPanel {
     int id = 0;
-    const Instance* owner = nullptr;
+    const BuiltinObject* owner = nullptr;
 };
 
 struct World;

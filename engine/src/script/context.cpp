@@ -52,17 +52,17 @@ bool Context::keyAnswers(int action) const {
 }
 
 void Context::setCollisionMode(GameObject& o, int mode) {
-    auto* i = dynamic_cast<Instance*>(&o);
+    auto* i = dynamic_cast<BuiltinObject*>(&o);
     if (!i || mode == i->cm) return;
     i->cm = mode;
-    if (!w_.cm.registers(mode, i->kind)) {
+    if (!w_.cm.registers(mode, i->obj)) {
         if (w_.Col._.registered(o)) w_.Col._.rm(o);
         o.cmL.clear();
         return;
     }
-    if (w_.Col._.registered(o)) w_.Col._.swap(o, w_.cm.listFor(mode, i->kind));
+    if (w_.Col._.registered(o)) w_.Col._.swap(o, w_.cm.listFor(mode, i->obj));
     else {
-        o.cmL = w_.cm.listFor(mode, i->kind);
+        o.cmL = w_.cm.listFor(mode, i->obj);
         w_.Col._.add(o);
     }
 }

@@ -122,7 +122,7 @@ ValueBar::Source barSourceOf(World& w, const data::PropertyValue* v, int numberK
 }
 
 // A value bar's sources, smoothing and colours, read from its values once.
-void prepareBar(World& w, Instance& o, ValueBar& b) {
+void prepareBar(World& w, BuiltinObject& o, ValueBar& b) {
     b.max = barSourceOf(w, o.add.find("hpf"), 0, 1);
     b.cur = barSourceOf(w, o.add.find("hp"), -1, 0);
     if (const auto* t = o.add.find("hpt"); t && t->isList() && t->list().size() >= 2) {
@@ -143,7 +143,7 @@ void prepareBar(World& w, Instance& o, ValueBar& b) {
 
 }  // namespace
 
-void installDefault(World& w, Instance& o, int index) {
+void installDefault(World& w, BuiltinObject& o, int index) {
     if (index < 0 || index >= kDefaultBehaviours) return;
     addDefault(o, uint8_t(index));
     if (index == kDefValueBar) prepareBar(w, o, motion(o).bar);

@@ -30,7 +30,7 @@
 
 namespace ztr {
 class GameObject;
-class Instance;
+class BuiltinObject;
 struct World;
 }  // namespace ztr
 
@@ -239,6 +239,6 @@ void targetPosition(World& w, FollowTarget& t, double& x, double& y);
 
 // Installs default behaviour `index` from a record's `def` when an instance is set up: a
 // value bar reads its sources here, once.
-void installDefault(World& w, Instance& o, int index);
+void installDefault(World& w, BuiltinObject& o, int index);
 
 }  // namespace ztr::script

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "data/value.h"
-#include "objects/instance.h"
+#include "objects/builtin_object.h"
 #include "script/context.h"
 #include "script/expr.h"
 

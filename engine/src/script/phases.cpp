@@ -56,7 +56,7 @@ void timelines(World& w, GameObject& o) {
     withExec(w, o, [](Exec& x) { runTimelines(x); });
 }
 
-void setUpScripts(World& w, Instance& o, uint32_t behaviour) {
+void setUpScripts(World& w, BuiltinObject& o, uint32_t behaviour) {
     o.scripts = std::make_unique<ScriptState>();
     setUp(*w.prep.scripts, behaviour, *o.scripts);
     // The hooks its lists give work to.

@@ -21,13 +21,13 @@ void endStep(World& w, GameObject& o);
 // no class of the grid, is destroyed once it lies outside the room (documents of version 3 and
 // later; never a group member).
 void move(World& w, GameObject& o);
-// Its destruction triggers, in order (Instance::destroy runs them through the World's table).
+// Its destruction triggers, in order (BuiltinObject::destroy runs them through the World's table).
 void destroyTriggers(World& w, GameObject& o);
 
 // A placed instance's start once the room's instances are built: its scripts' state (with its
 // record's default behaviour), the creation list, then the initial variables and the create
 // triggers.
-void setUpScripts(World& w, Instance& o, uint32_t behaviour);
+void setUpScripts(World& w, BuiltinObject& o, uint32_t behaviour);
 void start(World& w, GameObject& o);
 // The two halves of a start, apart for an instance created during play (runtime/create.h):
 // the creation list; the creation hook.

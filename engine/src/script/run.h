@@ -135,7 +135,7 @@ struct ScriptState {
     }
 };
 
-// Instance setup (`iA`): timelines at their start, triggers at depth 0, the block counters.
+// BuiltinObject setup (`iA`): timelines at their start, triggers at depth 0, the block counters.
 void setUp(const Program& prog, uint32_t behaviour, ScriptState& st);
 
 // One walk's surroundings.

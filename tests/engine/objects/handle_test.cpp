@@ -8,14 +8,14 @@
 
 #include "objects/collision.h"
 #include "objects/handle.h"
-#include "objects/instance.h"
+#include "objects/builtin_object.h"
 #include "runtime/layer.h"
 
 namespace ztr {
 namespace {
 
-std::unique_ptr<Instance> block(double x, double y) {
-    auto o = std::make_unique<Instance>(3, x, y, 0);
+std::unique_ptr<BuiltinObject> block(double x, double y) {
+    auto o = std::make_unique<BuiltinObject>(3, x, y, 0);
     o->_w = o->_h = 16;
     o->setSize(16, 16);
     o->computeBox();
@@ -42,8 +42,8 @@ struct GridRoom {
     Layer l{0, &t};
     Collisions col;
     GridRoom() { col.init(22, 800, 608); }
-    Instance& place(double x, double y) {
-        Instance& o = l.create(block(x, y));
+    BuiltinObject& place(double x, double y) {
+        BuiltinObject& o = l.create(block(x, y));
         o.cmL = {3};
         col._.add(o);
         return o;
@@ -54,8 +54,8 @@ TEST(Handles, ASweptInstanceReadsDestroyedAndItsSlotServesANewOneUnderAnotherHan
     HandleTable t;
     Layer l(0, &t);
     l.init(false);  // ready: new instances are active, so the sweep sees them
-    Instance& a = l.create(block(0, 0));
-    Instance& b = l.create(block(20, 0));
+    BuiltinObject& a = l.create(block(0, 0));
+    BuiltinObject& b = l.create(block(20, 0));
     const Handle ha = a.handle(), hb = b.handle();
     EXPECT_FALSE(ha.empty());
     EXPECT_EQ(t.resolve(ha), &a);
@@ -70,7 +70,7 @@ TEST(Handles, ASweptInstanceReadsDestroyedAndItsSlotServesANewOneUnderAnotherHan
     EXPECT_EQ(t.resolve(hb), &b) << "the sweep moved b into a's place in the list; its handle follows it";
     EXPECT_EQ(t.size(), 1u);
 
-    Instance& c = l.create(block(40, 0));
+    BuiltinObject& c = l.create(block(40, 0));
     EXPECT_EQ(c.handle().slot, ha.slot) << "the freed slot is used again";
     EXPECT_EQ(t.resolve(ha), nullptr) << "the old handle does not name the newcomer";
     EXPECT_EQ(t.resolve(c.handle()), &c);
@@ -85,7 +85,7 @@ TEST(Handles, ASweptInstanceReadsDestroyedAndItsSlotServesANewOneUnderAnotherHan
 
 TEST(Handles, InstancesOutsideAnyTableHaveNone) {
     Layer l(0);
-    Instance& a = l.create(block(0, 0));
+    BuiltinObject& a = l.create(block(0, 0));
     EXPECT_TRUE(a.handle().empty());
     a.destroy();
     EXPECT_TRUE(a._des);
@@ -107,7 +107,7 @@ TEST(Destroy, OnceWithTheHookFirstThenTheFlagThenTheGrid) {
         SCOPED_TRACE(c.name);
         GridRoom r;
         r.t.again = c.again;
-        Instance& a = r.place(100, 100);
+        BuiltinObject& a = r.place(100, 100);
         ASSERT_TRUE(r.col._.registered(a));
         a.destroy();
         a.destroy();  // already flagged: nothing
@@ -120,14 +120,14 @@ TEST(Destroy, OnceWithTheHookFirstThenTheFlagThenTheGrid) {
 
 TEST(Destroy, LeavingTheRoomDestroysThroughTheHook) {
     GridRoom r;
-    Instance& a = r.place(700, 100);
+    BuiltinObject& a = r.place(700, 100);
     a.setX(900);
     r.col._.upd(a);
     EXPECT_EQ(r.t.seen, std::vector<std::string>{"live registered"});
     EXPECT_TRUE(a._des);
     EXPECT_FALSE(r.col._.registered(a));
     // Registering outside the room destroys at once, the hook first as well.
-    Instance& b = r.place(-200, 100);
+    BuiltinObject& b = r.place(-200, 100);
     EXPECT_EQ(r.t.seen.size(), 2u);
     EXPECT_TRUE(b._des);
 }
@@ -164,7 +164,7 @@ TEST(MarkedList, Selections) {
         MarkedList mK;
         Handle swept;
         {
-            Instance& s = l.create(block(0, 0));
+            BuiltinObject& s = l.create(block(0, 0));
             swept = s.handle();
             s.destroy();
             l.gc();
@@ -174,17 +174,17 @@ TEST(MarkedList, Selections) {
                 mK.push(swept);
                 continue;
             }
-            Instance& o = l.create(block(0, 0));
+            BuiltinObject& o = l.create(block(0, 0));
             o.kind = *p;
             if (*p == 'D') o.destroy();
             mK.push(o.handle());
         }
         SeededRandom rng{5};
         std::string called;
-        mK.select(c.mode, t, rng, [&](GameObject& o) { called += char(static_cast<Instance&>(o).kind); });
+        mK.select(c.mode, t, rng, [&](GameObject& o) { called += char(static_cast<BuiltinObject&>(o).kind); });
         std::string kept;
         for (size_t i = 0; i < mK.size(); ++i) {
-            auto* o = static_cast<Instance*>(t.resolve(mK[i]));
+            auto* o = static_cast<BuiltinObject*>(t.resolve(mK[i]));
             kept += o ? char(o->kind) : 'S';
         }
         EXPECT_EQ(called, c.called);
@@ -201,7 +201,7 @@ TEST(MarkedList, SeededPickDropsDestroyedEntriesAndDrawsOnce) {
         Layer l(0, &t);
         MarkedList mK;
         for (char k : std::string("DADB")) {
-            Instance& o = l.create(block(0, 0));
+            BuiltinObject& o = l.create(block(0, 0));
             o.kind = k;
             if (k == 'D') o.destroy();
             mK.push(o.handle());
@@ -209,7 +209,7 @@ TEST(MarkedList, SeededPickDropsDestroyedEntriesAndDrawsOnce) {
         SeededRandom rng{seed}, expected{seed};
         const char want = expected.rand(0, 2) < 1 ? 'A' : 'B';
         std::string called;
-        mK.select(3, t, rng, [&](GameObject& o) { called += char(static_cast<Instance&>(o).kind); });
+        mK.select(3, t, rng, [&](GameObject& o) { called += char(static_cast<BuiltinObject&>(o).kind); });
         EXPECT_EQ(called, std::string(1, want)) << "seed " << seed;
         EXPECT_EQ(rng.seed, expected.seed) << "one draw";
         EXPECT_EQ(mK.size(), 2u);
@@ -224,9 +224,9 @@ TEST(MarkedList, AWalkOverEveryEntryVisitsTheEntriesItBeganWith) {
     HandleTable t;
     Layer l(0, &t);
     MarkedList mK;
-    Instance& a = l.create(block(0, 0));
-    Instance& b = l.create(block(0, 0));
-    Instance& c = l.create(block(0, 0));
+    BuiltinObject& a = l.create(block(0, 0));
+    BuiltinObject& b = l.create(block(0, 0));
+    BuiltinObject& c = l.create(block(0, 0));
     mK.push(a.handle());
     mK.push(b.handle());
     SeededRandom rng;

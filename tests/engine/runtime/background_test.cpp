@@ -185,7 +185,7 @@ TEST_F(BackgroundTest, ScrollSpritesGainTheirFramesWithOrWithoutARenderer) {
               (std::vector<uint32_t>{100 + 29, 50, 32, 32}));
     // An instance at frame 5 draws the window shifted by 15: 32 - 15 = 17 into the frame.
     drawn.start(5);
-    Instance& block = *drawn.world().L[0].o.at(0);
+    BuiltinObject& block = *drawn.world().L[0].o.at(0);
     block.ind = 5;
     drawn.world().L[0].upd = true;
     drawn.main();

@@ -21,11 +21,11 @@ PropertyValue add(double n) { return PropertyList{1.11, PropertyList{1.0, n}}; }
 
 // Stands in for a creating action: in its step it creates `count` instances from `rec` at
 // (200, 300) in layer 5.
-struct Creator : Instance {
+struct Creator : BuiltinObject {
     World& w;
     InstanceRecord rec;
     int count;
-    Creator(World& world, InstanceRecord r, int n) : Instance(2, 10, 20, 2), w(world), rec(std::move(r)), count(n) {
+    Creator(World& world, InstanceRecord r, int n) : BuiltinObject(2, 10, 20, 2), w(world), rec(std::move(r)), count(n) {
         phases = kPhaseStep1;
     }
     void step1() override {
@@ -56,7 +56,7 @@ TEST(CreateInstance, JoinsAtOnceAfterItsCreationListAndTakesPartInTheRestOfTheSt
     room.run.steps(1);
     World& w = room.w();
     ASSERT_EQ(w.L[5].o.size(), 1u);
-    const Instance& made = *w.L[5].o[0];
+    const BuiltinObject& made = *w.L[5].o[0];
     EXPECT_EQ(w.L[5].a.size(), 1u) << "active at once";
     EXPECT_FALSE(made.handle().empty());
     EXPECT_EQ(made.dep, 5);
@@ -111,16 +111,16 @@ TEST(CreateInstance, TheRoomsCreatableEntriesArePreparedAsTheRoomWouldPlaceThem)
     ASSERT_EQ(pr.made.size(), 2u);
     const InstanceRecord* lantern = pr.madeRecord(1);
     ASSERT_NE(lantern, nullptr);
-    EXPECT_EQ(lantern->kind, 12);
+    EXPECT_EQ(lantern->obj, 12);
     EXPECT_EQ(lantern->spr, w.prep.rooms[0].o[3].at(0).spr) << "the room's sprite for the entry";
     EXPECT_EQ(lantern->behaviour, w.prep.objectBehaviours[1]);
     ASSERT_GE(lantern->behaviour, 0);
     EXPECT_EQ(pr.madeRecord(2)->behaviour, -1);
     EXPECT_EQ(pr.madeRecord(0), nullptr);
 
-    Instance& made = createInstance(w, *lantern, 300, 200, 4, *w.L[3].o.at(0));
+    BuiltinObject& made = createInstance(w, *lantern, 300, 200, 4, *w.L[3].o.at(0));
     run.steps(1);
-    EXPECT_EQ(made.kind, 12);
+    EXPECT_EQ(made.obj, 12);
     EXPECT_EQ(made.ind, 1) << "its step trigger ran";
 }
 

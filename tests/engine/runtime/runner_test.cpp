@@ -337,8 +337,8 @@ TEST_F(RunnerTest, VariablesByBareName) {
 TEST(LayerTest, GcFillsHolesWithTheLastEntry) {
     Layer l(3);
     l.init(false);
-    std::vector<Instance*> made;
-    for (int i = 0; i < 6; ++i) made.push_back(&l.create(std::make_unique<Instance>(2, i, 0, 3)));
+    std::vector<BuiltinObject*> made;
+    for (int i = 0; i < 6; ++i) made.push_back(&l.create(std::make_unique<BuiltinObject>(2, i, 0, 3)));
     made[1]->_des = true;
     made[4]->_des = true;
     l.gc();
@@ -355,7 +355,7 @@ TEST(LayerTest, GcFillsHolesWithTheLastEntry) {
     l.gc();
     EXPECT_EQ(l.o.size(), 4u);
     // Everything destroyed: the layer empties.
-    for (Instance* p : l.a) p->_des = true;
+    for (BuiltinObject* p : l.a) p->_des = true;
     l.a.push_back(l.o[0].get());
     l.gc();
     EXPECT_TRUE(l.o.empty());

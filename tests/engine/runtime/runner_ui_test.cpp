@@ -189,7 +189,7 @@ TEST_F(RunnerUiTest, InputGateReleasesBoundKeysWhileADialogOrTheMenuIsOpen) {
 TEST_F(RunnerUiTest, GuiPanelsAreReusedWhenFreeAndFreedOnRoomEntry) {
     r.start(1);
     port.log.clear();
-    Instance a(42, 0, 0, 11), b(42, 0, 0, 11);
+    BuiltinObject a(42, 0, 0, 11), b(42, 0, 0, 11);
     GuiPanel& p0 = guP(r.world());
     EXPECT_EQ(p0.id, 0);
     EXPECT_EQ(&guP(r.world()), &p0) << "a free panel is handed out again, not a new one";

@@ -19,7 +19,7 @@ TEST(Followers, AViewFollowerIsReplacedAfterTheViewUpdateEveryStep) {
     HeadlessRun run(test::scriptedGame({{3, 0, 64, 96, {{"mov", PropertyList{follow}}}}}), port, 1);
     ASSERT_TRUE(run.begin(0));
     World& w = run.runner().world();
-    const Instance& o = *w.L[3].o.at(0);
+    const BuiltinObject& o = *w.L[3].o.at(0);
     EXPECT_EQ(o.x, 500);
     EXPECT_EQ(o.y, 202);
     EXPECT_EQ(w.sL.size(), 1u) << "registered this step";

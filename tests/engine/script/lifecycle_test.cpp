@@ -81,8 +81,8 @@ TEST(Lifecycle, AContactNamesTheOtherInstanceByHandle) {
     HeadlessRun run(scriptedGame(room), port, 1);
     ASSERT_TRUE(run.begin(0));
     World& w = run.runner().world();
-    Instance& flower = *w.L[3].o.at(0);
-    Instance& lantern = *w.L[3].o.at(1);
+    BuiltinObject& flower = *w.L[3].o.at(0);
+    BuiltinObject& lantern = *w.L[3].o.at(1);
     const script::Contact& seen = flower.scripts->colS.at(0);
     const script::Contact& told = lantern.scripts->colS.at(0);
     // Began in the step triggers, aged by the move step after them.
@@ -136,7 +136,7 @@ TEST(Lifecycle, TheEndStepRecordsThePreviousPositionOfAMovingInstance) {
     const PropertyValue trg = PropertyList{trigger(2, {PropertyList{1.18, 1.0, 1.0, 1.0, 0.0}})};
     HeadlessRun run(scriptedGame(std::vector<data::RoomEntry>{{3, 0, 64, 96, {{"tml", glide(8)}, {"trg", trg}}}}), port, 1);
     ASSERT_TRUE(run.begin(0));
-    const Instance& o = *run.runner().world().L[3].o.at(0);
+    const BuiltinObject& o = *run.runner().world().L[3].o.at(0);
     for (int step = 1; step <= 3; ++step) {
         SCOPED_TRACE(step);
         EXPECT_EQ(o.x, 64 + 9 * step);
@@ -152,14 +152,14 @@ TEST(Lifecycle, TheEndStepRecordsThePreviousPositionOfAMovingInstance) {
 // An instance marking three others (one destroyed); the others have triggers 0 (frame + 1) and
 // 1 (frame + 10) and two timelines that do not start by themselves.
 struct Marked : test::Script {
-    Instance d{2, 5, 5, 3}, a{2, 10, 10, 3}, b{2, 20, 20, 3};
+    BuiltinObject d{2, 5, 5, 3}, a{2, 10, 10, 3}, b{2, 20, 20, 3};
     Marked() {
         data::PropertyRecord other;
         other.set("trg", PropertyList{trigger(3, {test::add(1)}), trigger(3, {test::add(10)}),
                                       trigger(3, {PropertyList{4.05, 2.0}})});  // 2 calls itself
         other.set("tml", PropertyList{PropertyList{0.0, PropertyList{}}, PropertyList{0.0, PropertyList{}}});
         const uint32_t behaviour = prog.prepare(other, "_o[6]", nullptr);
-        for (Instance* m : {&d, &a, &b}) {
+        for (BuiltinObject* m : {&d, &a, &b}) {
             world.handles.join(*m);
             if (m == &d) continue;
             m->scripts = std::make_unique<script::ScriptState>();
@@ -170,7 +170,7 @@ struct Marked : test::Script {
     // Runs `action` as this instance's called trigger 0 over the marked list [d, a, b].
     void run(PropertyValue action) {
         with("trg", PropertyList{trigger(3, {std::move(action)})}).ready();
-        for (Instance* m : {&d, &a, &b}) st.mK.push(m->handle());
+        for (BuiltinObject* m : {&d, &a, &b}) st.mK.push(m->handle());
         script::runTrigger(x, 0);
     }
 };
@@ -201,7 +201,7 @@ TEST(Lifecycle, MarkedInstancesRunTheirTriggers) {
 TEST(Lifecycle, MarkedInstancesRunTheirTimelines) {
     Marked f;
     f.run(PropertyList{4.18, 0.0, 1.0});
-    for (const Instance* m : {&f.a, &f.b}) {
+    for (const BuiltinObject* m : {&f.a, &f.b}) {
         EXPECT_FALSE(m->scripts->TML[0].run);
         EXPECT_TRUE(m->scripts->TML[1].run);
     }

@@ -122,7 +122,7 @@ TEST(MovementPath, ManyLapsInOneFrameEndOnThePath) {
 
 // A target instance for chases, held by handle.
 struct Target {
-    Instance t{2, 0, 0, 3};
+    BuiltinObject t{2, 0, 0, 3};
     explicit Target(Script& s, double x, double y) {
         t.x = x, t.y = y;
         s.world.handles.join(t);

@@ -40,7 +40,7 @@ TEST(NamedSprite, SwitchesToTheRoomsSpriteWithItsBoxAndAnimation) {
     const World& w = run.runner().world();
     ASSERT_EQ(w.prep.scripts->spriteNames(), std::vector<std::string>{"glow"});
     ASSERT_NE(w.namedSprites.at(0), nullptr) << "prepared with the room that names it";
-    const Instance& o = *w.L[3].o.at(0);
+    const BuiltinObject& o = *w.L[3].o.at(0);
     EXPECT_EQ(o.spr, &w.namedSprites[0]->info);
     EXPECT_EQ(o._w, 24);
     EXPECT_EQ(double(o.w), 24);
@@ -57,7 +57,7 @@ TEST(NamedSprite, ANameTheRoomLacksOrTheCurrentSpriteChangesNothing) {
         HeadlessRun run = room(port, PropertyList{1.14, name, 1.0});
         ASSERT_TRUE(run.begin(0));
         const World& w = run.runner().world();
-        const Instance& o = *w.L[3].o.at(0);
+        const BuiltinObject& o = *w.L[3].o.at(0);
         EXPECT_EQ(o.spr, &w.prep.rooms[0].o[3].at(0).spr->info) << name;
         EXPECT_EQ(o.DEF.n, 0) << name;
     }

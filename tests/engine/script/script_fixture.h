@@ -17,10 +17,10 @@ using data::PropertyValue;
 // The instance's surroundings as evaluation sees them: its variables, no player, the seeded
 // generator for every draw.
 struct Scope : script::ExprScope {
-    Instance& o;
+    BuiltinObject& o;
     SeededRandom& rng;
     script::ScriptState& st;
-    Scope(Instance& o, SeededRandom& rng, script::ScriptState& st) : o(o), rng(rng), st(st) {}
+    Scope(BuiltinObject& o, SeededRandom& rng, script::ScriptState& st) : o(o), rng(rng), st(st) {}
     double selfProperty(script::Prop p) override { return p == script::Prop::x ? o.x : p == script::Prop::y ? o.y : 0; }
     bool hasPlayer() override { return false; }
     double playerProperty(script::Prop) override { return NAN; }
@@ -50,7 +50,7 @@ struct Script {
     World world{game, prep, load, port, rng, keys};
     data::RoomRecord room;  // its Counter flags `cI` and `cN` (both set, as by default)
     SpriteInfo sprite;
-    Instance o{2, 40, 50, 3};
+    BuiltinObject o{2, 40, 50, 3};
     script::Program prog;
     PropertyRecord record;
     script::ScriptState st;

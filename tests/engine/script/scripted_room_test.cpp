@@ -22,7 +22,7 @@ data::PreparedGame scriptedGame(std::vector<data::RoomOverride> own) {
     return scriptedGame(std::vector<data::RoomEntry>{{3, 0, 64, 96, std::move(own)}});
 }
 
-const Instance& theInstance(Runner& r) { return *r.world().L[3].o.at(0); }
+const BuiltinObject& theInstance(Runner& r) { return *r.world().L[3].o.at(0); }
 
 PropertyValue add(double n) { return PropertyList{1.11, PropertyList{1.0, n}}; }
 
@@ -35,7 +35,7 @@ TEST(ScriptedRoom, ScriptsRunAtTheStartAndInTheirPhases) {
     const PropertyValue tml = PropertyList{PropertyList{1.0, PropertyList{PropertyList{0.01, 0.0, 3.0}, add(2)}}};
     HeadlessRun run(scriptedGame({{"mov", PropertyList{add(4)}}, {"trg", trg}, {"tml", tml}}), port, 1);
     ASSERT_TRUE(run.begin(0));  // the start runs the first step
-    const Instance& o = theInstance(run.runner());
+    const BuiltinObject& o = theInstance(run.runner());
     ASSERT_NE(o.scripts, nullptr);
     EXPECT_EQ(o.ind, 5.5) << "mov 4, create 1, the first step's 0.5";
     run.steps(3);

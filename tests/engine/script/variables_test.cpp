@@ -219,7 +219,7 @@ TEST(Variables, AnotherInstancesVariablesByItsOwnLayout) {
     EXPECT_TRUE(std::isnan(eval(PropertyList{25.0, 1.0, "mine"}).n)) << "the reader's name, not the player's";
     EXPECT_TRUE(std::isnan(eval(PropertyList{25.0, 0.0, "hp"}).n)) << "the player's name, not the reader's";
 
-    Instance marked{2, 10, 10, 3};
+    BuiltinObject marked{2, 10, 10, 3};
     s.world.handles.join(marked);
     marked.scripts = std::make_unique<script::ScriptState>();
     script::setUp(s.prog, behaviour, *marked.scripts);

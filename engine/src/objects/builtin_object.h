@@ -11,10 +11,10 @@ namespace ztr {
 
 // One instance of a room: a GameObject placed in a layer, with its kind number and its own
 // values. Kind-specific behaviour (built-in kinds) comes from subclasses made by later stages.
-class Instance : public GameObject {
+class BuiltinObject : public GameObject {
 public:
-    Instance(int kind, double x, double y, int dep);
-    ~Instance() override;
+    BuiltinObject(int kind, double x, double y, int dep);
+    ~BuiltinObject() override;
 
     int kind;                  // the object kind number (`ind` of the library entry)
     int dep;                   // the layer it lives in
