@@ -28,6 +28,15 @@ inline double roundHalfUp(double v) {
 #endif
 }
 
+// A setting read as a whole number: truncated toward zero, NaN 0, beyond int's range clamped
+// to it (a conversion that is defined for every double).
+inline int truncInt(double v) {
+    if (!(v == v)) return 0;
+    if (v >= 2147483647.0) return 2147483647;
+    if (v <= -2147483648.0) return -2147483647 - 1;
+    return static_cast<int>(v);
+}
+
 // The Runner's reproducible generator: seed = (seed * 9301 + 49297) mod 2^32.
 // Replays restore the seed and replay keys, so the number and order of draws is behaviour.
 struct SeededRandom {

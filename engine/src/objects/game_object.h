@@ -38,6 +38,7 @@ struct PoolSprite {
     double x = 0, y = 0;  // origin inside the image
     double ims = 0;       // steps per frame; 0: not animated
     bool none = false;    // the invisible sprite: never drawn
+    bool tile = false;    // a tile set: objects draw the frame their tile code selects
 };
 
 // Bits of GameObject::phases, one per hook the Runner calls in a step.

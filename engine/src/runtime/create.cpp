@@ -6,6 +6,39 @@
 
 namespace ztr {
 
+namespace {
+
+// The kind's preparation (`pI`) of an object with a sprite box, before the common
+// initialisation.
+void prepareKind(World& w, BuiltinObject& o, const InstanceRecord& rec) {
+    switch (o.obj) {
+        case 11:  // laser: as long as its beam while on
+            o._h = o.lso ? o.len : 0;
+            break;
+        case 22:  // rope
+            o._h = o.len;
+            break;
+        default:
+            o.setTile();
+            break;
+    }
+    (void)w;
+    (void)rec;
+}
+
+// Preparation of the kinds without a sprite box (group controllers, text boxes): their box is
+// their rounded position as a point; their own scale is their scale.
+void prepareBoxless(World& w, BuiltinObject& o, const InstanceRecord& rec) {
+    o._scx = o.scx;
+    o._scy = o.scy;
+    o.calc = false;
+    o.cB();
+    (void)w;
+    (void)rec;
+}
+
+}  // namespace
+
 std::unique_ptr<BuiltinObject> buildInstance(World& w, const InstanceRecord& rec, double x, double y, int layer) {
     auto o = std::make_unique<BuiltinObject>(rec.kind, x, y, layer);
     o->add = data::SharedRecord(rec.add);
@@ -19,15 +52,29 @@ std::unique_ptr<BuiltinObject> buildInstance(World& w, const InstanceRecord& rec
     o->or_ = rec.mayLeave;
     o->hd = rec.hidden;
     o->bm = rec.bm;
-    o->setSprite(rec.spr);
-    o->initCommon(rec.align, rec.spr, rec.rgb);
+    o->til = rec.til;
+    o->lso = rec.lso;
+    o->lst = rec.lst;
+    o->len = rec.len;
+    o->csp = rec.csp;
+    o->csa = rec.csa;
+    o->ag = rec.ag;
+    o->as = rec.as;
+    o->pfs = rec.pfs;
+    if (kindRow(rec.kind).boxless) {
+        prepareBoxless(w, *o, rec);
+    } else {
+        o->setSprite(rec.spr);
+        prepareKind(w, *o, rec);
+        o->initCommon(rec.align, rec.spr, rec.rgb);
+    }
     if (rec.behaviour >= 0) script::setUpScripts(w, *o, uint32_t(rec.behaviour));
     return o;
 }
 
 void registerInstance(World& w, BuiltinObject& o, const InstanceRecord& rec) {
     o.cm = rec.cm;
-    if (rec.cm == 0 || rec.kind == 10 || rec.kind == 63) return;
+    if (rec.cm == 0 || kindRow(rec.kind).boxless) return;
     o.cmL = w.cm.listFor(rec.cm, rec.kind);
     if (w.cm.registers(rec.cm, rec.kind)) w.Col._.add(o);
 }

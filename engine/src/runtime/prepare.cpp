@@ -25,6 +25,7 @@ std::unique_ptr<PoolSprite> toPool(const data::PreparedSprite& p) {
     i.px = p.px;
     i.j = p.j, i.k = p.k;
     i.m = int(p.m);
+    s->tile = p.tile;
     i.frames.reserve(p.frames.size());
     for (int32_t f : p.frames) i.frames.push_back(f == data::kNoPicture ? kNoPicture : f);
     // Masks: one byte per bit over the box (or the whole frame with texture scroll).
@@ -234,20 +235,36 @@ private:
             if (const auto* v = add.find(key); v && v->isNumber()) return v->number();
             return std::nullopt;
         };
+        kindFields(rec, add, kind, num);
         rec.ind = num("ind");
         rec.scx = num("scx");
         rec.scy = num("scy");
         rec.ang = num("ang");
         rec.al = num("al");
         rec.ims = num("ims");
-        rec.cm = int(num("cm").value_or(0));
+        rec.cm = truncInt(num("cm").value_or(0));
         rec.mayLeave = data::truthy(add.find("or"));
         rec.hidden = data::truthy(add.find("hd"));
-        rec.align = int(num("a").value_or(0));
-        if (auto bm = num("bm")) rec.bm = int(std::trunc(*bm));
+        rec.align = truncInt(num("a").value_or(0));
+        if (auto bm = num("bm")) rec.bm = truncInt(*bm);
         if (const auto* rgb = add.find("rgb"); rgb && rgb->isString()) rec.rgb = rgb->string();
         rec.add = std::make_shared<const data::PropertyRecord>(std::move(add));
         return rec;
+    }
+
+    // The kinds' settings that GameObject carries, with the kinds' defaults where absent.
+    template <class Num>
+    static void kindFields(InstanceRecord& rec, const data::PropertyRecord& add, int kind, Num& num) {
+        rec.til = num("til").value_or(0);
+        if (kind == 11) rec.lso = data::truthy(add.find("lso"));
+        rec.lst = data::truthy(add.find("lst"));
+        rec.len = num("len").value_or(0);
+        rec.csp = num("csp").value_or(0);
+        rec.csa = num("csa").value_or(0);
+        rec.ag = num("ag").value_or(kind == 30 ? 0.2 : kind == 31 ? 0.7 : 0);
+        rec.as = num("as").value_or(kind == 32 ? 6 : kind == 33 ? 1 : 0);
+        rec.pfs = truncInt(num("pfs").value_or(0));
+        rec.kindRec = readKindRecord(kind, add);
     }
 
     // Whether a record has anything for the scripts to prepare.

@@ -50,6 +50,16 @@ struct InstanceRecord {
     std::shared_ptr<const data::PropertyRecord> add;
     // Its prepared scripts (an index into Prepared::scripts), -1 when it has none.
     int behaviour = -1;
+    // Settings of the built-in kinds that actions may change later (GameObject's fields).
+    double til = 0;          // tile code (1000 and more lose 1000)
+    bool lso = true;         // laser beam on (lasers read `lso`; absent: off)
+    bool lst = false;        // laser beam passes solids
+    double len = 0;          // beam or rope length
+    double csp = 0, csa = 0; // conveyor belt speed and grip
+    double ag = 0, as = 0;   // gravity zone strength, speed zone speed
+    int pfs = 0;             // platform landing mode
+    // The kind's own settings (objects/kinds.h), null for kinds without any.
+    std::shared_ptr<const KindRecord> kindRec;
 };
 
 // A room as preparation completes it; never changed afterwards.

@@ -175,17 +175,17 @@ TEST(MarkedList, Selections) {
                 continue;
             }
             BuiltinObject& o = l.create(block(0, 0));
-            o.kind = *p;
+            o.obj = *p;
             if (*p == 'D') o.destroy();
             mK.push(o.handle());
         }
         SeededRandom rng{5};
         std::string called;
-        mK.select(c.mode, t, rng, [&](GameObject& o) { called += char(static_cast<BuiltinObject&>(o).kind); });
+        mK.select(c.mode, t, rng, [&](GameObject& o) { called += char(static_cast<BuiltinObject&>(o).obj); });
         std::string kept;
         for (size_t i = 0; i < mK.size(); ++i) {
             auto* o = static_cast<BuiltinObject*>(t.resolve(mK[i]));
-            kept += o ? char(o->kind) : 'S';
+            kept += o ? char(o->obj) : 'S';
         }
         EXPECT_EQ(called, c.called);
         EXPECT_EQ(kept, c.kept);
@@ -202,14 +202,14 @@ TEST(MarkedList, SeededPickDropsDestroyedEntriesAndDrawsOnce) {
         MarkedList mK;
         for (char k : std::string("DADB")) {
             BuiltinObject& o = l.create(block(0, 0));
-            o.kind = k;
+            o.obj = k;
             if (k == 'D') o.destroy();
             mK.push(o.handle());
         }
         SeededRandom rng{seed}, expected{seed};
         const char want = expected.rand(0, 2) < 1 ? 'A' : 'B';
         std::string called;
-        mK.select(3, t, rng, [&](GameObject& o) { called += char(static_cast<BuiltinObject&>(o).kind); });
+        mK.select(3, t, rng, [&](GameObject& o) { called += char(static_cast<BuiltinObject&>(o).obj); });
         EXPECT_EQ(called, std::string(1, want)) << "seed " << seed;
         EXPECT_EQ(rng.seed, expected.seed) << "one draw";
         EXPECT_EQ(mK.size(), 2u);

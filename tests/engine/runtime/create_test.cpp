@@ -111,7 +111,7 @@ TEST(CreateInstance, TheRoomsCreatableEntriesArePreparedAsTheRoomWouldPlaceThem)
     ASSERT_EQ(pr.made.size(), 2u);
     const InstanceRecord* lantern = pr.madeRecord(1);
     ASSERT_NE(lantern, nullptr);
-    EXPECT_EQ(lantern->obj, 12);
+    EXPECT_EQ(lantern->kind, 12);
     EXPECT_EQ(lantern->spr, w.prep.rooms[0].o[3].at(0).spr) << "the room's sprite for the entry";
     EXPECT_EQ(lantern->behaviour, w.prep.objectBehaviours[1]);
     ASSERT_GE(lantern->behaviour, 0);
