@@ -72,14 +72,19 @@ void dec(World& w, size_t index) {
         const double walls[4][4] = {{0, -32, rw, 32}, {-32, -32, 32, rh + 64}, {0, rh, rw, 32}, {rw, -32, 32, rh + 64}};
         for (const auto& wl : walls) {
             auto o = std::make_unique<BuiltinObject>(3, wl[0], wl[1], kPlayerLayer);
-            o->add.set("ct", 2.0);
+            o->hd = true;
             o->_w = w.prep.nullSpr.info.boxW;
             o->_h = w.prep.nullSpr.info.boxH;
             o->scx = wl[2] / o->_w;
             o->scy = wl[3] / o->_h;
             o->setSize(wl[2], wl[3]);
             o->computeBox();
+            BuiltinObject& wall = *o;
             w.L[kPlayerLayer].push(std::move(o));
+            InstanceRecord solid;
+            solid.kind = 3;
+            solid.cm = 2;
+            registerInstance(w, wall, solid);
         }
     }
     w.player.reset();

@@ -199,7 +199,14 @@ TEST_F(RunnerTest, ActivationKeepsFarInstancesOutExceptLayer11) {
 TEST_F(RunnerTest, ClosedRoomGetsFourWalls) {
     r.start(3);
     std::vector<Box> boxes;
-    for (auto& o : r.world().L[kPlayerLayer].o) boxes.push_back(o->B);
+    for (auto& o : r.world().L[kPlayerLayer].o) {
+        boxes.push_back(o->B);
+        // Hidden solids the grid knows, so the player and blocks stop at them.
+        EXPECT_EQ(o->cm, 2);
+        EXPECT_TRUE(o->hd);
+        EXPECT_TRUE(r.world().Col._.registered(*o));
+        EXPECT_EQ(o->cmL, std::vector<uint16_t>{uint16_t(r.world().cm.find(2))});
+    }
     const std::vector<Box> expected = {
         {0, -32, 320, 0}, {-32, -32, 0, 272}, {0, 240, 320, 272}, {320, -32, 352, 272}};
     EXPECT_EQ(boxes, expected);
