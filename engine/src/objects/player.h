@@ -26,6 +26,13 @@ public:
     std::optional<double> jp, gd, mh, nh, dk, og, cs, ad;
     std::optional<double> hpt;
     double fric = 0.5;
+    // State the player's steps drive (fields of the same names): jumps left (`jp` at the
+    // start), air left in the gauge (`og` at the start), the carry by moving platforms and
+    // ropes this frame (its speed as scripts see it is h_ + ph_, v_ + pv_), and whether killers,
+    // barrage and the gauge can hurt it.
+    std::optional<double> dj, ng;
+    double ph_ = 0, pv_ = 0;
+    double eKl = 1;
     // The room's player settings (bars, lists); they live as long as the prepared game.
     const data::PlayerSettings* settings = nullptr;
 

@@ -172,6 +172,7 @@ void initPly(World& w, PlayerFigure& p, const PlayerState* stored) {
     }
     p.jp = st.jp, p.gd = st.gd, p.mh = st.mh, p.nh = st.nh, p.dk = st.dk;
     p.og = st.og, p.cs = st.cs, p.ad = st.ad;
+    p.dj = st.jp, p.ng = st.og;
     p.hpt = i.hpt;
     p.fric = i.fr.value_or(0.5);
     p.settings = &i;
