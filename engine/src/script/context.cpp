@@ -1,6 +1,5 @@
 #include "script/context.h"
 
-#include <algorithm>
 #include <limits>
 
 #include "data/text.h"
@@ -43,12 +42,6 @@ void Context::runTriggerOf(GameObject& o, size_t index) {
     WorldScope scope(w_, o);
     Exec x{*this, exec_->prog, scope, o, *o.scripts};
     runTrigger(x, index);
-}
-
-bool Context::keyAnswers(int action) const {
-    if (w_.notReplay()) return true;
-    const std::string_view a = KeyState::kActions[size_t(action)];
-    return std::find(KeyState::kRecorded.begin(), KeyState::kRecorded.end(), a) != KeyState::kRecorded.end();
 }
 
 void Context::setCollisionMode(GameObject& o, int mode) {

@@ -3,6 +3,7 @@
 // something else asks for a new door here rather than for the World.
 #pragma once
 
+#include "runtime/key_gate.h"
 #include "runtime/world.h"
 #include "script/expr.h"
 
@@ -88,15 +89,30 @@ public:
     // RoomVariable `name` the same way; only a name the room declares is assigned.
     bool roomVariable(NameId name, Value& out) const;
     void setRoomVariable(NameId name, Value v);
-    // Key conditions by action index (KeyState::kActions): went down this step, went up, held
-    // or went down. During a replay only the recorded actions can answer true.
-    bool keyPressed(int action) const { return keyAnswers(action) && w_.keys.P(KeyState::kActions[size_t(action)]); }
-    bool keyReleased(int action) const { return keyAnswers(action) && w_.keys.R(KeyState::kActions[size_t(action)]); }
-    bool keyHeld(int action) const { return keyAnswers(action) && w_.keys.C(KeyState::kActions[size_t(action)]); }
+    // Key conditions by action index (KeyState::kActions), through the game's key gate: went
+    // down this step, went up, held or went down.
+    bool keyPressed(int action) const { return keyP(w_, KeyState::kActions[size_t(action)]); }
+    bool keyReleased(int action) const { return keyR(w_, KeyState::kActions[size_t(action)]); }
+    bool keyHeld(int action) const { return keyC(w_, KeyState::kActions[size_t(action)]); }
+
+    // Whether the player raised any of the PlayerEventFlags in `mask` (bit i: flag i) this step.
+    bool playerRaised(uint16_t mask) const {
+        for (size_t i = 0; i < w_.ev.size(); ++i)
+            if ((mask >> i & 1) && w_.ev[i]) return true;
+        return false;
+    }
+    // Every instance of grid class `cls` that `o` touches now, in the grid's order (appended to
+    // `out`); `touchingAt`: the first one `o` would touch moved by (dx, dy), or null. `o` stays
+    // where it is. Grid classes only, as `touching`.
+    void touchingAll(GameObject& o, int cls, std::vector<Collider*>& out) {
+        if (cls >= CollisionClasses::kSpecial && cls < w_.Col._.classes()) o.meetAll(w_.Col, cls, out);
+    }
+    GameObject* touchingAt(GameObject& o, int cls, double dx, double dy) {
+        if (cls < CollisionClasses::kSpecial || cls >= w_.Col._.classes()) return nullptr;
+        return static_cast<GameObject*>(o.mxy(w_.Col, dx, dy, cls));
+    }
 
 private:
-    bool keyAnswers(int action) const;
-
     World& w_;
     Exec* exec_ = nullptr;
 };
