@@ -164,9 +164,47 @@ ActionHandler action() {
 struct NoArgs {};
 inline NoArgs noArgs(EntryArgs&) { return {}; }
 
+// The same for a condition: Test(Context&, GameObject&, const Args&) -> bool.
+template <auto Prep, auto Test>
+ConditionHandler condition() {
+    using Args = decltype(Prep(std::declval<EntryArgs&>()));
+    ConditionHandler h;
+    h.prepare = [](const data::PropertyList& e, PrepareCtx& p, uint32_t& args, std::string& error) {
+        EntryArgs a(e, p, error, EntryArgs::condition);
+        const Args r = Prep(a);
+        args = p.arena.add(r);
+        return a.ok();
+    };
+    h.test = [](Context& ctx, GameObject& o, const void* p) { return Test(ctx, o, *static_cast<const Args*>(p)); };
+    return h;
+}
+
 // The value of e in the running walk; an expression error stops the game.
 Value valueOf(Context& ctx, GameObject& o, const Expr& e);
 inline double numberOf(Context& ctx, GameObject& o, const Expr& e) { return valueOf(ctx, o, e).n; }
+
+// [cmp, Expression] from argument k: what a condition compares a value of the game with (the
+// operator numbers of `comp`; any other is false).
+struct Comparison {
+    double op;
+    Expr value;
+};
+inline Comparison comparison(EntryArgs& a, size_t k) { return {a.number(k), a.expr(k + 1)}; }
+// `v` cmp the Expression's value, evaluated now.
+inline bool holds(Context& ctx, GameObject& o, double v, const Comparison& c) {
+    return comp(Value::number(v), c.op, valueOf(ctx, o, c.value));
+}
+// [selector, cmp, Expression] from argument 1: which value (an axis, a field) is compared.
+struct Selected {
+    double which;
+    Comparison c;
+};
+inline Selected selected(EntryArgs& a) { return {a.number(1), comparison(a, 2)}; }
+// [v] from argument 1: a plain number a setting is compared with.
+struct Plain {
+    double v;
+};
+inline Plain plain(EntryArgs& a) { return {a.number(1)}; }
 
 // v truncated as an index into n entries; false when there is no such entry (negative, too
 // large, NaN).

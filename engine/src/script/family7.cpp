@@ -1,7 +1,10 @@
-// Family 7: conditions on the instance, the player and the game's state. A condition entry is
-// [code, orFlag, argument 1, ...]; comparisons use the operator numbers of `comp`.
+// Family 7: conditions on the instance and the game's state (those on the player are in
+// family7_player.cpp). A condition entry is [code, orFlag, argument 1, ...]; comparisons use the
+// operator numbers of `comp`. A selector outside its table either compares 0 (where the
+// catalogue says so) or makes the condition false without evaluating anything.
 #include <cmath>
 
+#include "base/numbers.h"
 #include "script/args.h"
 
 namespace ztr::script::handlers {
@@ -147,5 +150,205 @@ ConditionHandler ValuesCompare() {
 
 ConditionHandler NestedListTrue() { return nestedIs<true>(); }
 ConditionHandler NestedListFalse() { return nestedIs<false>(); }
+
+namespace {
+
+// ---- one value of the instance compared ----
+
+// [cmp, Expression]: a field cmp the value.
+Comparison prepComparison(EntryArgs& a) { return comparison(a, 1); }
+template <double (*Field)(const GameObject&)>
+bool fieldHolds(Context& ctx, GameObject& o, const Comparison& c) {
+    return holds(ctx, o, Field(o), c);
+}
+
+// [selector, cmp, Expression]: the value the selector picks cmp the value.
+template <double (*Pick)(Context&, const GameObject&, double)>
+bool pickedHolds(Context& ctx, GameObject& o, const Selected& a) {
+    return holds(ctx, o, Pick(ctx, o, a.which), a.c);
+}
+
+// The normalised difference a − b in (−180, 180].
+double angleDifference(double a, double b) {
+    const double d = std::fmod(a - b + 360, 360.0);
+    return d > 180 ? d - 360 : d;
+}
+double towardPlayer(Context& ctx, const GameObject& o) { return dir(ctx.plyX() - o.x, ctx.plyY() - o.y); }
+
+// 7.02 axis 0 x, any other y.
+double position(Context&, const GameObject& o, double axis) { return axis == 0 ? o.x : o.y; }
+// 7.04 axis 0 the horizontal scale, any other the vertical.
+double scale(Context&, const GameObject& o, double axis) { return axis == 0 ? o.scx : o.scy; }
+// 7.11 0 h_, 1 v_, 2 spd; another compares 0.
+double speed(Context&, const GameObject& o, double which) {
+    return which == 0 ? o.h_ : which == 1 ? o.v_ : which == 2 ? o.spd : 0;
+}
+// 7.12 0 the angle; 1 angle − direction; 2 angle − direction to the player's last known place;
+// another compares 0.
+double angle(Context& ctx, const GameObject& o, double which) {
+    return which == 0 ? double(o.ang)
+           : which == 1 ? angleDifference(o.ang, o.dir)
+           : which == 2 ? angleDifference(o.ang, towardPlayer(ctx, o))
+                        : 0;
+}
+// 7.15 0 the direction; 1 direction − direction to the player's last known place; another 0.
+double direction(Context& ctx, const GameObject& o, double which) {
+    return which == 0 ? o.dir : which == 1 ? angleDifference(o.dir, towardPlayer(ctx, o)) : 0;
+}
+
+double alpha(const GameObject& o) { return o.al; }
+double gravityZone(const GameObject& o) { return o.ag; }
+double speedZone(const GameObject& o) { return o.as; }
+// A beam that stops at solids is as long as its cut-off (the height before scaling, which the
+// cut-off behaviour keeps in `_h`) while on; every other object has its `len`.
+double length(const GameObject& o) {
+    if (o.lso && !o.lst)
+        for (uint8_t k = 0; k < o.DEF.n; ++k)
+            if (o.DEF.i[k] == kDefLaserCut) return o._h;
+    return o.len;
+}
+
+// ---- 7.16 frame index ----
+struct FrameArgs {
+    Comparison c;
+    bool exact;
+};
+FrameArgs prepFrame(EntryArgs& a) { return {comparison(a, 1), a.number(3) != 0}; }
+bool frameHolds(Context& ctx, GameObject& o, const FrameArgs& a) {
+    return holds(ctx, o, a.exact ? o.ind : std::trunc(o.ind), a.c);
+}
+
+// ---- 7.21 position relative to a reference ----
+struct RelativeArgs {
+    double axis, relTo;
+    Comparison c;
+};
+RelativeArgs prepRelative(EntryArgs& a) { return {a.number(1), a.number(2), comparison(a, 3)}; }
+bool relativeHolds(Context& ctx, GameObject& o, const RelativeArgs& a) {
+    const bool x = a.axis == 0;
+    double ref;
+    if (a.relTo == 0) {
+        ref = x ? o.xs : o.ys;
+    } else if (a.relTo == 1) {
+        ref = x ? ctx.plyX() : ctx.plyY();
+    } else if (a.relTo == 2) {
+        FollowTarget view;
+        view.kind = FollowTarget::Kind::view;
+        double vx, vy;
+        ctx.targetAt(view, vx, vy);
+        ref = x ? vx : vy;
+    } else {
+        // 3, the group controller's place: groups do not place their members yet, so no
+        // instance is in one. Any other reference has no place.
+        return false;
+    }
+    return holds(ctx, o, (x ? o.x : o.y) - ref, a.c);
+}
+
+// ---- 7.03, 7.23, 7.34, 7.35 settings equal to a plain number ----
+bool hiddenIs(Context&, GameObject& o, const Plain& a) { return double(o.hd) == a.v; }
+bool collisionModeIs(Context&, GameObject& o, const Plain& a) {
+    const auto* b = dynamic_cast<const BuiltinObject*>(&o);
+    return b && double(b->cm) == a.v;
+}
+bool platformLandingIs(Context&, GameObject& o, const Plain& a) { return double(o.pfs) == a.v; }
+bool beamOnIs(Context&, GameObject& o, const Plain& a) { return double(o.lso) == a.v; }
+
+// ---- 7.24 distance ----
+// [[mode, x, y], cmp, Expression]: mode 0 to the player's last known place, 1 to (x, y).
+struct DistanceArgs {
+    double mode, x, y;
+    Comparison c;
+};
+DistanceArgs prepDistance(EntryArgs& a) {
+    DistanceArgs d{0, 0, 0, comparison(a, 2)};
+    const data::PropertyList& l = a.list(1);
+    std::string error;
+    if (a.ok() && (!numberAt(l, 0, d.mode, error) || (!numberAt(l, 1, d.x, error) && !error.empty()) ||
+                   (!numberAt(l, 2, d.y, error) && !error.empty())))
+        a.fail(1, "is not a place [mode, x, y]");
+    return d;
+}
+bool distanceHolds(Context& ctx, GameObject& o, const DistanceArgs& a) {
+    double tx, ty;
+    if (a.mode == 0) tx = ctx.plyX(), ty = ctx.plyY();
+    else if (a.mode == 1) tx = a.x, ty = a.y;
+    else return false;
+    return holds(ctx, o, dis(tx - o.x, ty - o.y), a.c);
+}
+
+// ---- 7.25 to 7.27 every marked instance ----
+// [selection, which, cmp, Expression]: the value is evaluated once, then the selection visits
+// the MarkedList (dropping destroyed entries, drawing for mode 3); true when it visited some
+// and every one compared true.
+struct MarkedArgs {
+    double selection, which;
+    Comparison c;
+};
+MarkedArgs prepMarked(EntryArgs& a) { return {a.number(1), a.number(2), comparison(a, 3)}; }
+template <double (*Read)(const GameObject& self, const GameObject& m, double which), bool (*Known)(double which)>
+bool everyMarkedHolds(Context& ctx, GameObject& o, const MarkedArgs& a) {
+    if (!Known(a.which)) return false;
+    const Value ref = valueOf(ctx, o, a.c.value);
+    size_t visited = 0, held = 0;
+    ctx.exec()->st.mK.select(a.selection, ctx.handles(), ctx.rng(), [&](GameObject& m) {
+        ++visited;
+        if (comp(Value::number(Read(o, m, a.which)), a.c.op, ref)) ++held;
+    });
+    return visited != 0 && held == visited;
+}
+bool anyAxis(double) { return true; }
+bool speedSelector(double which) { return which == 0 || which == 1 || which == 2; }
+double markedPosition(const GameObject&, const GameObject& m, double axis) { return axis == 0 ? m.x : m.y; }
+double markedOffset(const GameObject& self, const GameObject& m, double axis) {
+    return axis == 0 ? m.x - self.x : m.y - self.y;
+}
+double markedSpeed(const GameObject&, const GameObject& m, double which) {
+    return which == 0 ? m.h_ : which == 1 ? m.v_ : m.spd;
+}
+
+// ---- 7.28 sprite ----
+// [negate, spriteName]: the name has a slot (namedSprite), resolved per room.
+struct SpriteIsArgs {
+    uint32_t slot;
+    bool negate;
+};
+SpriteIsArgs prepSpriteIs(EntryArgs& a) {
+    const double negate = a.number(1);
+    const data::PropertyValue* v = a.at(2);
+    if (!v || !v->isString()) {
+        a.fail(2, "is not a sprite name");
+        return {kNoSprite, false};
+    }
+    return {namedSprite(a.ctx(), v->string()), negate != 0};
+}
+bool spriteIs(Context& ctx, GameObject& o, const SpriteIsArgs& a) {
+    const PoolSprite* s = ctx.namedSprite(a.slot);
+    const bool is = s && o.spr == &s->info;
+    return is != a.negate;
+}
+
+}  // namespace
+
+ConditionHandler PositionIs() { return condition<selected, pickedHolds<position>>(); }
+ConditionHandler HiddenIs() { return condition<plain, hiddenIs>(); }
+ConditionHandler ScaleIs() { return condition<selected, pickedHolds<scale>>(); }
+ConditionHandler SpeedIs() { return condition<selected, pickedHolds<speed>>(); }
+ConditionHandler AngleIs() { return condition<selected, pickedHolds<angle>>(); }
+ConditionHandler AlphaIs() { return condition<prepComparison, fieldHolds<alpha>>(); }
+ConditionHandler DirectionIs() { return condition<selected, pickedHolds<direction>>(); }
+ConditionHandler FrameIs() { return condition<prepFrame, frameHolds>(); }
+ConditionHandler RelativePositionIs() { return condition<prepRelative, relativeHolds>(); }
+ConditionHandler CollisionModeIs() { return condition<plain, collisionModeIs>(); }
+ConditionHandler DistanceIs() { return condition<prepDistance, distanceHolds>(); }
+ConditionHandler MarkedPositionsAre() { return condition<prepMarked, everyMarkedHolds<markedPosition, anyAxis>>(); }
+ConditionHandler MarkedOffsetsAre() { return condition<prepMarked, everyMarkedHolds<markedOffset, anyAxis>>(); }
+ConditionHandler MarkedSpeedsAre() { return condition<prepMarked, everyMarkedHolds<markedSpeed, speedSelector>>(); }
+ConditionHandler SpriteIs() { return condition<prepSpriteIs, spriteIs>(); }
+ConditionHandler GravityZoneIs() { return condition<prepComparison, fieldHolds<gravityZone>>(); }
+ConditionHandler SpeedZoneIs() { return condition<prepComparison, fieldHolds<speedZone>>(); }
+ConditionHandler PlatformLandingIs() { return condition<plain, platformLandingIs>(); }
+ConditionHandler BeamOnIs() { return condition<plain, beamOnIs>(); }
+ConditionHandler LengthIs() { return condition<prepComparison, fieldHolds<length>>(); }
 
 }  // namespace ztr::script::handlers

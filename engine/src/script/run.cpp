@@ -97,8 +97,12 @@ void notifyContact(const GameObject& self, GameObject& other) {
 
 uint8_t decideContact(Exec& x, Contact& c) {
     if (c.decided) return c.i;
+    return settleContact(x, c, c.i == 0 || c.i == 2 ? x.ctx.touching(x.self, c.cls) : nullptr);
+}
+
+uint8_t settleContact(Exec& x, Contact& c, GameObject* hit) {
+    if (c.decided) return c.i;
     if (c.i == 0 || c.i == 2) {
-        GameObject* hit = x.ctx.touching(x.self, c.cls);
         if (hit) {
             if (c.i == 0) c.i = 1;
             c.o = hit->handle();

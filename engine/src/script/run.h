@@ -175,9 +175,12 @@ bool testConditions(Exec& x, const Block& b);
 // looks for a touching instance of the class and tells it of this one (from 0, found: began with
 // `o` the one found; from 2: `o` the one found or none, ended when none); `notify` (`uCO`, one
 // way) tells `other` that `self` touches it: each of other's states for a class of self's that
-// is not decided yet becomes began (from 0 or 3), names self and is decided.
+// is not decided yet becomes began (from 0 or 3), names self and is decided. `settleContact` is
+// the deciding step for a caller that looked already: `hit` the first touching instance found,
+// or null.
 void ageContacts(ScriptState& st);
 uint8_t decideContact(Exec& x, Contact& c);
+uint8_t settleContact(Exec& x, Contact& c, GameObject* hit);
 void notifyContact(const GameObject& self, GameObject& other);
 
 }  // namespace ztr::script
