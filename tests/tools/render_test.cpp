@@ -1,8 +1,11 @@
 // ztr render draws a room as the window shows it, at its first frame or N steps later: the demo's
 // title lantern, run by its timeline, has lit the flowers it passed (their lit petals are
-// #9fe8ff, 16 pixels a flower) after 300 steps and none at the start.
+// #9fe8ff, 16 pixels a flower) after 300 steps and none at the start. The display kinds drawn
+// from a small fixture game.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -42,6 +45,56 @@ TEST(ZtrRender, DrawsTheFrameAfterTheGivenSteps) {
     EXPECT_EQ(litPetals(later), 2 * 16) << "the lantern passed two flowers";
     for (const char* bad : {" --steps -1", " --steps x", " --steps", " --frames 3"})
         EXPECT_EQ(runZtr("render " + data + " 0 " + later + bad), 2) << bad;
+    fs::remove_all(dir);
+}
+
+// The display kinds as the window shows them (tests/fixtures/games/displays): a value bar half
+// full inside its border, a rectangle outline, and a number display centred on its position
+// and one ending at it.
+TEST(ZtrRender, DrawsTheDisplayKinds) {
+    char tmpl[] = "/tmp/ztr-render-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    const fs::path dir = tmpl;
+    const std::string data = (dir / "data").string(), out = (dir / "out.png").string();
+    ASSERT_EQ(ztr::tool::packGame(std::string(ZTR_FIXTURES) + "/games/displays", data), "");
+    ASSERT_EQ(runZtr("render " + data + " 0 " + out), 0);
+    ztr::tool::Image img;
+    ASSERT_EQ(ztr::tool::readPng(out, img), "");
+    const auto rgb = [&](int x, int y) {
+        const uint8_t* p = img.at(x, y);
+        return std::array<int, 3>{p[0], p[1], p[2]};
+    };
+    using C = std::array<int, 3>;
+    const C red{255, 0, 0}, green{0, 255, 0}, blue{0, 0, 255}, black{0, 0, 0};
+    // The bar: 128 by 32 about (200, 200), border 2, the fill 62 of the 124 inside it.
+    EXPECT_EQ(rgb(136, 200), red);
+    EXPECT_EQ(rgb(137, 200), red);
+    EXPECT_EQ(rgb(138, 200), green);
+    EXPECT_EQ(rgb(199, 200), green);
+    EXPECT_EQ(rgb(200, 200), black);
+    EXPECT_EQ(rgb(262, 200), red);
+    EXPECT_EQ(rgb(200, 185), red);
+    EXPECT_EQ(rgb(200, 186), black);
+    // The shape: a rectangle outline 64 by 64 about (600, 200), line width 3, in its tint.
+    EXPECT_EQ(rgb(568, 200), blue);
+    EXPECT_EQ(rgb(570, 200), blue);
+    EXPECT_EQ(rgb(571, 200), black);
+    EXPECT_EQ(rgb(600, 200), black);
+    // "1234" in red, centred on x 400 (row 400) and ending at it (row 500).
+    const auto redColumns = [&](int y0, int y1) {
+        int lo = img.w, hi = -1;
+        for (int y = y0; y < y1; ++y)
+            for (int x = 0; x < img.w; ++x)
+                if (rgb(x, y)[0] > 128 && rgb(x, y)[1] < 64) lo = std::min(lo, x), hi = std::max(hi, x);
+        return std::array<int, 2>{lo, hi};
+    };
+    const auto centred = redColumns(380, 440), right = redColumns(480, 540);
+    ASSERT_GE(centred[1], 0);
+    EXPECT_NEAR((centred[0] + centred[1]) / 2.0, 400, 2);
+    EXPECT_GT(centred[1] - centred[0], 20) << "four digits";
+    EXPECT_LE(right[1], 400);
+    EXPECT_GE(right[1], 396);
+    EXPECT_EQ(right[1] - right[0], centred[1] - centred[0]);
     fs::remove_all(dir);
 }
 

@@ -1,5 +1,6 @@
 #include "data/text.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -187,31 +188,94 @@ std::string formatNumber(double v) {
 }
 
 std::string formatNumberJs(double v) {
-    if (std::isnan(v)) return "NaN";
-    if (std::isinf(v)) return v > 0 ? "Infinity" : "-Infinity";
-    if (v == 0) return "0";
+    std::string out;
+    appendNumberJs(out, v);
+    return out;
+}
+
+void appendNumberJs(std::string& out, double v) {
+    if (std::isnan(v)) {
+        out += "NaN";
+        return;
+    }
+    if (std::isinf(v)) {
+        out += v > 0 ? "Infinity" : "-Infinity";
+        return;
+    }
+    if (v == 0) {
+        out += '0';
+        return;
+    }
     char buf[40];
     // d.ddde±x: the shortest digits never end in 0 (one digit fewer would read back too).
     shortestDigits(std::fabs(v), true, buf);
-    std::string digits;
+    char digits[20];
+    int k = 0;
     const char* p = buf;
     for (; *p != 'e'; ++p)
-        if (*p != '.') digits.push_back(*p);
-    const int k = int(digits.size());
+        if (*p != '.') digits[k++] = *p;
     const int n = std::atoi(p + 1) + 1;  // the decimal point sits after n digits
-    std::string out = v < 0 ? "-" : "";
+    if (v < 0) out += '-';
     if (k <= n && n <= 21) {
-        out += digits;
+        out.append(digits, size_t(k));
         out.append(size_t(n - k), '0');
     } else if (0 < n && n <= 21) {
-        out.append(digits, 0, size_t(n)).append(".").append(digits, size_t(n));
+        out.append(digits, size_t(n));
+        out += '.';
+        out.append(digits + n, size_t(k - n));
     } else if (-6 < n && n <= 0) {
-        out.append("0.").append(size_t(-n), '0').append(digits);
+        out += "0.";
+        out.append(size_t(-n), '0');
+        out.append(digits, size_t(k));
     } else {
-        out.push_back(digits[0]);
-        if (k > 1) out.append(".").append(digits, 1);
-        out.append(n - 1 < 0 ? "e-" : "e+").append(std::to_string(std::abs(n - 1)));
+        out += digits[0];
+        if (k > 1) {
+            out += '.';
+            out.append(digits + 1, size_t(k - 1));
+        }
+        out += n - 1 < 0 ? "e-" : "e+";
+        char e[8];
+        const int len = std::snprintf(e, sizeof e, "%d", std::abs(n - 1));
+        out.append(e, size_t(len));
     }
+}
+
+void appendFixedJs(std::string& out, double v, int digits) {
+    digits = std::clamp(digits, 0, 100);
+    if (!(std::fabs(v) < 1e21)) {  // NaN and the infinities too
+        appendNumberJs(out, v);
+        return;
+    }
+    if (v < 0) out += '-';  // -0 is not below 0
+    const double a = std::fabs(v);
+    // a is a whole multiple of 2^(e - 53), whose decimal expansion ends after 53 - e places
+    // (1074 at most): printed to that many places, every digit is exact, so the digit after
+    // the last one kept says whether the rest is at least half a unit.
+    int e = 0;
+    std::frexp(a, &e);
+    const int places = std::max(digits + 1, std::clamp(53 - e, 0, 1074));
+    char buf[1120];  // 21 whole digits, the point, 1074 places
+    const int len = std::snprintf(buf, sizeof buf, "%.*f", places, a);
+    const int point = len - places - 1;
+    const int keep = digits == 0 ? point : point + 1 + digits;
+    if (buf[point + 1 + digits] >= '5') {
+        int i = keep - 1;
+        for (; i >= 0; --i) {
+            if (buf[i] == '.') continue;
+            if (buf[i] != '9') {
+                ++buf[i];
+                break;
+            }
+            buf[i] = '0';
+        }
+        if (i < 0) out += '1';
+    }
+    out.append(buf, size_t(keep));
+}
+
+std::string toFixedJs(double v, int digits) {
+    std::string out;
+    appendFixedJs(out, v, digits);
     return out;
 }
 

@@ -87,6 +87,17 @@ std::string formatNumber(double v);
 // plain digits up to 21 places ("100000000000000000000") and exponents written as "1e+21"
 // and "1.5e-7".
 std::string formatNumberJs(double v);
+// The same text appended to out (no new string once out has room: number displays rewrite
+// theirs every frame).
+void appendNumberJs(std::string& out, double v);
+
+// The page's v.toFixed(digits), appended to out: the double's exact decimal value rounded to
+// `digits` places, halves away from zero (2.5 -> "3", 0.125 -> "0.13", while 1.005 gives
+// "1.00": that double lies below 1.005); magnitudes of 1e21 and above (and the infinities,
+// NaN) in the String(v) form; -0 is "0" but a negative value that rounds to nothing keeps its
+// sign ("-0.00"). `digits` is clamped to 0..100 (the page throws outside).
+void appendFixedJs(std::string& out, double v, int digits);
+std::string toFixedJs(double v, int digits);
 
 // Appends s as a JSON string literal. Lone surrogates are written as \uXXXX escapes, so the
 // text reads back unit for unit; everything else is plain UTF-8.

@@ -26,6 +26,7 @@
 namespace ztr {
 
 class SpriteBatch;
+struct GlyphSheet;
 namespace script {
 struct ScriptState;
 struct Motion;
@@ -39,6 +40,8 @@ struct PoolSprite {
     double ims = 0;       // steps per frame; 0: not animated
     bool none = false;    // the invisible sprite: never drawn
     bool tile = false;    // a tile set: objects draw the frame their tile code selects
+    // A generated glyph sheet's characters (objects/kind_number.h); null for other sprites.
+    std::shared_ptr<const GlyphSheet> glyphs;
 };
 
 // Bits of GameObject::phases, one per hook the Runner calls in a step.

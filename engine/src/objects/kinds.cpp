@@ -2,6 +2,10 @@
 
 #include <array>
 
+#include "objects/kind_bar.h"
+#include "objects/kind_number.h"
+#include "objects/kind_shape.h"
+
 namespace ztr {
 
 namespace {
@@ -28,8 +32,11 @@ constexpr KindRow kPlain{};
 
 const KindRow& kindRow(int obj) { return obj >= 0 && obj < kTableSize ? kTable[size_t(obj)] : kPlain; }
 
-std::shared_ptr<const KindRecord> readKindRecord(int obj, const data::PropertyRecord& add) {
+std::shared_ptr<const KindRecord> readKindRecord(int obj, const data::PropertyRecord& add, script::Program& scripts) {
     switch (obj) {
+        case 54: return readShapeRecord(add);
+        case 55: return readBarRecord(add, scripts);
+        case 64: return readNumberRecord(add, scripts);
         default: return nullptr;
     }
 }

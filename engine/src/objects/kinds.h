@@ -18,6 +18,9 @@ namespace ztr {
 namespace data {
 class PropertyRecord;
 }
+namespace script {
+class Program;
+}
 
 // How an object is put on its layer's active list (`activate`).
 enum class KindActivation : uint8_t {
@@ -58,8 +61,9 @@ struct KindRecord {
     virtual ~KindRecord() = default;
 };
 
-// The kind's own settings from a record's values, or null for kinds without any.
-std::shared_ptr<const KindRecord> readKindRecord(int obj, const data::PropertyRecord& add);
+// The kind's own settings from a record's values, or null for kinds without any. Variable
+// names and expressions among them go into the game's scripts (`scripts`).
+std::shared_ptr<const KindRecord> readKindRecord(int obj, const data::PropertyRecord& add, script::Program& scripts);
 
 class BuiltinObject;
 class SpriteBatch;

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 
+#include "objects/kind_bar.h"
+#include "objects/kind_number.h"
+#include "objects/kind_shape.h"
 #include "script/phases.h"
 
 namespace ztr {
@@ -18,6 +21,20 @@ void prepareKind(World& w, BuiltinObject& o, const InstanceRecord& rec) {
         case 22:  // rope
             o._h = o.len;
             break;
+        case 54:  // shape: its parameters
+            if (const auto* r = dynamic_cast<const ShapeRecord*>(rec.kindRec.get())) o.lw = r->lw;
+            o.setTile();
+            break;
+        case 55: {  // value bar: nothing shown yet
+            auto r = std::dynamic_pointer_cast<const BarRecord>(rec.kindRec);
+            o.ks = std::make_unique<BarState>(r ? std::move(r) : std::make_shared<const BarRecord>());
+            break;
+        }
+        case 64: {  // number display: no text yet
+            auto r = std::dynamic_pointer_cast<const NumberRecord>(rec.kindRec);
+            o.ks = std::make_unique<NumberState>(r ? std::move(r) : std::make_shared<const NumberRecord>());
+            break;
+        }
         default:
             o.setTile();
             break;

@@ -6,6 +6,7 @@
 #include "base/colour.h"
 #include "data/builtin_settings.h"
 #include "data/sprites.h"
+#include "objects/kind_number.h"
 #include "render/gradient.h"
 #include "render/sprite_batch.h"
 #include "script/program.h"
@@ -41,6 +42,7 @@ std::unique_ptr<PoolSprite> toPool(const data::PreparedSprite& p) {
     }
     s->x = p.x, s->y = p.y;
     s->ims = p.ims;
+    if (p.ci) s->glyphs = readGlyphSheet(*p.ci, p.cw ? &*p.cw : nullptr);
     return s;
 }
 
@@ -219,11 +221,12 @@ private:
             rec.spr = s ? s : &p_.nullSpr;
         } else if (kind == 54 || kind == 55) {
             rec.spr = &p_.shS;
+            // A shape's `shp` is its frame index in the shape set (its line widths: kind_shape.h).
             if (kind == 54) {
                 if (const auto* shp = add.find("shp")) {
-                    if (shp->isNumber()) add.set("ind", -std::abs(shp->number()));
+                    if (shp->isNumber()) add.set("ind", shp->number());
                     else if (shp->isList() && !shp->list().empty() && shp->list()[0].isNumber())
-                        add.set("ind", -std::abs(shp->list()[0].number()));
+                        add.set("ind", shp->list()[0].number());
                 }
             }
         } else if (kind != 10 && kind != 63) {
@@ -235,7 +238,7 @@ private:
             if (const auto* v = add.find(key); v && v->isNumber()) return v->number();
             return std::nullopt;
         };
-        kindFields(rec, add, kind, num);
+        kindFields(rec, add, kind, num, *p_.scripts);
         rec.ind = num("ind");
         rec.scx = num("scx");
         rec.scy = num("scy");
@@ -254,7 +257,8 @@ private:
 
     // The kinds' settings that GameObject carries, with the kinds' defaults where absent.
     template <class Num>
-    static void kindFields(InstanceRecord& rec, const data::PropertyRecord& add, int kind, Num& num) {
+    static void kindFields(InstanceRecord& rec, const data::PropertyRecord& add, int kind, Num& num,
+                           script::Program& scripts) {
         rec.til = num("til").value_or(0);
         if (kind == 11) rec.lso = data::truthy(add.find("lso"));
         rec.lst = data::truthy(add.find("lst"));
@@ -264,7 +268,7 @@ private:
         rec.ag = num("ag").value_or(kind == 30 ? 0.2 : kind == 31 ? 0.7 : 0);
         rec.as = num("as").value_or(kind == 32 ? 6 : kind == 33 ? 1 : 0);
         rec.pfs = truncInt(num("pfs").value_or(0));
-        rec.kindRec = readKindRecord(kind, add);
+        rec.kindRec = readKindRecord(kind, add, scripts);
     }
 
     // Whether a record has anything for the scripts to prepare.

@@ -5,6 +5,7 @@
 #include "base/colour.h"
 #include "base/numbers.h"
 #include "data/builtin_settings.h"
+#include "objects/kind_bar.h"
 #include "runtime/world.h"
 #include "script/follow.h"
 #include "script/movement.h"
@@ -53,38 +54,33 @@ void animationToZero(GameObject& o) {
     }
 }
 
-double barSource(World& w, GameObject& o, const ValueBar::Source& s) {
+// A bar's value from its source; a missing one counts 0.
+double barValue(World& w, const GameObject& o, const BarRecord::Source& s) {
+    using Kind = BarRecord::Source::Kind;
     const data::PropertyValue* v = nullptr;
     switch (s.kind) {
-    case 0: return s.number;
-    case 1: {
+    case Kind::none: return 0;
+    case Kind::number: return s.number;
+    case Kind::counter: {
         const double i = s.number;
         return i >= 0 && i < double(w.counter.size()) ? w.counter[size_t(i)] : 0;
     }
-    case 2: {
+    case Kind::instance: {
         const Value* x = o.scripts ? o.scripts->VAR.find(s.name) : nullptr;
         return x ? x->n : 0;
     }
-    case 3: v = w.VAR.find(s.name, w.prep.scripts->exprs()); break;
-    case 4: v = w.RV.find(s.name, w.prep.scripts->exprs()); break;
-    default: return 0;
+    case Kind::save: v = w.VAR.find(s.name, w.prep.scripts->exprs()); break;
+    case Kind::room: v = w.RV.find(s.name, w.prep.scripts->exprs()); break;
     }
     return v && v->isNumber() ? v->number() : 0;
 }
 
-// 2: the bar's target fraction, the shown one following it (at most `rate` a frame when
-// smoothing), the colour mixed at the shown fraction.
-void valueBar(World& w, GameObject& o, ValueBar& b) {
-    const double f = mM(barSource(w, o, b.cur) / barSource(w, o, b.max), 0, 1);
-    if (f == f) b.target = f;
-    const double before = b.shown;
-    if (b.shown != -1 && b.smooth)
-        b.shown = b.target > b.shown ? jsMin(b.target, b.shown + b.rate) : jsMax(b.target, b.shown - b.rate);
-    else
-        b.shown = b.target;
-    if (b.shown == before || b.shown == 0) return;
-    color::hT(o.rgb, b.full, b.empty, b.shown, b.way != 0);
-    o.markRedraw();
+// 2: a value bar (kind 55) follows its value: target, shown fraction and tint (kind_bar.h).
+void valueBar(World& w, GameObject& o) {
+    auto* b = dynamic_cast<BuiltinObject*>(&o);
+    if (!b || b->draw != KindDraw::bar || !b->ks) return;
+    BarState& s = b->state<BarState>();
+    if (s.follow(barValue(w, o, s.rec->cur), barValue(w, o, s.rec->max))) o.markRedraw();
 }
 
 // 4: falling along the acceleration keeps only the speed along it. Riding conveyors comes
@@ -99,54 +95,11 @@ void falling(GameObject& o) {
     clearSlot(o, kSlotSpecial);
 }
 
-// A bar's source [kind, key] of its values: `numberKind` is the kind whose key is a plain
-// number (the maximum's 0), `counterKind` the Counter's; later kinds are the instance's,
-// the save and the room variables.
-ValueBar::Source barSourceOf(World& w, const data::PropertyValue* v, int numberKind, int counterKind) {
-    ValueBar::Source s;
-    if (!v || !v->isList() || v->list().size() < 2 || !v->list()[0].isNumber()) return s;
-    const double kind = v->list()[0].number();
-    const data::PropertyValue& key = v->list()[1];
-    const int k = kind == std::trunc(kind) && kind >= 0 && kind <= 4 ? int(kind) : -1;
-    if (k < 0 || (numberKind < 0 && k == 4)) return s;
-    if (k == numberKind || k == counterKind) {
-        if (!key.isNumber()) return s;
-        s.kind = k == numberKind ? 0 : 1;
-        s.number = key.number();
-        return s;
-    }
-    if (!key.isString() || !w.prep.scripts) return s;  // a game without scripts names no variable
-    s.kind = int8_t(2 + (k - counterKind - 1));  // 2 instance, 3 save, 4 room
-    s.name = w.prep.scripts->exprs().intern(key.string());
-    return s;
-}
-
-// A value bar's sources, smoothing and colours, read from its values once.
-void prepareBar(World& w, BuiltinObject& o, ValueBar& b) {
-    b.max = barSourceOf(w, o.add.find("hpf"), 0, 1);
-    b.cur = barSourceOf(w, o.add.find("hp"), -1, 0);
-    if (const auto* t = o.add.find("hpt"); t && t->isList() && t->list().size() >= 2) {
-        b.smooth = data::truthy(&t->list()[0]);
-        b.rate = t->list()[1].isNumber() ? t->list()[1].number() / 100 : 0;
-    }
-    const auto colour = [&](const char* key, color::Triple& out) {
-        if (const auto* c = o.add.find(key); c && c->isString())
-            if (auto rgb = color::parse(c->string())) out = *rgb;
-    };
-    colour("hcf", b.full);
-    colour("hce", b.empty);
-    if (const auto* t = o.add.find("hct"); t && t->isNumber() && (t->number() == 1 || t->number() == 2)) {
-        b.way = uint8_t(t->number());
-        color::chT(b.full, b.empty, b.way);
-    }
-}
-
 }  // namespace
 
-void installDefault(World& w, BuiltinObject& o, int index) {
+void installDefault(World&, BuiltinObject& o, int index) {
     if (index < 0 || index >= kDefaultBehaviours) return;
     addDefault(o, uint8_t(index));
-    if (index == kDefValueBar) prepareBar(w, o, motion(o).bar);
 }
 
 uint8_t defaultBehaviourFlags(int index) {
@@ -158,7 +111,7 @@ void runDefault(World& w, GameObject& o, uint8_t index) {
     switch (index) {
     case kDefLoopAnimation: loopAnimation(o); break;
     case kDefAnimationToZero: animationToZero(o); break;
-    case kDefValueBar: valueBar(w, o, motion(o).bar); break;
+    case kDefValueBar: valueBar(w, o); break;
     case kDefLaserCut:
         // The beam's cut-off by solids comes with the laser kind (its beam state).
         break;

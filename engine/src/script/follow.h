@@ -8,7 +8,9 @@
 // - Re-placing (`runFollowers`) reads each live object's follow target (movement.h's
 //   FollowTarget, a swept instance yielding where it was last seen); an axis with an offset set
 //   becomes target × factor + offset, an axis without one stays. A move refreshes its box and
-//   place in the collision grid. Nothing allocates once the list has grown to its size.
+//   place in the collision grid. A number display (kind 64) then shows its value
+//   (objects/kind_number.h): a missing value, or an expression that fails, shows 0. Nothing
+//   allocates once the list and the displays' texts have grown to their size.
 #pragma once
 
 #include "runtime/world.h"

@@ -131,26 +131,9 @@ struct FollowTarget {
     double x = 0, y = 0;    // where it was last seen
 };
 
-// A value bar's sources, read from its values once when the behaviour is installed. Sources as
-// numbered: maximum 0 the key as a number, 1 Counter, 2 InstanceVariable, 3 SaveVariable,
-// 4 RoomVariable; current 0 Counter, 1 InstanceVariable, 2 SaveVariable, 3 RoomVariable.
-struct ValueBar {
-    struct Source {
-        int8_t kind = -1;    // -1: none (counts 0)
-        double number = 0;   // a key as number, or a Counter index
-        uint32_t name = 0;   // an interned variable name
-    };
-    Source max, cur;
-    bool smooth = false;
-    double rate = 0;                        // most of a whole bar per frame when smoothing
-    std::array<double, 3> full{1, 1, 1}, empty{0, 0, 0};
-    uint8_t way = 0;                        // 0 RGB, 1 and 2 around the hue
-    double target = 0, shown = -1;
-};
-
 // An object's movement state (cold; GameObject::motion). What the functions read every frame
 // comes first and the Tween table's running entries right after it, so a moving object touches
-// the start of its block only; the follow target, sync offsets and value bar come last.
+// the start of its block only; the follow target and sync offsets come last.
 struct Motion {
     double hSin = 0, hSinA = 0, hSinSpd = 0;
     double vSin = 0, vSinA = 0, vSinSpd = 0;
@@ -170,7 +153,6 @@ struct Motion {
     bool syncS = false, syncSS = false, syncSA = false;
     double syncST = 0;
     double csd = 0;  // conveyor drift
-    ValueBar bar;
 };
 
 // o's movement state, made on first use.
@@ -237,8 +219,7 @@ void runDefault(World& w, GameObject& o, uint8_t index);
 // Where a follow target is now (a swept instance: where it was last seen).
 void targetPosition(World& w, FollowTarget& t, double& x, double& y);
 
-// Installs default behaviour `index` from a record's `def` when an instance is set up: a
-// value bar reads its sources here, once.
+// Installs default behaviour `index` from a record's `def` when an instance is set up.
 void installDefault(World& w, BuiltinObject& o, int index);
 
 }  // namespace ztr::script

@@ -161,6 +161,9 @@ public:
     const ArgArena& args() const { return args_; }
     ExprProgram& exprs() { return exprs_; }
     const ExprProgram& exprs() const { return exprs_; }
+    // An expression kept outside the lists (a number display's source), compiled into the
+    // game's program; its faults join the problems.
+    Expr expression(const data::PropertyValue& v, std::string_view place) { return exprs_.compile(v, place, problems_); }
 
     // Everything preparation could not use, "PLACE: message", in document order: malformed
     // lists and expressions, codes outside every family, arguments that do not fit.

@@ -1,5 +1,5 @@
 // Movement: trajectories of the movers frame by frame (paths, chase, move-to, oscillation,
-// jitter), the Tween slot's life, the default behaviours with frames and value bars, and the
+// jitter), the Tween slot's life, the default behaviours with frames, and the
 // faults that must not hang or run off (paths without progress, endless durations, frame wraps
 // without frames).
 #include <gtest/gtest.h>
@@ -332,33 +332,6 @@ TEST(DefaultBehaviours, AnimationsWrapStopAtZeroAndLeaveASpriteWithoutFrames) {
         EXPECT_EQ(got, c.want);
         EXPECT_EQ(s.o.ims, c.imsAfter);
     }
-}
-
-TEST(DefaultBehaviours, ASmoothedValueBarTakesTwentyFramesFromFullToEmpty) {
-    Script s;
-    data::PropertyRecord add;
-    add.set("hpf", PropertyList{0.0, 10.0});  // the maximum as a number
-    add.set("hp", PropertyList{0.0, 3.0});    // the value in Counter 3
-    add.set("hpt", PropertyList{1.0, 5.0});
-    add.set("hcf", std::string("#00ff00"));
-    add.set("hce", std::string("#ff0000"));
-    s.o.add = data::SharedRecord(std::make_shared<const data::PropertyRecord>(add));
-    s.world.counter.assign(10000, 0);
-    s.world.counter[3] = 10;
-    installDefault(s.world, s.o, kDefValueBar);
-    runMovement(s.world, s.o);
-    const ValueBar& bar = s.o.motion->bar;
-    EXPECT_EQ(bar.shown, 1);  // the first value shows at once
-    EXPECT_EQ(s.o.rgb, (std::array<double, 3>{0, 1, 0}));
-    s.world.counter[3] = 0;
-    int frames = 0;
-    while (bar.shown > 0 && frames < 100) runMovement(s.world, s.o), ++frames;
-    EXPECT_EQ(frames, 20);
-    s.world.counter[3] = 5;
-    runMovement(s.world, s.o);
-    EXPECT_NEAR(bar.shown, 0.05, 1e-15);
-    EXPECT_NEAR(s.o.rgb[0], 0.95, 1e-12);  // mixed at the shown fraction, in RGB
-    EXPECT_NEAR(s.o.rgb[1], 0.05, 1e-12);
 }
 
 TEST(DefaultBehaviours, FlagsJoinTheRecordsBehaviourAndTheMovePhase) {
