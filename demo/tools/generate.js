@@ -335,6 +335,31 @@ function smallSprites() {
   ], { b: '#6a4a1a', L: '#ffb347', W: '#fff3b0' });
   save('sprites', 'lantern', lantern, { x: 7, y: 5, L: 3, T: 2, W: 8, H: 9 });
   save('sprites', 'flower', fl, { w: 32, h: 32, L: 9, T: 14, W: 14, H: 18 });
+  // the title's laser: frame 0 the emitter (a steel housing with a red lens at its lower end),
+  // frame 1 one stretch of the beam, which the runner stretches down to the beam's length
+  const laser = image(32, 16);
+  art(laser, 0, 0, [
+    'dddddddddddddddd',
+    'dSSSSSSSSSSSSSSd',
+    'dssssssssssssssd',
+    '.dSsssssssssssd.',
+    '..dSsssssssssd..',
+    '..dSsssssssssd..',
+    '...dSsssssssd...',
+    '...dSsssssssd...',
+    '....dSsssssd....',
+    '.....dSsssd.....',
+    '......drrd......',
+    '......rRRr......',
+    '......rWWr......',
+    '.......rr.......',
+  ], { d: '#2a2f3a', s: '#7d8796', S: '#b8c2d0', r: '#b01818', R: '#ff4040', W: '#ffd0d0' });
+  for (let y = 0; y < 16; y++) {
+    rect(laser, 16 + 5, y, 6, 1, '#ff404060');
+    rect(laser, 16 + 6, y, 4, 1, '#ff4040c0');
+    rect(laser, 16 + 7, y, 2, 1, '#ffe0e0');
+  }
+  save('sprites', 'laser', laser, { w: 16, h: 16, x: 8, y: 0 });
 }
 
 // The backdrop: sky gradient, distant hills and a few clouds; drawn at half size and
