@@ -23,27 +23,52 @@ test.after(async () => {
   fs.rmSync(demo, { recursive: true, force: true });
 });
 
-test('wasm and native runs of every demo room end in the same state hash', async (t) => {
-  const server = await serve({ '/page/': path.join(BUILD, 'page'), '/test/': TEST_MODULE, '/data/': demo });
+// The state hashes of headless runs [room, steps, seed] of the packed game in `dataDir`: the
+// page build's (each on the game the page's load path prepared from the fetched bytes) and
+// `ztr run`'s.
+async function hashes(t, dataDir, runs) {
+  const server = await serve({ '/page/': path.join(BUILD, 'page'), '/test/': TEST_MODULE, '/data/': dataDir });
   t.after(() => server.close());
   const page = await browser.context.newPage();
   await page.goto(`${server.origin}/page/index.html`).catch(() => {});
   await page.addScriptTag({ url: '/test/test.js' });
-  const runs = [[0, 0, 1], [1, 120, 7], [2, 60, 99], [3, 30, 5], [4, 10, 1]];
-  // Each run takes the game the page's load path prepared from the fetched bytes.
-  const hashes = await page.evaluate(async (list) => {
+  const wasm = await page.evaluate(async (list) => {
     const core = await createTestCore();
     const bytes = await (await fetch('/data/game')).arrayBuffer();
     return list.map(([room, steps, seed]) => (core.loadGame(bytes), core.runHeadless(room, steps, seed)));
   }, runs);
-  runs.forEach(([room, steps, seed], i) => {
-    const native = execFileSync(ZTR, ['run', demo, '--room', String(room), '--steps', String(steps), '--seed', String(seed)])
-      .toString().trim();
-    assert.match(native, /^[0-9a-f]{16}$/);
-    assert.strictEqual(hashes[i], native, `room ${room}, ${steps} steps`);
+  const native = runs.map(([room, steps, seed]) => execFileSync(ZTR, ['run', dataDir, '--room', String(room),
+    '--steps', String(steps), '--seed', String(seed)]).toString().trim());
+  return { wasm, native };
+}
+
+test('wasm and native runs of every demo room end in the same state hash', async (t) => {
+  const runs = [[0, 0, 1], [1, 120, 7], [2, 60, 99], [3, 30, 5], [4, 10, 1]];
+  const { wasm, native } = await hashes(t, demo, runs);
+  runs.forEach(([room, steps], i) => {
+    assert.match(native[i], /^[0-9a-f]{16}$/);
+    assert.strictEqual(wasm[i], native[i], `room ${room}, ${steps} steps`);
   });
   // Different runs differ: the hash sees the room and the seed.
-  assert.notStrictEqual(hashes[0], hashes[1]);
+  assert.notStrictEqual(wasm[0], wasm[1]);
+});
+
+// tests/fixtures/games/kinds: every kind with code of its own (groups nested, turning, scaled
+// and destroyed; lasers cut, switched and changing length; rope, shape, bar, text boxes and
+// their events, number displays, a player figure on seeded frames, tiles, a closed room's
+// walls) changing over 500 steps.
+test('wasm and native runs of the room of every kind end in the same state hash', async (t) => {
+  const kinds = fs.mkdtempSync(path.join(os.tmpdir(), 'ztr-kinds-'));
+  t.after(() => fs.rmSync(kinds, { recursive: true, force: true }));
+  execFileSync(ZTR, ['pack', path.join(ROOT, 'tests', 'fixtures', 'games', 'kinds'), kinds]);
+  const runs = [[0, 500, 1], [0, 500, 7], [0, 250, 1]];
+  const { wasm, native } = await hashes(t, kinds, runs);
+  runs.forEach(([, steps, seed], i) => {
+    assert.match(native[i], /^[0-9a-f]{16}$/);
+    assert.strictEqual(wasm[i], native[i], `${steps} steps, seed ${seed}`);
+  });
+  // The seed reaches the state (the figure's random frames), and so do the steps.
+  assert.strictEqual(new Set(wasm).size, 3, wasm.join(' '));
 });
 
 test('the page loads the demo from its bytes, starts it in room 0, keeps stepping and runs as ztr run', async (t) => {
