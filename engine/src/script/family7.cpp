@@ -238,8 +238,8 @@ bool relativeHolds(Context& ctx, GameObject& o, const RelativeArgs& a) {
         ctx.targetAt(view, vx, vy);
         ref = x ? vx : vy;
     } else {
-        // 3, the group controller's place: groups do not place their members yet, so no
-        // instance is in one. Any other reference has no place.
+        // 3, the group controller's place: false until groups are built (a member's `_gi`
+        // then leads to its controller). Any other reference has no place.
         return false;
     }
     return holds(ctx, o, (x ? o.x : o.y) - ref, a.c);
