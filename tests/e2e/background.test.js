@@ -112,7 +112,7 @@ test('the page draws a gradient in a layer as `ztr render` does, over a black pa
   edit('00-title.json', (r) => ({ ...r, dbg: 3 }));
   edit('04-end.json', (r) => ({ ...r, bg: { m: 5, g: 'fff0c0X0,4060a0X0.5,102040X1' }, dbg: 0 }));
   execFileSync(ZTR, ['pack', src, data]);
-  const rooms = [0, 4];
+  const rooms = [0, 5];
   const natives = rooms.map((i) => {
     const out = path.join(src, `room${i}.png`);
     execFileSync(ZTR, ['render', data, String(i), out]);
@@ -130,8 +130,9 @@ test('the page draws a gradient in a layer as `ztr render` does, over a black pa
   await page.setViewportSize({ width: 800, height: 608 });
   await page.goto(host.url);
   await page.waitForFunction(() => self.$R && $R.run === 1, null, { timeout: 60000 });
-  // Points of the background that no instance covers, in both rooms.
-  const points = [[400, 40], [60, 120], [740, 460], [400, 430], [200, 60]];
+  // Points of the background that no instance covers, in both rooms (the title's clock, bar,
+  // ring of flowers and text box lie around them).
+  const points = [[400, 140], [40, 200], [740, 460], [640, 440], [200, 60]];
   for (const [k, room] of rooms.entries()) {
     if (room !== 0) await page.evaluate((i) => $R.e.roomTo(i, 0, 0), room);
     await page.waitForFunction((i) => $R.room === i && $R.e.renders > 0, room);

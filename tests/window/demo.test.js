@@ -65,25 +65,46 @@ async function drive(t, g) {
   // A loaded machine takes its time: scripts wait up to two minutes.
   await wd('POST', `${s}/timeouts`, { script: 120000 });
   const run = (script) => wd('POST', `${s}/execute/async`, { script, args: [] });
+  // Presses (down) or lets go of (up) one key, as the keyboard would.
+  const key = (type, value) => wd('POST', `${s}/actions`, { actions: [{ type: 'key', id: 'keys', actions: [{ type, value }] }] });
   const shot = (name) => {
     fs.mkdirSync(LOGS, { recursive: true });
     const file = path.join(LOGS, name);
     execFileSync('import', ['-display', screen.display, '-window', 'root', file]);
     return file;
   };
-  return { run, shot };
+  return { run, shot, key };
 }
 
-// Number of the screenshot's pixels within a few percent of `colour`.
+// An area of the room (w by h at x, y in room pixels) in a screenshot, as ImageMagick reads
+// it: the window is centred on the screen.
+const area = (file, w, h, x, y) => {
+  const [W, H] = execFileSync('identify', ['-format', '%w %h', file]).toString().split(' ').map(Number);
+  return `${file}[${w}x${h}+${x + (W - 800) / 2}+${y + (H - 608) / 2}]`;
+};
+
+// Number of pixels that differ by more than a few percent between the same area of two screenshots.
+const changed = (first, second, w, h, x, y) => Number(spawnSync('compare', ['-metric', 'AE', '-fuzz', '6%',
+  area(first, w, h, x, y), area(second, w, h, x, y), 'null:']).stderr.toString().split(' ')[0]);
+
+// Number of the screenshot's (or area's) pixels within a few percent of `colour`.
 const count = (file, colour) => Math.round(Number(execFileSync('convert', [file, '-fuzz', '6%', '-fill', 'black', '+opaque', colour,
   '-fill', 'white', '-opaque', colour, '-colorspace', 'gray', '-format', '%[fx:mean*w*h]', 'info:']).toString()));
+
+// Number of the screenshot's (or area's) pixels whose red is above 88 %.
+const red = (file) => Math.round(Number(execFileSync('convert', [file, '-channel', 'R', '-separate', '+channel', '-threshold', '88%',
+  '-format', '%[fx:mean*w*h]', 'info:']).toString()));
+
+// Mean of one channel ('R', 'G' or 'B', 0 to 1) over the screenshot (or area).
+const mean = (file, channel) => Number(execFileSync('convert', [file, '-channel', channel, '-separate', '+channel',
+  '-format', '%[fx:mean]', 'info:']).toString());
 
 // Share of the screenshot's pixels within a few percent of `colour`.
 const share = (file, colour) => Number(execFileSync('convert', [file, '-fuzz', '6%', '-fill', 'black', '+opaque', colour,
   '-fill', 'white', '-opaque', colour, '-colorspace', 'gray', '-format', '%[fx:mean]', 'info:']).toString());
 
 test('the sealed demo loads every resource, its own font included, to a full bar and starts', async (t) => {
-  const { run, shot } = await drive(t, demoApp());
+  const { run, shot, key } = await drive(t, demoApp());
   const got = await run(`const done = arguments[arguments.length - 1];
     const wait = () => (typeof Play !== 'undefined' && Play.loaded ? Play.loaded.then(() => setTimeout(() => done({
       now: Res.loadNow, width: $('loadp').style.width, boxes: $c('msg').length,
@@ -107,24 +128,54 @@ test('the sealed demo loads every resource, its own font included, to a full bar
   await waitFor('the four flowers lit', () => (after = count(shot('demo-lantern-after.png'), '#9fe8ff')) >= 64, 60000);
   assert.ok(before < after, `lit petal pixels: ${before} at first, ${after} later`);
 
+  // The built-in kinds of the title room (areas in room pixels). The ring of eight flowers at
+  // the top left (16 pink petal pixels a flower) turns: the area changes between two shots.
+  const ringShot = shot('demo-title-kinds.png');
+  assert.ok(count(area(ringShot, 160, 160, 16, 4), '#ff7ab8') >= 100, 'the ring of flowers');
+  await waitFor('the ring to turn', () => changed(ringShot, shot('demo-ring.png'), 160, 160, 16, 4) > 100, 60000);
+  // The laser's beam (a light core in a red glow) runs from the emitter down to the block
+  // below it (y 46 to 128) while it is on, and is gone while it is off; the sky behind it is
+  // darker in red than the beam there.
+  const beam = () => red(area(shot('demo-laser.png'), 12, 80, 746, 46));
+  await waitFor('the laser on', () => beam() >= 240, 60000);
+  await waitFor('the laser off', () => beam() === 0, 60000);
+  // The clock's white digits (minutes and seconds) tick on; the bar below has a white border.
+  const clockShot = shot('demo-clock.png');
+  assert.ok(count(area(clockShot, 160, 40, 320, 24), '#ffffff') >= 100, 'the clock\'s digits');
+  assert.ok(count(area(clockShot, 176, 24, 312, 72), '#ffffff') >= 300, 'the bar\'s border');
+  await waitFor('the clock to tick', () => changed(clockShot, shot('demo-clock-2.png'), 160, 40, 320, 24) > 20, 60000);
+  await waitFor('the bar to fill', () => changed(clockShot, shot('demo-bar.png'), 156, 8, 322, 80) > 200, 60000);
+  // The text box types its page: its panel shows the page's start, then the whole page.
+  const page = () => run(`const done = arguments[arguments.length - 1];
+    const p = $R.sf.gp.find((e) => e && e.style.display !== 'none' && e.textContent);
+    done(p ? p.textContent : '');`);
+  const pages = ['Welcome to the ZTR demo!', 'Hold Z to light up the block.', 'Press Shift to begin.'];
+  await waitFor('part of a page typed', async () => { const t = await page(); return t && pages.some((p) => p.startsWith(t) && p !== t); }, 60000);
+  await waitFor('a whole page typed', async () => pages.includes(await page()), 60000);
+  // Holding Z grows the block below the text (32 pixels wide, 45 held) and turns it gold: the
+  // blue of its middle falls by far; letting go brings it back.
+  const blockUp = shot('demo-block-up.png');
+  await key('keyDown', 'z');
+  const held = await waitFor('the block held', () => {
+    const f = shot('demo-block-held.png');
+    return changed(blockUp, f, 64, 48, 340, 448) > 800 && f;
+  }, 60000);
+  const blue = (f) => mean(area(f, 24, 24, 360, 460), 'B');
+  assert.ok(blue(held) < 0.6 * blue(blockUp), `the block's blue: ${blue(blockUp)} let go, ${blue(held)} held`);
+  await key('keyUp', 'z');
+  await waitFor('the block let go', () => changed(blockUp, shot('demo-block-after.png'), 64, 48, 340, 448) < 20, 60000);
+
   // The motion room (room 4): its gliders, path platform, chaser and spinner move on their own,
   // so two screenshots a second apart differ where they are, and only a little elsewhere.
   await run(`const done = arguments[arguments.length - 1]; $R.roomTo(4, 0, 0); setTimeout(done, 1500);`);
   const first = shot('demo-motion-1.png');
   await new Promise((resolve) => setTimeout(resolve, 1000));
   const second = shot('demo-motion-2.png');
-  // Areas in room pixels; the window is centred on the screen.
-  const [W, H] = execFileSync('identify', ['-format', '%w %h', first]).toString().split(' ').map(Number);
-  const changed = (w, h, x, y) => {
-    const at = `${w}x${h}+${x + (W - 800) / 2}+${y + (H - 608) / 2}`;
-    return Number(spawnSync('compare', ['-metric', 'AE', '-fuzz', '6%', `${first}[${at}]`, `${second}[${at}]`, 'null:'])
-      .stderr.toString().split(' ')[0]);
-  };
   // The gliders' lane (x 200 to 520, the eight rows), the area of the platform, chaser and the
   // bobbing, jittering, spinning and pulsing blocks, and the sky at the top right, which stays.
-  const gliders = changed(320, 272, 200, 40);
-  const lower = changed(500, 160, 60, 340);
-  const still = changed(200, 120, 560, 40);
+  const gliders = changed(first, second, 320, 272, 200, 40);
+  const lower = changed(first, second, 500, 160, 60, 340);
+  const still = changed(first, second, 200, 120, 560, 40);
   assert.ok(gliders > 500, `gliders' lane: ${gliders} pixels changed`);
   assert.ok(lower > 200, `platform, chaser and blocks: ${lower} pixels changed`);
   assert.ok(still < 200, `a still corner: ${still} pixels changed`);
