@@ -157,6 +157,7 @@ int runCheck(int argc, char** argv) {
         ztr::prepare(prepared, game, load, port, "", classes);
         const auto& scriptProblems = prepared.scripts->problems();
         c.problems.insert(c.problems.end(), scriptProblems.begin(), scriptProblems.end());
+        c.problems.insert(c.problems.end(), prepared.problems.begin(), prepared.problems.end());
     }
 
     for (const auto& p : c.problems) std::printf("%s\n", p.c_str());

@@ -64,7 +64,7 @@ public:
     // --- grid registration (owned by CollisionGrid) ---
     std::vector<uint16_t> cmL;               // class indexes
     std::vector<std::vector<uint32_t>> cmI;  // per entry of cmL: slot in each covered cell
-    const GroupPoint* gpi = nullptr;         // group member: never outside the room
+    GroupPoint* gpi = nullptr;               // a group member's point: never outside the room
     bool or_ = false;                        // `or`: may leave the room
     bool kill = true;                        // barrage bullets: harmful at the moment
 

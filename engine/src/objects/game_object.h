@@ -54,14 +54,6 @@ enum PhaseBit : uint8_t {
     kPhaseStep2 = 32,  // end step
 };
 
-// The movement slots (`MOV`): one movement function number per slot and a mask of the filled
-// ones, so an empty routine costs one test. script/movement.h has the numbers and the routine.
-struct MovementSlots {
-    static constexpr int kSlots = 10;
-    std::array<uint8_t, kSlots> fn{};
-    uint16_t filled = 0;
-};
-
 // The default behaviours (`DEF`) by number, run in order after the slots; an object has at most
 // a few (its `def`, the looping animation, the player-look sync that replaces the first).
 struct DefaultList {

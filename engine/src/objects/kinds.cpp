@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "objects/group.h"
 #include "objects/kind_bar.h"
 #include "objects/kind_number.h"
 #include "objects/kind_shape.h"
@@ -34,6 +35,7 @@ const KindRow& kindRow(int obj) { return obj >= 0 && obj < kTableSize ? kTable[s
 
 std::shared_ptr<const KindRecord> readKindRecord(int obj, const data::PropertyRecord& add, script::Program& scripts) {
     switch (obj) {
+        case 10: return readGroupSettings(add);
         case 54: return readShapeRecord(add);
         case 55: return readBarRecord(add, scripts);
         case 64: return readNumberRecord(add, scripts);

@@ -1,11 +1,20 @@
 // Mover: position and velocity, kept consistent in two forms (h_, v_) and (spd, dir).
-// GroupPoint: a bare movable point carrying a group member's position inside its group.
+// GroupPoint: a bare movable point carrying a group member's position inside its group, with
+// movement slots of its own (a member's movement actions move its point).
 //
 // Replays reproduce only if every setter computes the same numbers in the same order, so the
 // only-if-changed tests and the order of assignments below are behaviour, not style.
 #pragma once
 
+#include <array>
+#include <cstdint>
+#include <memory>
+
 namespace ztr {
+
+namespace script {
+struct Motion;
+}
 
 // d brought into [0, 360) by whole turns.
 double normalizeDeg(double d);
@@ -41,10 +50,23 @@ public:
     void applyAcc();                        // $aA
 };
 
+// The movement slots (`MOV`): one movement function number per slot and a mask of the filled
+// ones, so an empty routine costs one test. script/movement.h has the numbers and the routine.
+struct MovementSlots {
+    static constexpr int kSlots = 10;
+    std::array<uint8_t, kSlots> fn{};
+    uint16_t filled = 0;
+};
+
 class GroupPoint : public Mover {
 public:
-    using Mover::Mover;
+    GroupPoint(double x0, double y0);
+    ~GroupPoint() override;
     bool m_ = false;  // moved since the group last placed its member
+    // Its movement: a member's movement actions fill these and the member's move step runs
+    // them after its own (script/movement.h); the state is made at the first such action.
+    MovementSlots MOV;
+    std::unique_ptr<script::Motion> motion;
 
     void setX(double v) override {
         if (v != x) { x = v; m_ = true; }

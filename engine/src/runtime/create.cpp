@@ -46,6 +46,12 @@ void prepareKind(World& w, BuiltinObject& o, const InstanceRecord& rec) {
 // Preparation of the kinds without a sprite box (group controllers, text boxes): their box is
 // their rounded position as a point; their own scale is their scale.
 void prepareBoxless(World& w, BuiltinObject& o, const InstanceRecord& rec) {
+    if (o.obj == 10) {  // group controller: the group its placement made (none when created by an action)
+        auto g = std::make_unique<GroupState>();
+        g->group = rec.group;
+        g->settings = rec.kindRec;
+        o.ks = std::move(g);
+    }
     o._scx = o.scx;
     o._scy = o.scy;
     o.calc = false;

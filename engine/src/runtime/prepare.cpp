@@ -136,6 +136,7 @@ private:
             pr.ply = sheet;
             poolSprite(sheet);
         }
+        std::vector<Placed> placed;
         for (size_t n = 0; n < game_.rooms[r].size(); ++n) {
             const data::RoomInstance& inst = game_.rooms[r][n];
             if (!inst.known()) continue;
@@ -147,11 +148,16 @@ private:
                 continue;
             }
             InstanceRecord rec = instance(room, inst, o, kind, texts);
-            if (scripted(*rec.add))
-                rec.behaviour = int(p_.scripts->prepare(*rec.add, "R[" + std::to_string(r) + "] instance " + std::to_string(n),
-                                                        &classes_));
+            const std::string where = "R[" + std::to_string(r) + "] instance " + std::to_string(n);
+            if (scripted(*rec.add)) rec.behaviour = int(p_.scripts->prepare(*rec.add, where, &classes_));
+            if (kind == 10) {
+                rec.group = int(pr.groups.size());
+                pr.groups.push_back(makeGroupRecord(*rec.add, p_.problems, where));
+            }
+            placed.push_back({rec.dep, pr.o[size_t(rec.dep)].size(), n});
             pr.o[size_t(rec.dep)].push_back(std::move(rec));
         }
+        memberships(r, pr, placed);
         made(room, pr, texts);
         preloadSprites(room, pr);
         if (room.type != 0) {
@@ -159,6 +165,60 @@ private:
             // The banner's picture is the pre-rendered text of the room's `gov` lines and styles.
             const PoolSprite* go = poolSprite(texts.keyFor(data::TextKeys::gameOverStyle(*pr.bobj.record("gov"))));
             pr.sprGO = go ? go : &p_.nullSpr;
+        }
+    }
+
+    // Where a placed instance's record went (layer, index) and its place in the room's data.
+    struct Placed {
+        int layer;
+        size_t index;
+        size_t n;
+    };
+
+    // Every placed instance naming a group by `gpi`, in the room's order, joins the first group
+    // whose id begins it (a free group takes its offset from the controller as its point). A
+    // membership that finds no group or point, or that would make a group contain itself, is
+    // dropped (the instance stays out of every group) and reported.
+    void memberships(size_t r, PreparedRoom& pr, const std::vector<Placed>& placed) {
+        std::vector<const InstanceRecord*> controllers(pr.groups.size(), nullptr);
+        for (const Placed& at : placed) {
+            const InstanceRecord& rec = pr.o[size_t(at.layer)][at.index];
+            if (rec.group >= 0) controllers[size_t(rec.group)] = &rec;
+        }
+        for (const Placed& at : placed) {
+            InstanceRecord& rec = pr.o[size_t(at.layer)][at.index];
+            const data::PropertyValue* gpi = rec.add->find("gpi");
+            if (!gpi) continue;
+            int g = -1, m = -1;
+            std::string why;
+            bool ok = matchMember(pr.groups, gpi, g, m, why);
+            if (ok && pr.groups[size_t(g)].mode != 0) {
+                const auto& points = pr.groups[size_t(g)].points;
+                if (size_t(m) >= points.size() || !points[size_t(m)]) {
+                    why = "its group has no point " + std::to_string(m);
+                    ok = false;
+                }
+            }
+            // Joining closes a loop when the group joined is this controller's own group or
+            // lies inside it (the chain of groups containing g reaches this one).
+            for (int up = g; ok && rec.group >= 0 && up >= 0; up = controllers[size_t(up)] ? controllers[size_t(up)]->gi : -1)
+                if (up == rec.group) {
+                    why = "the group would contain itself";
+                    ok = false;
+                }
+            if (!ok) {
+                p_.problems.push_back("R[" + std::to_string(r) + "] instance " + std::to_string(at.n) + " gpi: " + why +
+                                      "; it stays out of every group");
+                continue;
+            }
+            rec.gi = g;
+            rec.gn = m;
+            GroupRecord& group = pr.groups[size_t(g)];
+            if (group.mode == 0) {
+                if (group.points.size() <= size_t(m)) group.points.resize(size_t(m) + 1);
+                const InstanceRecord& c = *controllers[size_t(g)];
+                group.points[size_t(m)] = std::array<double, 2>{rec.x - c.x, rec.y - c.y};
+            }
         }
     }
 

@@ -16,6 +16,7 @@
 #include "data/game.h"
 #include "data/text.h"
 #include "objects/builtin_object.h"
+#include "objects/group.h"
 #include "port/page_port.h"
 #include "render/gpu.h"
 #include "runtime/layer.h"
@@ -60,11 +61,16 @@ struct InstanceRecord {
     int pfs = 0;             // platform landing mode
     // The kind's own settings (objects/kinds.h), null for kinds without any.
     std::shared_ptr<const KindRecord> kindRec;
+    // Groups (objects/group.h): the group a controller makes, and the group this instance
+    // belongs to with its member number; -1 for none.
+    int group = -1;
+    int gi = -1, gn = -1;
 };
 
 // A room as preparation completes it; never changed afterwards.
 struct PreparedRoom {
     std::array<std::vector<InstanceRecord>, kLayers> o;
+    std::vector<GroupRecord> groups;  // in the order their controllers were placed
     double x = 0, y = 0;              // the player's start; (0, 0): none
     const PoolSprite* bg = nullptr;   // picture backgrounds (modes 0 to 2)
     // The background mode as drawn: a gradient drawn in a layer becomes mode 1 showing its
@@ -108,6 +114,10 @@ struct Prepared {
     std::vector<int> objectBehaviours;
     // The document's easing curves as tables; Tweens point into them.
     script::EasingTables easings;
+    // What preparation of the rooms could not use, "PLACE: message" (group memberships that
+    // name no group or point, or would make a group contain itself); the scripts' own problems
+    // are the Program's.
+    std::vector<std::string> problems;
 
     // The pooled sprite of `key`, or null.
     const PoolSprite* sprite(std::string_view key) const;

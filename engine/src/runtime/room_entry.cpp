@@ -57,6 +57,7 @@ void dec(World& w, size_t index) {
         player->yp = player->y;
     }
     // Saving on first entry and opening a replay entry come with saves and replays.
+    makeRoomGroups(w, pr.groups);
     for (Layer& l : w.L) {
         l.clear();
         for (const InstanceRecord& rec : pr.o[size_t(l.i)]) {
@@ -64,6 +65,8 @@ void dec(World& w, size_t index) {
             BuiltinObject& placed = *o;
             l.push(std::move(o));
             registerInstance(w, placed, rec);
+            if (rec.group >= 0) takeGroup(w, placed, rec.group);
+            if (rec.gi >= 0) joinGroup(w, placed, rec.gi, rec.gn);
         }
     }
     // Wall blocks around a closed room: hidden solids of kind 3 in the player's layer.
@@ -99,7 +102,12 @@ void dec(World& w, size_t index) {
     std::array<size_t, kLayers> counts{};
     for (int i = 0; i < kLayers; ++i) counts[size_t(i)] = w.L[size_t(i)].o.size();
     for (int i = 0; i < kLayers; ++i)
-        for (size_t n = 0; n < counts[size_t(i)]; ++n) w.L[size_t(i)].o[n]->init();
+        for (size_t n = 0; n < counts[size_t(i)]; ++n) {
+            BuiltinObject& o = *w.L[size_t(i)].o[n];
+            o.init();
+            // A controller in no group places its members (and member groups theirs) at once.
+            if (o.activation == KindActivation::group && o._gi < 0) updGrp(w, o, true);
+        }
     // Then their scripts start, in layer and placement order, before the room is activated.
     for (int i = 0; i < kLayers; ++i)
         for (size_t n = 0; n < counts[size_t(i)]; ++n) script::start(w, *w.L[size_t(i)].o[n]);
@@ -181,13 +189,26 @@ void initPly(World& w, PlayerFigure& p, const PlayerState* stored) {
 void activate(World& w, bool full) {
     const View& v = *w.view;
     const Box area{v.AL, v.AT, v.AR, v.AB};
+    // Every list is emptied first: a group brings members of layers before and after its own.
     for (Layer& l : w.L) {
         if (full) l.init(l.i == kScreenLayer || (l.i == 10 && w._r && w._r->gui));
-        else if (l.i == kScreenLayer) continue;
-        else l.a.clear();
+        else if (l.i != kScreenLayer) l.a.clear();
+    }
+    // The partial form keeps the screen layer's list as it is.
+    const auto add = [&w, full](BuiltinObject& o) {
+        if (full || o.dep != kScreenLayer) w.L[size_t(o.dep)].add(o);
+    };
+    for (Layer& l : w.L) {
+        const bool kept = !full && l.i == kScreenLayer;
         for (auto& p : l.o) {
             BuiltinObject& o = *p;
-            if (o._des) continue;
+            // Members come with their group, a member group with the group it belongs to.
+            if (o._des || o._gi >= 0) continue;
+            if (o.activation == KindActivation::group) {
+                if (groupInArea(w, o, area[0], area[1], area[2], area[3])) activateGroup(w, o, add);
+                continue;
+            }
+            if (kept) continue;
             if (!full) o.computeBox();
             if (o.ov || boxesOverlap(o.B[0], o.B[1], o.B[2], o.B[3], area)) l.add(o);
         }

@@ -174,6 +174,7 @@ void Runner::step() {
     phase("move");
     everyActive(w, kPhaseMove, &GameObject::move, script::move);
     phase("groups");
+    updateGroups(w);
     phase("colli");
     everyActive(w, kPhaseColli, &GameObject::colli);
     phase("pushout");

@@ -95,6 +95,13 @@ uint64_t stateHash(const World& w) {
             hashNum(h, o->al);
             for (double c : o->rgb) hashNum(h, c);
             if (o->scripts) hashScripts(h, w, *o->scripts);
+            // Membership decides where the group places it next.
+            if (o->gpi) {
+                hashNum(h, o->_gi);
+                hashNum(h, o->_gn);
+                hashNum(h, o->gpi->x);
+                hashNum(h, o->gpi->y);
+            }
         }
     }
     if (w.$p) {

@@ -20,6 +20,7 @@
 #include "base/numbers.h"
 #include "data/game.h"
 #include "objects/collision.h"
+#include "objects/group.h"
 #include "objects/player.h"
 #include "port/page_port.h"
 #include "render/view.h"
@@ -91,6 +92,7 @@ struct World {
     const data::RoomRecord* _r = nullptr;  // its record
     WorldHandles handles{*this};           // before L: the layers' instances leave it as they go
     std::vector<Layer> L;                  // the twelve layers
+    std::vector<RoomGroup> groups;         // the room's groups, made anew on each entry
     Collisions Col;                        // the collision grid of the room
     CollisionClasses cm;                   // collision classes by name
     std::unique_ptr<View> view;            // the camera

@@ -193,11 +193,17 @@ struct OffsetPlaceArgs {
     OffsetRef x, y;
 };
 OffsetPlaceArgs prepOffsetPlace(EntryArgs& a) { return {a.offsetRef(1), a.offsetRef(2)}; }
+// What 1.10 and 1.18 place: a group member's point (its group then places the member), else
+// the instance.
+Mover& placed(GameObject& o) { return o.gpi ? static_cast<Mover&>(*o.gpi) : o; }
 void runOffsetPlace(Context& ctx, GameObject& o, const OffsetPlaceArgs& a) {
-    // A group member would move its group point and be re-placed by it (groups are not wired).
-    const double x = offsetAt(a.x, o.x, ctx.plyX()), y = offsetAt(a.y, o.y, ctx.plyY());
-    o.setX(x);
-    o.setY(y);
+    Mover& t = placed(o);
+    double px, py;
+    playerSeen(ctx, o, t, px, py);
+    const double x = offsetAt(a.x, t.x, px), y = offsetAt(a.y, t.y, py);
+    t.setX(x);
+    t.setY(y);
+    if (o.gpi) ctx.placeByGroup(o);
     ctx.refreshBox(o);
 }
 
@@ -337,11 +343,15 @@ struct PlaceArgs {
 PlaceArgs prepPlace(EntryArgs& a) { return {a.number(1), a.expr(2), a.number(3), a.expr(4)}; }
 // Both values are evaluated before either moves.
 void runPlace(Context& ctx, GameObject& o, const PlaceArgs& a) {
-    const double x = placeAt(a.xRef, numberOf(ctx, o, a.x), o.x, ctx.plyX());
-    const double y = placeAt(a.yRef, numberOf(ctx, o, a.y), o.y, ctx.plyY());
-    if (x == o.x && y == o.y) return;
-    o.setX(x);
-    o.setY(y);
+    Mover& t = placed(o);
+    double px, py;
+    playerSeen(ctx, o, t, px, py);
+    const double x = placeAt(a.xRef, numberOf(ctx, o, a.x), t.x, px);
+    const double y = placeAt(a.yRef, numberOf(ctx, o, a.y), t.y, py);
+    if (x == t.x && y == t.y) return;
+    t.setX(x);
+    t.setY(y);
+    if (o.gpi) ctx.placeByGroup(o);
     ctx.refreshBox(o);
     ctx.redraw(o);
 }

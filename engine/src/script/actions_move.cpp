@@ -2,8 +2,9 @@
 // oscillation and jitter, move-to, paths, chasing and following, push-out and bounce. They set
 // fields and fill movement slots; the per-frame work is the movement functions'.
 //
-// Actions that act on a group member's group point take the member itself while groups are
-// not wired; those that do nothing in a group already do nothing for a member (`gpi`).
+// Actions that set a velocity or a movement act on a group member's point instead (its group
+// then places the member), seeing the player and the angles in the group's frame; those that
+// attach the instance to something else do nothing for a member (`gpi`).
 #include <cmath>
 #include <limits>
 #include <numbers>
@@ -23,29 +24,74 @@ constexpr double kRadPerDeg = std::numbers::pi / 180;
 
 bool inGroup(const GameObject& o) { return o.gpi != nullptr; }
 
+// fn on what a movement action moves: a group member's point, else the instance. The member's
+// move step runs its point's slots.
+template <class Fn>
+void onMoved(GameObject& o, Fn&& fn) {
+    if (GroupPoint* p = o.gpi) {
+        fn(*p);
+        o.phases |= kPhaseMove;
+    } else {
+        fn(o);
+    }
+}
+
+// The angle directions refer to: a group point's is its member's own angle (less the group's).
+double angleSeen(const GameObject& o, const Mover& t) { return &t != &o ? o.ang - o.gag : double(o.ang); }
+
+// The direction of modes 0 to 4 as `t` sees it (modes 0 and 1 involve no place).
+double directionFrom(Context& ctx, GameObject& o, const Mover& t, const DirectionMode& d) {
+    if (&t == &o || d.mode < 2 || d.mode > 4) return directionOf(ctx, o, d);
+    if (d.mode == 2) return angleSeen(o, t) + d.a;
+    double px, py;
+    playerSeen(ctx, o, t, px, py);
+    return d.mode == 3 ? dir(px - t.x, py - t.y) : dir(t.x - px, t.y - py);
+}
+
 // Speed and direction by a direction mode: 0 to 2 through speed-and-direction, 3 and 4 along
 // the vector toward the player's last known position (or its negation).
-void speedAndDirection(Context& ctx, GameObject& o, double speed, const DirectionMode& d) {
+void speedAndDirection(Context& ctx, GameObject& o, Mover& t, double speed, const DirectionMode& d) {
     if (d.mode == 3 || d.mode == 4) {
         const double k = d.mode == 3 ? 1 : -1;
-        o.setDspd(k * (ctx.plyX() - o.x), k * (ctx.plyY() - o.y), speed);
+        double px, py;
+        playerSeen(ctx, o, t, px, py);
+        t.setDspd(k * (px - t.x), k * (py - t.y), speed);
     } else {
-        o.setSd(speed, directionOf(ctx, o, d));
+        t.setSd(speed, directionFrom(ctx, o, t, d));
     }
 }
 
 // A move-to by (dx, dy) lasting `frames`, or at a peak speed: distance ÷ speed × the easing's
 // peak slope.
-void moveBy(Context& ctx, GameObject& o, double dx, double dy, double easing, bool byTime, double amount) {
+template <class T>
+void moveBy(Context& ctx, T& t, double dx, double dy, double easing, bool byTime, double amount) {
     const double frames = byTime ? amount : dis(dx, dy) / amount * peakSlope(easing);
-    startMoveTo(o, dx, dy, frames, ctx.easing(easing));
+    startMoveTo(t, dx, dy, frames, ctx.easing(easing));
 }
 
 // Drops a follow target and the velocity parts of oscillation or jitter.
-void dropSpecial(GameObject& o) {
-    if (!o.motion) return;
-    o.motion->addH = o.motion->addV = 0;
-    o.motion->yO = FollowTarget{};
+template <class T>
+void dropSpecial(T& t) {
+    if (!t.motion) return;
+    t.motion->addH = t.motion->addV = 0;
+    t.motion->yO = FollowTarget{};
+}
+
+// The timed-change rule (args.h) for a field of `t`; the timing's Expression is o's.
+bool tweenedOn(Context& ctx, GameObject& o, GameObject& t, TweenField f, const Timing& tm, double current,
+               double target) {
+    (void)t;
+    return tweened(ctx, o, f, tm, current, target);
+}
+bool tweenedOn(Context& ctx, GameObject& o, GroupPoint& t, TweenField f, const Timing& tm, double current,
+               double target) {
+    double frames;
+    if (!tm.timed(ctx, o, frames)) {
+        cancelTween(t, f);
+        return false;
+    }
+    startTween(t, f, frames, current, target - current, ctx.easing(tm.easing));
+    return true;
 }
 
 // What attachments share: no own velocity, acceleration or wave; the sync list places it.
@@ -59,16 +105,22 @@ void attach(GameObject& o) {
 // ---- 2.01 stop, 2.28 stop special movement ----
 void runStop(Context&, GameObject& o, const NoArgs&) {
     for (int s = 0; s < MovementSlots::kSlots; ++s) clearSlot(o, s);
-    o.spd = o.h_ = o.v_ = 0;
-    dropSpecial(o);
-    cancelSpeedTweens(o);
+    // A member's point stops with every slot too: a slot left running would carry it on.
+    onMoved(o, [](auto& t) {
+        for (int s = 0; s < MovementSlots::kSlots; ++s) clearSlot(t, s);
+        t.spd = t.h_ = t.v_ = 0;
+        dropSpecial(t);
+        cancelSpeedTweens(t);
+    });
 }
 void runStopSpecial(Context&, GameObject& o, const NoArgs&) {
-    cancelSpeedTweens(o);
-    clearSlot(o, kSlotAcceleration);
-    clearSlot(o, kSlotWave);
-    clearSlot(o, kSlotSpecial);
-    dropSpecial(o);
+    onMoved(o, [](auto& t) {
+        cancelSpeedTweens(t);
+        clearSlot(t, kSlotAcceleration);
+        clearSlot(t, kSlotWave);
+        clearSlot(t, kSlotSpecial);
+        dropSpecial(t);
+    });
 }
 
 // ---- 2.02 to 2.04 speed and components by ValueSpec ----
@@ -77,19 +129,25 @@ struct ValueArgs {
 };
 ValueArgs prepValue(EntryArgs& a) { return {a.valueForm(1)}; }
 void runSpeed(Context& ctx, GameObject& o, const ValueArgs& a) {
-    o.setSpd(valueForm(a.f, o.spd, ctx.rng()));
-    setSlot(o, kSlotVelocity, kMoveVelocity);
-    if (o.spd <= 0) clearSlot(o, kSlotSpecial);
+    onMoved(o, [&](auto& t) {
+        t.setSpd(valueForm(a.f, t.spd, ctx.rng()));
+        setSlot(t, kSlotVelocity, kMoveVelocity);
+        if (t.spd <= 0) clearSlot(t, kSlotSpecial);
+    });
 }
 void runHSpeed(Context& ctx, GameObject& o, const ValueArgs& a) {
-    o.setH(valueForm(a.f, o.h_, ctx.rng()));
-    setSlot(o, kSlotVelocity, kMoveVelocity);
-    clearSlot(o, kSlotSpecial);
+    onMoved(o, [&](auto& t) {
+        t.setH(valueForm(a.f, t.h_, ctx.rng()));
+        setSlot(t, kSlotVelocity, kMoveVelocity);
+        clearSlot(t, kSlotSpecial);
+    });
 }
 void runVSpeed(Context& ctx, GameObject& o, const ValueArgs& a) {
-    o.setV(valueForm(a.f, o.v_, ctx.rng()));
-    setSlot(o, kSlotVelocity, kMoveVelocity);
-    clearSlot(o, kSlotSpecial);
+    onMoved(o, [&](auto& t) {
+        t.setV(valueForm(a.f, t.v_, ctx.rng()));
+        setSlot(t, kSlotVelocity, kMoveVelocity);
+        clearSlot(t, kSlotSpecial);
+    });
 }
 
 // ---- 2.05 direction [mode, a, b] ----
@@ -98,11 +156,13 @@ struct DirectionArgs {
 };
 DirectionArgs prepDirection(EntryArgs& a) { return {a.direction(1, 6)}; }
 void runDirection(Context& ctx, GameObject& o, const DirectionArgs& a) {
-    const DirectionMode& d = a.d;
-    if (d.mode == 5) o.setDir(o.dir + d.a);
-    else if (d.mode == 6) o.setDir(o.dir + ctx.rng().rand(d.a, d.b));
-    else o.setDir(directionOf(ctx, o, d));
-    clearSlot(o, kSlotSpecial);
+    onMoved(o, [&](auto& t) {
+        const DirectionMode& d = a.d;
+        if (d.mode == 5) t.setDir(t.dir + d.a);
+        else if (d.mode == 6) t.setDir(t.dir + ctx.rng().rand(d.a, d.b));
+        else t.setDir(directionFrom(ctx, o, t, d));
+        clearSlot(t, kSlotSpecial);
+    });
 }
 
 // ---- 2.06 rotation by a pair, 2.13 by RangeSpec, 2.32 by op ----
@@ -150,8 +210,12 @@ struct MoveToArgs {
 };
 MoveToArgs prepMoveTo(EntryArgs& a) { return {a.offsetRef(1), a.offsetRef(2), a.rangeForm(3), a.numberOr(4, 0)}; }
 void runMoveTo(Context& ctx, GameObject& o, const MoveToArgs& a) {
-    const double dx = offsetAt(a.x, o.x, ctx.plyX()) - o.x, dy = offsetAt(a.y, o.y, ctx.plyY()) - o.y;
-    moveBy(ctx, o, dx, dy, a.easing, false, rangeForm(a.speed, ctx.rng()));
+    onMoved(o, [&](auto& t) {
+        double px, py;
+        playerSeen(ctx, o, t, px, py);
+        const double dx = offsetAt(a.x, t.x, px) - t.x, dy = offsetAt(a.y, t.y, py) - t.y;
+        moveBy(ctx, t, dx, dy, a.easing, false, rangeForm(a.speed, ctx.rng()));
+    });
 }
 
 // ---- 2.08 move a distance along a direction mode at a peak speed ----
@@ -165,14 +229,16 @@ MoveDistanceArgs prepMoveDistance(EntryArgs& a) {
     return {a.number(1), a.direction(2, 4), a.rangeForm(3), a.numberOr(4, 0)};
 }
 void runMoveDistance(Context& ctx, GameObject& o, const MoveDistanceArgs& a) {
-    // The direction draws before the speed, in argument order.
-    const DirectionMode& d = a.d;
-    const double direction = d.mode <= 2 ? directionOf(ctx, o, d) : 0;
-    const double speed = rangeForm(a.speed, ctx.rng());
-    if (d.mode <= 2) o.setSd(speed, direction);
-    else speedAndDirection(ctx, o, speed, d);
-    const double dx = dm::cosDeg(o.dir) * a.distance, dy = -dm::sinDeg(o.dir) * a.distance;
-    startMoveTo(o, dx, dy, a.distance / speed * peakSlope(a.easing), ctx.easing(a.easing));
+    onMoved(o, [&](auto& t) {
+        // The direction draws before the speed, in argument order.
+        const DirectionMode& d = a.d;
+        const double direction = d.mode <= 2 ? directionFrom(ctx, o, t, d) : 0;
+        const double speed = rangeForm(a.speed, ctx.rng());
+        if (d.mode <= 2) t.setSd(speed, direction);
+        else speedAndDirection(ctx, o, t, speed, d);
+        const double dx = dm::cosDeg(t.dir) * a.distance, dy = -dm::sinDeg(t.dir) * a.distance;
+        startMoveTo(t, dx, dy, a.distance / speed * peakSlope(a.easing), ctx.easing(a.easing));
+    });
 }
 
 // ---- 2.09 both components, 2.10 speed and direction ----
@@ -181,10 +247,12 @@ struct HVArgs {
 };
 HVArgs prepHV(EntryArgs& a) { return {a.rangeForm(1), a.rangeForm(2)}; }
 void runHV(Context& ctx, GameObject& o, const HVArgs& a) {
-    const double h = rangeForm(a.h, ctx.rng());
-    o.setHV(h, rangeForm(a.v, ctx.rng()));
-    setSlot(o, kSlotVelocity, kMoveVelocity);
-    clearSlot(o, kSlotSpecial);
+    onMoved(o, [&](auto& t) {
+        const double h = rangeForm(a.h, ctx.rng());
+        t.setHV(h, rangeForm(a.v, ctx.rng()));
+        setSlot(t, kSlotVelocity, kMoveVelocity);
+        clearSlot(t, kSlotSpecial);
+    });
 }
 struct SpeedDirectionArgs {
     RangeForm speed;
@@ -192,9 +260,11 @@ struct SpeedDirectionArgs {
 };
 SpeedDirectionArgs prepSpeedDirection(EntryArgs& a) { return {a.rangeForm(1), a.direction(2, 4)}; }
 void runSpeedDirection(Context& ctx, GameObject& o, const SpeedDirectionArgs& a) {
-    speedAndDirection(ctx, o, rangeForm(a.speed, ctx.rng()), a.d);
-    setSlot(o, kSlotVelocity, kMoveVelocity);
-    clearSlot(o, kSlotSpecial);
+    onMoved(o, [&](auto& t) {
+        speedAndDirection(ctx, o, t, rangeForm(a.speed, ctx.rng()), a.d);
+        setSlot(t, kSlotVelocity, kMoveVelocity);
+        clearSlot(t, kSlotSpecial);
+    });
 }
 
 // ---- 2.11 acceleration vector, 2.21 deceleration ----
@@ -206,26 +276,36 @@ AccelerationArgs prepAcceleration(EntryArgs& a) { return {a.expr(1), a.expr(2), 
 void runAcceleration(Context& ctx, GameObject& o, const AccelerationArgs& a) {
     const double m = numberOf(ctx, o, a.magnitude);
     double d = numberOf(ctx, o, a.direction);
-    if (a.ref == 1) d += o.ang;
-    else if (a.ref == 2) d += dir(ctx.plyX() - o.x, ctx.plyY() - o.y);
-    // Rounding leaves a residue on the axis a right angle should zero.
-    const double h = m * dm::cosDeg(d), v = -m * dm::sinDeg(d);
-    o.hacc = std::fabs(h) < 1e-12 ? 0 : h;
-    o.vacc = std::fabs(v) < 1e-12 ? 0 : v;
-    setSlot(o, kSlotVelocity, kMoveVelocity);
-    setSlot(o, kSlotAcceleration, kMoveAcceleration);
-    clearSlot(o, kSlotSpecial);
+    onMoved(o, [&](auto& t) {
+        if (a.ref == 1) {
+            d += angleSeen(o, t);
+        } else if (a.ref == 2) {
+            double px, py;
+            playerSeen(ctx, o, t, px, py);
+            d += dir(px - t.x, py - t.y);
+        }
+        // Rounding leaves a residue on the axis a right angle should zero.
+        const double h = m * dm::cosDeg(d), v = -m * dm::sinDeg(d);
+        t.hacc = std::fabs(h) < 1e-12 ? 0 : h;
+        t.vacc = std::fabs(v) < 1e-12 ? 0 : v;
+        setSlot(t, kSlotVelocity, kMoveVelocity);
+        setSlot(t, kSlotAcceleration, kMoveAcceleration);
+        clearSlot(t, kSlotSpecial);
+    });
 }
 struct ExprArgs {
     Expr v;
 };
 ExprArgs prepExpr(EntryArgs& a) { return {a.expr(1)}; }
 void runDeceleration(Context& ctx, GameObject& o, const ExprArgs& a) {
-    o.acc = -jsMax(0, numberOf(ctx, o, a.v));
-    setSlot(o, kSlotVelocity, kMoveVelocity);
-    setSlot(o, kSlotAcceleration, kMoveAcceleration);
-    clearSlot(o, kSlotWave);
-    clearSlot(o, kSlotSpecial);
+    const double acc = -jsMax(0, numberOf(ctx, o, a.v));
+    onMoved(o, [&](auto& t) {
+        t.acc = acc;
+        setSlot(t, kSlotVelocity, kMoveVelocity);
+        setSlot(t, kSlotAcceleration, kMoveAcceleration);
+        clearSlot(t, kSlotWave);
+        clearSlot(t, kSlotSpecial);
+    });
 }
 
 // ---- 2.12 automatic angle [mode, offset], 2.35 by Expression ----
@@ -278,7 +358,8 @@ template <Axis axis>
 void runWave(Context& ctx, GameObject& o, const WaveArgs& a) {
     const double amplitude = numberOf(ctx, o, a.amplitude);
     const double period = numberOf(ctx, o, a.period);
-    startOscillation(o, axis, amplitude, period, numberOf(ctx, o, a.phase));
+    const double phase = numberOf(ctx, o, a.phase);
+    onMoved(o, [&](auto& t) { startOscillation(t, axis, amplitude, period, phase); });
 }
 struct JitterArgs {
     Expr h, v;
@@ -286,7 +367,8 @@ struct JitterArgs {
 JitterArgs prepJitter(EntryArgs& a) { return {a.expr(1), a.expr(2)}; }
 void runJitter(Context& ctx, GameObject& o, const JitterArgs& a) {
     const double h = numberOf(ctx, o, a.h);
-    startJitter(o, h, numberOf(ctx, o, a.v));
+    const double v = numberOf(ctx, o, a.v);
+    onMoved(o, [&](auto& t) { startJitter(t, h, v); });
 }
 
 // ---- 2.17 path ----
@@ -308,7 +390,7 @@ uint32_t prepPath(EntryArgs& a, std::vector<double>& points) {
 void runPath(Context& ctx, GameObject& o, const PathArgs& a) {
     if (a.count < 2) return;
     const double speed = jsMax(0, numberOf(ctx, o, a.speed));
-    startPath(o, ArgArena::tail<double>(&a), a.count, speed, a.loop);
+    onMoved(o, [&](auto& t) { startPath(t, ArgArena::tail<double>(&a), a.count, speed, a.loop); });
 }
 
 // ---- 2.18 chase the player ----
@@ -460,23 +542,26 @@ struct SpeedByArgs {
 };
 SpeedByArgs prepSpeedBy(EntryArgs& a) { return {a.number(1), byArgs(a, 2)}; }
 void runSpeedBy(Context& ctx, GameObject& o, const SpeedByArgs& a) {
-    const bool h = a.which == 1, v = a.which == 2;
-    const TweenField f = h ? TweenField::h_ : v ? TweenField::v_ : TweenField::spd;
-    const double current = h ? o.h_ : v ? o.v_ : o.spd;
-    const double target = byValue(ctx, o, a.by, current);
-    if (!tweened(ctx, o, f, a.by.t, current, target)) h ? o.setH(target) : v ? o.setV(target) : o.setSpd(target);
-    // The other form of the velocity would fight the change.
-    if (h || v) {
-        cancelTween(o, TweenField::spd);
-        cancelTween(o, TweenField::dir);
-    } else {
-        cancelTween(o, TweenField::h_);
-        cancelTween(o, TweenField::v_);
-    }
-    setSlot(o, kSlotVelocity, kMoveVelocity);
-    const bool keeps = !h && !v && slotFilled(o, kSlotSpecial) &&
-                       (o.MOV.fn[kSlotSpecial] == kMovePath || o.MOV.fn[kSlotSpecial] == kMoveChase);
-    if (!keeps) clearSlot(o, kSlotSpecial);
+    onMoved(o, [&](auto& t) {
+        const bool h = a.which == 1, v = a.which == 2;
+        const TweenField f = h ? TweenField::h_ : v ? TweenField::v_ : TweenField::spd;
+        const double current = h ? t.h_ : v ? t.v_ : t.spd;
+        const double target = byValue(ctx, o, a.by, current);
+        if (!tweenedOn(ctx, o, t, f, a.by.t, current, target))
+            h ? t.setH(target) : v ? t.setV(target) : t.setSpd(target);
+        // The other form of the velocity would fight the change.
+        if (h || v) {
+            cancelTween(t, TweenField::spd);
+            cancelTween(t, TweenField::dir);
+        } else {
+            cancelTween(t, TweenField::h_);
+            cancelTween(t, TweenField::v_);
+        }
+        setSlot(t, kSlotVelocity, kMoveVelocity);
+        const bool keeps = !h && !v && slotFilled(t, kSlotSpecial) &&
+                           (t.MOV.fn[kSlotSpecial] == kMovePath || t.MOV.fn[kSlotSpecial] == kMoveChase);
+        if (!keeps) clearSlot(t, kSlotSpecial);
+    });
 }
 struct DirectionByArgs {
     double ref;
@@ -486,16 +571,24 @@ struct DirectionByArgs {
 DirectionByArgs prepDirectionBy(EntryArgs& a) { return {a.number(1), a.expr(2), a.easedFrames(3, 4)}; }
 void runDirectionBy(Context& ctx, GameObject& o, const DirectionByArgs& a) {
     double d = numberOf(ctx, o, a.value);
-    if (a.ref == 1) d += o.dir;
-    else if (a.ref == 2) d += o.ang;
-    else if (a.ref == 3) d += dir(ctx.plyX() - o.x, ctx.plyY() - o.y);
-    if (tweened(ctx, o, TweenField::dir, a.t, o.dir, d)) {
-        cancelTween(o, TweenField::h_);
-        cancelTween(o, TweenField::v_);
-    } else {
-        o.setDir(d);
-    }
-    clearSlot(o, kSlotSpecial);
+    onMoved(o, [&](auto& t) {
+        if (a.ref == 1) {
+            d += t.dir;
+        } else if (a.ref == 2) {
+            d += angleSeen(o, t);
+        } else if (a.ref == 3) {
+            double px, py;
+            playerSeen(ctx, o, t, px, py);
+            d += dir(px - t.x, py - t.y);
+        }
+        if (tweenedOn(ctx, o, t, TweenField::dir, a.t, t.dir, d)) {
+            cancelTween(t, TweenField::h_);
+            cancelTween(t, TweenField::v_);
+        } else {
+            t.setDir(d);
+        }
+        clearSlot(t, kSlotSpecial);
+    });
 }
 
 // ---- 2.33 move-to a point, 2.34 by a displacement ----
@@ -511,10 +604,15 @@ MoveToPointArgs prepMoveToPoint(EntryArgs& a) {
     return {a.number(1), a.expr(2), a.number(3), a.expr(4), a.number(5), a.number(6), a.expr(7)};
 }
 void runMoveToPoint(Context& ctx, GameObject& o, const MoveToPointArgs& a) {
-    const double tx = offsetAt(a.xRef, numberOf(ctx, o, a.x), o.x, ctx.plyX());
-    const double ty = offsetAt(a.yRef, numberOf(ctx, o, a.y), o.y, ctx.plyY());
+    const double x = numberOf(ctx, o, a.x);
+    const double y = numberOf(ctx, o, a.y);
     const double amount = jsMax(1, numberOf(ctx, o, a.amount));
-    moveBy(ctx, o, tx - o.x, ty - o.y, a.easing, a.byTime != 0, amount);
+    onMoved(o, [&](auto& t) {
+        double px, py;
+        playerSeen(ctx, o, t, px, py);
+        const double tx = offsetAt(a.xRef, x, t.x, px), ty = offsetAt(a.yRef, y, t.y, py);
+        moveBy(ctx, t, tx - t.x, ty - t.y, a.easing, a.byTime != 0, amount);
+    });
 }
 struct MoveByArgs {
     Expr distance;
@@ -529,10 +627,16 @@ MoveByArgs prepMoveBy(EntryArgs& a) {
 void runMoveBy(Context& ctx, GameObject& o, const MoveByArgs& a) {
     const double distance = numberOf(ctx, o, a.distance);
     double d = numberOf(ctx, o, a.direction);
+    // The direction to the player is taken from where the instance (or its point) stands.
+    double px = 0, py = 0;
+    const Mover& t = o.gpi ? static_cast<const Mover&>(*o.gpi) : o;
+    if (a.ref == 2) playerSeen(ctx, o, t, px, py);
     if (a.ref == 1) d += std::fmod(o.ang - o.gag + 360, 360.0);
-    else if (a.ref == 2) d += dir(ctx.plyX() - o.x, ctx.plyY() - o.y);
+    else if (a.ref == 2) d += dir(px - t.x, py - t.y);
     const double amount = jsMax(1, numberOf(ctx, o, a.amount));
-    moveBy(ctx, o, dm::cosDeg(d) * distance, -dm::sinDeg(d) * distance, a.easing, a.byTime != 0, amount);
+    onMoved(o, [&](auto& m) {
+        moveBy(ctx, m, dm::cosDeg(d) * distance, -dm::sinDeg(d) * distance, a.easing, a.byTime != 0, amount);
+    });
 }
 
 // A handler whose record carries a list behind it.

@@ -176,6 +176,12 @@ double byValue(Context& ctx, GameObject& o, const ByArgs& a, double current) {
     return assign(a.op, Value::number(current), valueOf(ctx, o, a.value)).n;
 }
 
+void playerSeen(Context& ctx, const GameObject& o, const Mover& t, double& x, double& y) {
+    x = ctx.plyX();
+    y = ctx.plyY();
+    if (&t != &o) ctx.toGroupFrame(o, x, y);
+}
+
 double directionOf(Context& ctx, const GameObject& o, const DirectionMode& d) {
     switch (d.mode) {
     case 0: return d.a;

@@ -109,6 +109,10 @@ struct DirectionMode {
 // The direction of modes 0 to 4 (drawing for mode 1).
 double directionOf(Context& ctx, const GameObject& o, const DirectionMode& d);
 
+// The player's last known position as `t` sees it: o itself, or o's group point, which sees
+// places in its group's frame (objects/group.h).
+void playerSeen(Context& ctx, const GameObject& o, const Mover& t, double& x, double& y);
+
 // A timed change: at once, over a fixed number of frames, or over an Expression's value in
 // frames (below 1: at once); `easing` is the Tween's easing index.
 struct Timing {

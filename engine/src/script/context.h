@@ -40,6 +40,15 @@ public:
     void refreshBox(GameObject& o) {
         if (!o.cmL.empty() && w_.Col._.registered(o)) w_.Col._.upd(o);
         else o.cB();
+        // A group controller (no sprite of its own) carries its members along at once.
+        if (!o.spr && o.m_)
+            if (BuiltinObject* b = o.asBuiltin(); b && b->activation == KindActivation::group) groupChanged(w_, *b);
+    }
+    // Group members (objects/group.h): a world point into o's group frame (false, the point
+    // unchanged, outside a group); o placed at its group point after an action moved the point.
+    bool toGroupFrame(const GameObject& o, double& x, double& y) { return ztr::toGroupFrame(w_, o, x, y); }
+    void placeByGroup(GameObject& o) {
+        if (BuiltinObject* b = o.asBuiltin()) updGrpPos(w_, *b);
     }
     // Collision type `mode` for o (`cm`): its classes become the type's and its kind's (none for
     // 0), in the grid at once. Objects without a kind (the player's figure aside) keep theirs.

@@ -22,7 +22,7 @@ uint16_t bit(int slot) { return uint16_t(1u << unsigned(slot)); }
 void stop(Mover& o) { o.spd = o.h_ = o.v_ = 0; }
 
 // Moves o by (dx, dy) through its setters.
-void shift(GameObject& o, double dx, double dy) {
+void shift(Mover& o, double dx, double dy) {
     o.setX(o.x + dx);
     o.setY(o.y + dy);
 }
@@ -49,8 +49,21 @@ void write(GameObject& o, Motion& m, TweenField f, double v) {
     }
 }
 
+// A group point has a velocity and the rotation field only: Tweens of the look never start on it.
+void write(GroupPoint& o, Motion& m, TweenField f, double v) {
+    switch (f) {
+    case TweenField::h_: o.setH(v); break;
+    case TweenField::v_: o.setV(v); break;
+    case TweenField::spd: o.setSpd(v); break;
+    case TweenField::dir: o.setDir(v); break;
+    case TweenField::rot: m.rot = v; break;
+    default: break;
+    }
+}
+
 // 7: every Tween in the write order; done once none wrote a value on its way.
-bool runTweens(GameObject& o, Motion& m) {
+template <class T>
+bool runTweens(T& o, Motion& m) {
     TweenTable& tc = m.tC;
     bool running = false;
     for (uint8_t k = 0; k < tc.n;) {
@@ -82,7 +95,7 @@ double oscillateAxis(double speed, double& phase, double phaseStep, double ampli
 // 6: each axis with a phase step carries this frame's change of its sine offset in the
 // velocity, and takes the previous frame's off again. Both axes go in one velocity write, so
 // the direction is worked out once (setV never reads what setH changes).
-bool oscillate(GameObject& o, Motion& m) {
+bool oscillate(Mover& o, Motion& m) {
     const bool h = m.hSinSpd != 0, v = m.vSinSpd != 0;
     const double nh = h ? oscillateAxis(o.h_, m.hSin, m.hSinSpd, m.hSinA, m.addX, m.addH) : 0;
     const double nv = v ? oscillateAxis(o.v_, m.vSin, m.vSinSpd, m.vSinA, m.addY, m.addV) : 0;
@@ -93,7 +106,7 @@ bool oscillate(GameObject& o, Motion& m) {
 }
 
 // 17: new random offsets around the moving base, h drawn before v.
-bool jitter(World& w, GameObject& o, Motion& m) {
+bool jitter(World& w, Mover& o, Motion& m) {
     const double t = w.rng.rand(-m.hSinA, m.hSinA);
     const double u = w.rng.rand(-m.vSinA, m.vSinA);
     const double r = t - m.addX, s = u - m.addY;
@@ -132,7 +145,7 @@ bool chase(World& w, GameObject& o, Motion& m) {
 }
 
 // 10: the velocity covers this frame's share of the eased progress; the last frame lands.
-bool moveToStep(GameObject& o, Motion& m) {
+bool moveToStep(Mover& o, Motion& m) {
     MoveTo& p = m.pT;
     if (!p.p.advance()) {
         o.setX(p.tx);
@@ -160,7 +173,7 @@ void unitOf(Path& p, uint32_t k) {
 constexpr uint32_t kLapsWalked = 16;
 
 // 16: corners are turned inside the frame; slot 0 then adds the last partial step's velocity.
-bool pathStep(GameObject& o, Motion& m) {
+bool pathStep(Mover& o, Motion& m) {
     Path& p = m.pth;
     const double sp = o.spd;
     const uint32_t n = uint32_t(p.steps.size() / 2);
@@ -256,6 +269,11 @@ Motion& motion(GameObject& o) {
     return *o.motion;
 }
 
+Motion& motion(GroupPoint& p) {
+    if (!p.motion) p.motion = std::make_unique<Motion>();
+    return *p.motion;
+}
+
 void setSlot(GameObject& o, int slot, uint8_t fn) {
     o.MOV.fn[size_t(slot)] = fn;
     o.MOV.filled |= bit(slot);
@@ -266,6 +284,16 @@ void clearSlot(GameObject& o, int slot) { o.MOV.filled &= uint16_t(~bit(slot)); 
 
 bool slotFilled(const GameObject& o, int slot) { return o.MOV.filled & bit(slot); }
 
+// A point's slots run in its member's move step (the member's routine asks for them).
+void setSlot(GroupPoint& p, int slot, uint8_t fn) {
+    p.MOV.fn[size_t(slot)] = fn;
+    p.MOV.filled |= bit(slot);
+}
+
+void clearSlot(GroupPoint& p, int slot) { p.MOV.filled &= uint16_t(~bit(slot)); }
+
+bool slotFilled(const GroupPoint& p, int slot) { return p.MOV.filled & bit(slot); }
+
 void addDefault(GameObject& o, uint8_t index, bool first) {
     DefaultList& d = o.DEF;
     if (first && d.n > 0) d.i[0] = index;
@@ -273,20 +301,27 @@ void addDefault(GameObject& o, uint8_t index, bool first) {
     o.phases |= kPhaseMove;
 }
 
-void startTween(GameObject& o, TweenField f, double frames, double from, double delta, Easing e) {
+namespace {
+
+// The starters, for an object and for a group point alike.
+template <class T>
+void startTweenOn(T& o, TweenField f, double frames, double from, double delta, Easing e) {
     motion(o).tC.start(f).init(frames, from, delta, e);
     setSlot(o, kSlotTweens, kMoveTweens);
 }
 
-void cancelTween(GameObject& o, TweenField f) {
+template <class T>
+void cancelTweenOn(T& o, TweenField f) {
     if (o.motion) o.motion->tC.cancel(f);
 }
 
-void cancelSpeedTweens(GameObject& o) {
+template <class T>
+void cancelSpeedTweensOn(T& o) {
     for (TweenField f : {TweenField::h_, TweenField::v_, TweenField::spd, TweenField::dir}) cancelTween(o, f);
 }
 
-void startMoveTo(GameObject& o, double dx, double dy, double frames, Easing e) {
+template <class T>
+void startMoveToOn(T& o, double dx, double dy, double frames, Easing e) {
     Motion& m = motion(o);
     cancelSpeedTweens(o);
     clearSlot(o, kSlotAcceleration);
@@ -309,7 +344,8 @@ void startMoveTo(GameObject& o, double dx, double dy, double frames, Easing e) {
     setSlot(o, kSlotSpecial, kMoveToStep);
 }
 
-void startPath(GameObject& o, const double* points, size_t count, double speed, bool loop) {
+template <class T>
+void startPathOn(T& o, const double* points, size_t count, double speed, bool loop) {
     Motion& m = motion(o);
     cancelSpeedTweens(o);
     clearSlot(o, kSlotAcceleration);
@@ -337,7 +373,8 @@ void startPath(GameObject& o, const double* points, size_t count, double speed, 
     setSlot(o, kSlotSpecial, kMovePath);
 }
 
-void startOscillation(GameObject& o, Axis axis, double amplitude, double period, double phaseDeg) {
+template <class T>
+void startOscillationOn(T& o, Axis axis, double amplitude, double period, double phaseDeg) {
     Motion& m = motion(o);
     const double step = kTwoPi / jsMax(4, period);
     const double phase = phaseDeg * kRadPerDeg;
@@ -365,7 +402,8 @@ void startOscillation(GameObject& o, Axis axis, double amplitude, double period,
     clearSlot(o, kSlotSpecial);
 }
 
-void startJitter(GameObject& o, double hAmplitude, double vAmplitude) {
+template <class T>
+void startJitterOn(T& o, double hAmplitude, double vAmplitude) {
     Motion& m = motion(o);
     m.hSinA = hAmplitude;
     m.vSinA = vAmplitude;
@@ -380,6 +418,40 @@ void startJitter(GameObject& o, double hAmplitude, double vAmplitude) {
     setSlot(o, kSlotWave, kMoveJitter);
     clearSlot(o, kSlotSpecial);
 }
+
+}  // namespace
+void startTween(GameObject& o, TweenField f, double frames, double from, double delta, Easing e) {
+    startTweenOn(o, f, frames, from, delta, e);
+}
+void startTween(GroupPoint& o, TweenField f, double frames, double from, double delta, Easing e) {
+    startTweenOn(o, f, frames, from, delta, e);
+}
+
+void cancelTween(GameObject& o, TweenField f) { cancelTweenOn(o, f); }
+void cancelTween(GroupPoint& o, TweenField f) { cancelTweenOn(o, f); }
+
+void cancelSpeedTweens(GameObject& o) { cancelSpeedTweensOn(o); }
+void cancelSpeedTweens(GroupPoint& o) { cancelSpeedTweensOn(o); }
+
+void startMoveTo(GameObject& o, double dx, double dy, double frames, Easing e) { startMoveToOn(o, dx, dy, frames, e); }
+void startMoveTo(GroupPoint& o, double dx, double dy, double frames, Easing e) { startMoveToOn(o, dx, dy, frames, e); }
+
+void startPath(GameObject& o, const double* points, size_t count, double speed, bool loop) {
+    startPathOn(o, points, count, speed, loop);
+}
+void startPath(GroupPoint& o, const double* points, size_t count, double speed, bool loop) {
+    startPathOn(o, points, count, speed, loop);
+}
+
+void startOscillation(GameObject& o, Axis axis, double amplitude, double period, double phaseDeg) {
+    startOscillationOn(o, axis, amplitude, period, phaseDeg);
+}
+void startOscillation(GroupPoint& o, Axis axis, double amplitude, double period, double phaseDeg) {
+    startOscillationOn(o, axis, amplitude, period, phaseDeg);
+}
+
+void startJitter(GameObject& o, double hAmplitude, double vAmplitude) { startJitterOn(o, hAmplitude, vAmplitude); }
+void startJitter(GroupPoint& o, double hAmplitude, double vAmplitude) { startJitterOn(o, hAmplitude, vAmplitude); }
 
 void startAngleOscillation(GameObject& o, double centre, double amplitude, double period, double phaseDeg) {
     Motion& m = motion(o);
@@ -451,6 +523,31 @@ bool runFunction(World& w, GameObject& o, uint8_t fn) {
     }
 }
 
+namespace {
+
+// What a point's slots can hold: the functions that move a bare point.
+bool runPointFunction(World& w, GroupPoint& p, uint8_t fn) {
+    switch (fn) {
+    case kMoveVelocity: shift(p, p.h_, p.v_); return false;
+    case kMoveAcceleration: p.applyAcc(); return false;
+    case kMoveOscillation: return oscillate(p, motion(p));
+    case kMoveTweens: return runTweens(p, motion(p));
+    case kMoveToStep: return moveToStep(p, motion(p));
+    case kMovePath: return pathStep(p, motion(p));
+    case kMoveJitter: return jitter(w, p, motion(p));
+    default: return false;
+    }
+}
+
+}  // namespace
+
+void runPointMovement(World& w, GroupPoint& p) {
+    for (int s = MovementSlots::kSlots - 1; s >= 0; --s) {
+        if (!(p.MOV.filled & bit(s))) continue;
+        if (runPointFunction(w, p, p.MOV.fn[size_t(s)])) clearSlot(p, s);
+    }
+}
+
 void runMovement(World& w, GameObject& o) {
     // Each slot is read when reached: one filled below by a function above runs this frame.
     for (int s = MovementSlots::kSlots - 1; s >= 0; --s) {
@@ -458,7 +555,8 @@ void runMovement(World& w, GameObject& o) {
         if (runFunction(w, o, o.MOV.fn[size_t(s)])) clearSlot(o, s);
     }
     for (uint8_t k = 0; k < o.DEF.n; ++k) runDefault(w, o, o.DEF.i[k]);
-    // A group member's point slots follow here once groups move their members.
+    // A group member's point moves after it; its group places it from there.
+    if (o.gpi && o.gpi->MOV.filled) runPointMovement(w, *o.gpi);
 }
 
 }  // namespace ztr::script

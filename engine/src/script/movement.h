@@ -31,6 +31,7 @@
 namespace ztr {
 class GameObject;
 class BuiltinObject;
+class GroupPoint;
 struct World;
 }  // namespace ztr
 
@@ -207,9 +208,25 @@ void startAngleOscillation(GameObject& o, double centre, double amplitude, doubl
 // 1 and 3 cleared, speed Tweens cancelled; the chase runs once at once.
 void startChase(World& w, GameObject& o, FollowTarget target, double speed);
 
-// The movement routine of an instance's move step (slots, default behaviours); the caller ends
-// it (script::move: grid update or out of the room).
+// The movement routine of an instance's move step (slots, default behaviours, then a group
+// member's point slots); the caller ends it (script::move: grid update or out of the room).
 void runMovement(World& w, GameObject& o);
+
+// A group member's point (objects/group.h) moves by the same functions as far as they move a
+// bare point: velocity, acceleration, oscillation, jitter, the Tweens of the velocity, move-to
+// and paths. Its slots run in its member's move step, after the member's own (runPointMovement).
+Motion& motion(GroupPoint& p);
+void setSlot(GroupPoint& p, int slot, uint8_t fn);
+void clearSlot(GroupPoint& p, int slot);
+bool slotFilled(const GroupPoint& p, int slot);
+void startTween(GroupPoint& p, TweenField f, double frames, double from, double delta, Easing e);
+void cancelTween(GroupPoint& p, TweenField f);
+void cancelSpeedTweens(GroupPoint& p);
+void startMoveTo(GroupPoint& p, double dx, double dy, double frames, Easing e);
+void startPath(GroupPoint& p, const double* points, size_t count, double speed, bool loop);
+void startOscillation(GroupPoint& p, Axis axis, double amplitude, double period, double phaseDeg);
+void startJitter(GroupPoint& p, double hAmplitude, double vAmplitude);
+void runPointMovement(World& w, GroupPoint& p);
 
 // Single steps, for the routine and for tests.
 // Runs movement function `fn` on o; true when it is done.

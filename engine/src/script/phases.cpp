@@ -37,12 +37,16 @@ void endStep(World& w, GameObject& o) {
 
 void move(World& w, GameObject& o) {
     const uint8_t flags = o.scriptFlags;
-    if (flags & (kCollisionTests | kCollisionMoving)) ageContacts(*o.scripts);
-    // Movement an action gave an instance runs whatever its own lists asked for.
-    const bool routine = o.MOV.filled != 0 || o.DEF.n != 0;
+    // A member its group made collision-moving may have no scripts (and no contact states).
+    if ((flags & (kCollisionTests | kCollisionMoving)) && o.scripts) ageContacts(*o.scripts);
+    // Movement an action gave an instance (or its group point) runs whatever its own lists
+    // asked for.
+    const bool routine = o.MOV.filled != 0 || o.DEF.n != 0 || (o.gpi && o.gpi->MOV.filled != 0);
     if (routine) runMovement(w, o);
-    // The end of the movement routine.
+    // The end of the movement routine. A group controller keeps its moved flag for its
+    // group's update and, like its members, never leaves the room.
     if (!(routine || (flags & (kNeedsMove | kCollisionMoving))) || o.gpi || !o.m_) return;
+    if (const BuiltinObject* b = o.asBuiltin(); b && b->activation == KindActivation::group) return;
     if (!o.cmL.empty() && w.Col._.registered(o)) {
         w.Col._.upd(o);  // outside the grid's range it leaves the room, which destroys it
         return;

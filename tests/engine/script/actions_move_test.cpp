@@ -71,7 +71,7 @@ TEST(ActionsMove, EachActionChangesItsFieldsAndNothingElse) {
         {"2.18 chases at once", L{2.18, 5.0}, player,
          {{"spd", 5}, {"h_", 5}, {"follow", kPlayer}, {"fn4", kMoveChase}, {"slots", slots({0, 4})}}},
         {"2.18 in a group: nothing", L{2.18, 5.0},
-         [](ActionFixture& s) { static const GroupPoint g(0, 0); s.withPlayer(); s.o.gpi = &g; }, {}},
+         [](ActionFixture& s) { static GroupPoint g(0, 0); s.withPlayer(); s.o.gpi = &g; }, {}},
         {"2.19 x at the player's + 5", L{2.19, 1.0, 5.0, 0.0, 0.0}, player,
          {{"x", 105}, {"syncX", 5}, {"follow", kPlayer}, {"fn4", kMoveSyncList}, {"slots", slots({4})}}},
         {"2.20 push-out", L{2.20, L{2.0}, 0.5}, {}, {{"outB", 0.5}}},
