@@ -51,6 +51,24 @@ _C.port = {
   ach(badge, name, desc) { $R.achNotice(badge, name, desc); },
   guiAdd(id) { $R.guiPanel(id); },
   guiClear() { $R.guiClear(); },
+  guiText(id, t) { const p = $R.sf.gp[id]; if (p) p.firstChild.textContent = t; },
+  guiOpacity(id, a) { const p = $R.sf.gp[id]; if (p) p.firstChild.style.opacity = a; },
+  guiPlace(id, x, y, ox, oy) {
+    const p = $R.sf.gp[id];
+    if (!p) return;
+    Object.assign(p.style, { position: 'absolute', left: `${x}px`, top: `${y}px`, transformOrigin: `${ox}% ${oy}%` });
+    p.style.transform = ox || oy ? `translate(${-ox}%, ${-oy}%)` : '';
+  },
+  guiShown(id, on) { const p = $R.sf.gp[id]; if (p) p.style.display = on ? '' : 'none'; },
+  guiRaise(id) { const p = $R.sf.gp[id]; if (p) $R.sf.panels.ap(p); },
+  guiRelease(id) {
+    const p = $R.sf.gp[id];
+    if (!p) return;
+    p.removeAttribute('style');
+    p.style.display = 'none';
+    p.firstChild.removeAttribute('style');
+    p.firstChild.textContent = '';
+  },
   pageBg(m, g) {
     const el = $R.sf?.bg;
     if (!el) return;

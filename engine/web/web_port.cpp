@@ -38,6 +38,12 @@ EM_JS(void, ztr_port_ach, (const char* c, const char* n, const char* d), {
 });
 EM_JS(void, ztr_port_gui_add, (int id), { _C.port.guiAdd(id); });
 EM_JS(void, ztr_port_gui_clear, (), { _C.port.guiClear(); });
+EM_JS(void, ztr_port_gui_text, (int id, const char* text), { _C.port.guiText(id, UTF8ToString(text)); });
+EM_JS(void, ztr_port_gui_opacity, (int id, double a), { _C.port.guiOpacity(id, a); });
+EM_JS(void, ztr_port_gui_place, (int id, double x, double y, double ox, double oy), { _C.port.guiPlace(id, x, y, ox, oy); });
+EM_JS(void, ztr_port_gui_shown, (int id, int shown), { _C.port.guiShown(id, !!shown); });
+EM_JS(void, ztr_port_gui_raise, (int id), { _C.port.guiRaise(id); });
+EM_JS(void, ztr_port_gui_release, (int id), { _C.port.guiRelease(id); });
 EM_JS(void, ztr_port_page_bg, (int m, const char* g), { _C.port.pageBg(m, UTF8ToString(g)); });
 EM_JS(void, ztr_port_ov_clear, (), { _C.port.ovClear(); });
 EM_JS(void, ztr_port_ov_fill, (const char* c, double a), { _C.port.ovFill(UTF8ToString(c), a); });
@@ -100,6 +106,12 @@ public:
     }
     void addGuiPanel(int id) override { ztr_port_gui_add(id); }
     void clearGuiPanels() override { ztr_port_gui_clear(); }
+    void guiText(int id, const std::string& text) override { ztr_port_gui_text(id, text.c_str()); }
+    void guiTextOpacity(int id, double a) override { ztr_port_gui_opacity(id, a); }
+    void guiPlace(int id, double x, double y, double ox, double oy) override { ztr_port_gui_place(id, x, y, ox, oy); }
+    void guiShown(int id, bool shown) override { ztr_port_gui_shown(id, shown); }
+    void guiRaise(int id) override { ztr_port_gui_raise(id); }
+    void guiRelease(int id) override { ztr_port_gui_release(id); }
     void pageBackground(int m, const std::string& g) override { ztr_port_page_bg(m, g.c_str()); }
     void overlayClear() override { ztr_port_ov_clear(); }
     void overlayFill(const std::string& c, double a) override { ztr_port_ov_fill(c.c_str(), a); }

@@ -30,12 +30,15 @@ public:
     int tile = -1;
     // Group membership: the group's number and the member's, -1 outside a group.
     int _gi = -1, _gn = -1;
-    // Its kind's own state (kinds.h), null for kinds without one.
+    // Its kind's own state (kinds.h), null for kinds without one; its kind's settings, owned by
+    // the prepared game (null for kinds without any).
     std::unique_ptr<KindState> ks;
+    const KindRecord* kindRec = nullptr;
     // The instance's own values, shared with the prepared room until the first write
     // (`add.set` copies then); see data::SharedRecord.
     data::SharedRecord add;
 
+    BuiltinObject* asBuiltin() override { return this; }
     // The kind's draw (`draw`).
     void render(SpriteBatch& batch) const override;
     // Chooses the tile frame (`setTile`): for a tile set of more than one frame, the frame the

@@ -11,6 +11,8 @@
 
 namespace ztr {
 
+class GameObject;
+
 class Collisions;
 class CollisionGrid;
 
@@ -129,6 +131,8 @@ public:
     virtual void leaveRoom(CollisionGrid& grid);
     // A contact found by physics is told to both sides (contact states of scripted objects).
     virtual void uCO(Collider& /*other*/, bool /*both*/ = true) {}
+    // The GameObject it is, or null for a bare collider (tests, shapes without behaviour).
+    virtual GameObject* asGameObject() { return nullptr; }
     // Movement functions that pin the object (slots 3 and 4) switch its push-out off.
     virtual bool pinnedByMovement() const { return false; }
 

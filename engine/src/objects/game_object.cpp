@@ -24,10 +24,18 @@ void GameObject::destroy() {
     if (table_) table_->destroying(*this);
     if (_des) return;  // its destruction triggers destroyed it already
     _des = true;
+    if (table_) table_->destroyed(*this);
     if (regGrid) regGrid->rm(*this);
 }
 
 void GameObject::leaveRoom(CollisionGrid&) { destroy(); }
+
+void GameObject::uCO(Collider& other, bool both) {
+    GameObject* g = other.asGameObject();
+    if (!g) return;
+    script::notifyContact(*this, *g);
+    if (both) script::notifyContact(*g, *this);
+}
 
 void GameObject::setX(double v) {
     if (v == x) return;

@@ -26,6 +26,7 @@
 namespace ztr {
 
 class SpriteBatch;
+class BuiltinObject;
 struct GlyphSheet;
 namespace script {
 struct ScriptState;
@@ -97,6 +98,7 @@ public:
     bool lso = true;            // laser beam on
     bool lst = false;           // laser beam passes through solids
     double csp = 0, csa = 0;    // conveyor belt speed and grip
+    double csd = 0;             // sideways drift a conveyor gave a falling object (kept off belts)
     double ag = 0;              // gravity zone strength
     double as = 0;              // speed zone walking speed
     int pfs = 0;                // platform landing mode
@@ -110,6 +112,12 @@ public:
     virtual void step2() {}
     // Runs once after the room is built (after view.init).
     virtual void init() {}
+    // A contact physics found: the other side's contact states learn of this object and, with
+    // `both`, this one's of the other.
+    void uCO(Collider& other, bool both = true) override;
+    GameObject* asGameObject() override { return this; }
+    // The built-in object it is (every object of a room), or null (bullets, particles).
+    virtual BuiltinObject* asBuiltin() { return nullptr; }
     // Slots 3 (oscillation, jitter) and 4 (special movers) place it themselves: no push-out.
     bool pinnedByMovement() const override { return MOV.filled & ((1u << 3) | (1u << 4)); }
     // Draws the object into the batch; the default is the usual draw.

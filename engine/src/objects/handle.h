@@ -57,6 +57,9 @@ public:
     // Runs first when one of this table's instances is destroyed, before its destroyed flag is
     // set (and so before anything else of its destruction): a game's destruction triggers.
     virtual void destroying(GameObject& /*o*/) {}
+    // Runs once its destroyed flag is set: what its kind lets go of (a text box's panel, a
+    // group's members).
+    virtual void destroyed(GameObject& /*o*/) {}
 
 private:
     struct Slot {

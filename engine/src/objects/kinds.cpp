@@ -6,6 +6,7 @@
 #include "objects/kind_bar.h"
 #include "objects/kind_number.h"
 #include "objects/kind_shape.h"
+#include "objects/kind_text_box.h"
 
 namespace ztr {
 
@@ -38,6 +39,7 @@ std::shared_ptr<const KindRecord> readKindRecord(int obj, const data::PropertyRe
         case 10: return readGroupSettings(add);
         case 54: return readShapeRecord(add);
         case 55: return readBarRecord(add, scripts);
+        case 63: return readTextBoxRecord(add);
         case 64: return readNumberRecord(add, scripts);
         default: return nullptr;
     }

@@ -33,6 +33,7 @@ public:
     std::optional<double> dj, ng;
     double ph_ = 0, pv_ = 0;
     double eKl = 1;
+    bool ss = false;  // a save is due (cleared when a save point saves)
     // The room's player settings (bars, lists); they live as long as the prepared game.
     const data::PlayerSettings* settings = nullptr;
 

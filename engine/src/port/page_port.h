@@ -93,6 +93,15 @@ public:
     // holding one preformatted-text block); every panel emptied and hidden (room entry).
     virtual void addGuiPanel(int /*id*/) {}
     virtual void clearGuiPanels() {}
+    // A text box's panel: its text; its text's opacity (0 to 1); its left and top in pixels with
+    // its origin as percentages of its size (the panel is shifted by minus those); shown or
+    // hidden; moved above every other panel. A released panel is emptied and hidden.
+    virtual void guiText(int /*id*/, const std::string& /*text*/) {}
+    virtual void guiTextOpacity(int /*id*/, double /*opacity*/) {}
+    virtual void guiPlace(int /*id*/, double /*x*/, double /*y*/, double /*originX*/, double /*originY*/) {}
+    virtual void guiShown(int /*id*/, bool /*shown*/) {}
+    virtual void guiRaise(int /*id*/) {}
+    virtual void guiRelease(int /*id*/) {}
     // The page background element: a colour or gradient (mode 3 to 5 with the room's `g`), or
     // black for mode -1.
     virtual void pageBackground(int /*mode*/, const std::string& /*g*/) {}

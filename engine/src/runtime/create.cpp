@@ -1,11 +1,15 @@
 #include "runtime/create.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "objects/kind_bar.h"
 #include "objects/kind_number.h"
 #include "objects/kind_shape.h"
+#include "runtime/text_box.h"
+#include "script/movement.h"
 #include "script/phases.h"
+#include "script/run.h"
 
 namespace ztr {
 
@@ -20,6 +24,9 @@ void prepareKind(World& w, BuiltinObject& o, const InstanceRecord& rec) {
             break;
         case 22:  // rope
             o._h = o.len;
+            break;
+        case 62:  // player figure: a frame of its pose
+            if (o.spr && !o.spr->frames.empty()) o.ind = std::fmod(o.ind, double(o.spr->frames.size()));
             break;
         case 54:  // shape: its parameters
             if (const auto* r = dynamic_cast<const ShapeRecord*>(rec.kindRec.get())) o.lw = r->lw;
@@ -46,6 +53,8 @@ void prepareKind(World& w, BuiltinObject& o, const InstanceRecord& rec) {
 // Preparation of the kinds without a sprite box (group controllers, text boxes): their box is
 // their rounded position as a point; their own scale is their scale.
 void prepareBoxless(World& w, BuiltinObject& o, const InstanceRecord& rec) {
+    o.align = rec.align;
+    if (o.obj == 63) prepareTextBox(w, o, *static_cast<const TextBoxRecord*>(rec.kindRec.get()));
     if (o.obj == 10) {  // group controller: the group its placement made (none when created by an action)
         auto g = std::make_unique<GroupState>();
         g->group = rec.group;
@@ -56,8 +65,17 @@ void prepareBoxless(World& w, BuiltinObject& o, const InstanceRecord& rec) {
     o._scy = o.scy;
     o.calc = false;
     o.cB();
-    (void)w;
-    (void)rec;
+}
+
+// An object whose sprite (or own speed) animates loops its frames, unless its first default
+// behaviour is the animation that stops at frame 0.
+void loopsWhenAnimated(BuiltinObject& o) {
+    if (o.ims.value_or(o.sprIms) == 0) return;
+    const DefaultList& d = o.DEF;
+    if (d.n > 0 && d.i[0] == script::kDefAnimationToZero) return;
+    for (uint8_t k = 0; k < d.n; ++k)
+        if (d.i[k] == script::kDefLoopAnimation) return;
+    script::addDefault(o, script::kDefLoopAnimation);
 }
 
 }  // namespace
@@ -84,6 +102,7 @@ std::unique_ptr<BuiltinObject> buildInstance(World& w, const InstanceRecord& rec
     o->ag = rec.ag;
     o->as = rec.as;
     o->pfs = rec.pfs;
+    o->kindRec = rec.kindRec.get();
     if (kindRow(rec.kind).boxless) {
         prepareBoxless(w, *o, rec);
     } else {
@@ -92,6 +111,7 @@ std::unique_ptr<BuiltinObject> buildInstance(World& w, const InstanceRecord& rec
         o->initCommon(rec.align, rec.spr, rec.rgb);
     }
     if (rec.behaviour >= 0) script::setUpScripts(w, *o, uint32_t(rec.behaviour));
+    if (!kindRow(rec.kind).boxless) loopsWhenAnimated(*o);
     return o;
 }
 
@@ -113,14 +133,20 @@ struct Nested {
 
 }  // namespace
 
-BuiltinObject& createInstance(World& w, const InstanceRecord& rec, double x, double y, int layer, const BuiltinObject& by) {
+BuiltinObject& createInstance(World& w, const InstanceRecord& rec, double x, double y, int layer, const BuiltinObject& by,
+                              int link) {
     if (w.creationNesting >= kCreationNesting) mE(w, &by, 2);
     Nested nested(w.creationNesting);
     layer = std::clamp(layer, 0, kLayers - 1);
     std::unique_ptr<BuiltinObject> built = buildInstance(w, rec, x, y, layer);
+    if (link == 2 && built->scripts) {
+        built->scripts->mK.clear();
+        built->scripts->mK.push(by.handle());
+    }
     script::runCreationList(w, *built);
     Layer& l = w.L[size_t(layer)];
     BuiltinObject& o = l.create(std::move(built));
+    if (link == 1 && by.scripts) by.scripts->mK.push(o.handle());
     if (l.oCC > kCreationsPerPass) mE(w, &o, 2);
     if (!o._des) registerInstance(w, o, rec);
     script::runCreationHook(w, o);

@@ -25,8 +25,12 @@ void registerInstance(World& w, BuiltinObject& o, const InstanceRecord& rec);
 // layer is ready (so a later layer's instance runs this step's later phases), registered, then
 // its creation hook (initial variables, create triggers). Creations nested in creations more
 // than kCreationNesting deep stop the game with kind 2 charged to `by`, before the stack can
-// run out. Returns the new instance, which may already be destroyed.
-BuiltinObject& createInstance(World& w, const InstanceRecord& rec, double x, double y, int layer, const BuiltinObject& by);
+// run out. `link` ties the two: 1 the new instance joins the creator's marked instances, 2 the
+// creator becomes the new instance's only marked one (set before its creation list runs; the
+// creator's list takes the new one as soon as it has its handle, as it joins its layer).
+// Returns the new instance, which may already be destroyed.
+BuiltinObject& createInstance(World& w, const InstanceRecord& rec, double x, double y, int layer, const BuiltinObject& by,
+                              int link = 0);
 
 inline constexpr uint32_t kCreationNesting = 1000;
 inline constexpr int kCreationsPerPass = 9999;

@@ -291,6 +291,7 @@ private:
             }
         } else if (kind != 10 && kind != 63) {
             rec.spr = o.spr.isString() ? roomSprite(room, o.spr.string()) : &p_.nullSpr;
+            if (kind == 62) posedFigure(room, o, add, rec);
         }
         if (const auto* til = add.find("til"); til && til->isNumber() && til->number() >= 1000)
             add.set("til", til->number() - 1000);
@@ -313,6 +314,19 @@ private:
         if (const auto* rgb = add.find("rgb"); rgb && rgb->isString()) rec.rgb = rgb->string();
         rec.add = std::make_shared<const data::PropertyRecord>(std::move(add));
         return rec;
+    }
+
+    // A player figure's pose: its sprite's key with the suffix of `pli` (0 idle, 1 running,
+    // 2 jumping, 3 falling, 4 sliding, 5 climbing; others idle), the room's idle pose in case
+    // the sheet has no such pose.
+    void posedFigure(const data::RoomRecord& room, const data::ObjectRecord& o, const data::PropertyRecord& add,
+                     InstanceRecord& rec) {
+        static constexpr const char* kSuffix[] = {"_i", "_r", "_j", "_f", "_t", "_b"};
+        double pli = 0;
+        if (const auto* v = add.find("pli"); v && v->isNumber()) pli = v->number();
+        const int i = pli >= 0 && pli <= 5 ? int(pli) : 0;
+        if (o.spr.isString()) rec.pose = data::spriteKey(game_.doc, room, o.spr.string()) + kSuffix[i];
+        if (room.type != 0) rec.idlePose = data::spriteKey(game_.doc, room, "ply") + "_i";
     }
 
     // The kinds' settings that GameObject carries, with the kinds' defaults where absent.
@@ -432,6 +446,17 @@ bool initRenderer(Prepared& p, SpriteBatch* batch, PagePort& port) {
 
 bool completePreparation(Prepared& p, SpriteBatch* batch, PagePort& port) {
     splitPlayerSheets(p);
+    // Player figures show their pose, or the idle pose where the sheet has none.
+    const auto pose = [&p](InstanceRecord& rec) {
+        if (rec.kind != 62) return;
+        if (const PoolSprite* s = p.sprite(rec.pose)) rec.spr = s;
+        else if (const PoolSprite* idle = p.sprite(rec.idlePose)) rec.spr = idle;
+    };
+    for (PreparedRoom& pr : p.rooms) {
+        for (auto& layer : pr.o)
+            for (InstanceRecord& rec : layer) pose(rec);
+        for (auto& [index, rec] : pr.made) pose(rec);
+    }
     // The renderer starts inside (it generates the scroll frames). Message 90 is shown by its
     // own report; the page then calls its failure callback.
     return initRenderer(p, batch, port);

@@ -61,6 +61,9 @@ struct InstanceRecord {
     int pfs = 0;             // platform landing mode
     // The kind's own settings (objects/kinds.h), null for kinds without any.
     std::shared_ptr<const KindRecord> kindRec;
+    // Player figures (kind 62): the pose sprite they show (the sprite's key and the suffix of
+    // `pli`) and the room's idle pose in its place; resolved once the sheets are split.
+    std::string pose, idlePose;
     // Groups (objects/group.h): the group a controller makes, and the group this instance
     // belongs to with its member number; -1 for none.
     int group = -1;

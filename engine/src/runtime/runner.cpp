@@ -5,6 +5,7 @@
 
 #include "runtime/music.h"
 #include "runtime/room_entry.h"
+#include "runtime/text_box.h"
 #include "runtime/transitions.h"
 #include "script/follow.h"
 #include "script/phases.h"
@@ -22,6 +23,17 @@ void everyActive(World& w, PhaseBit bit, void (GameObject::*hook)(), void (*scri
             if (!(o.phases & bit)) return;
             (o.*hook)();
             if (scripted) scripted(w, o);
+        });
+}
+
+// The move step: a kind's own first (a text box's transition), then the scripted part.
+void moveStep(World& w) {
+    for (Layer& l : w.L)
+        l.iter([&w](BuiltinObject& o) {
+            if (!(o.phases & kPhaseMove)) return;
+            o.move();
+            if (o.obj == 63) animateText(w, o);
+            script::move(w, o);
         });
 }
 
@@ -172,7 +184,7 @@ void Runner::step() {
     everyActive(w, kPhaseStep1, &GameObject::step1, script::step);
     phase("movers");
     phase("move");
-    everyActive(w, kPhaseMove, &GameObject::move, script::move);
+    moveStep(w);
     phase("groups");
     updateGroups(w);
     phase("colli");

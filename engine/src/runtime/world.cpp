@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "runtime/text_box.h"
 #include "runtime/transitions.h"
 #include "script/phases.h"
 
@@ -23,6 +24,13 @@ World::~World() = default;
 void WorldHandles::destroying(GameObject& o) {
     script::destroyTriggers(w_, o);
     if (o.layerUpd) *o.layerUpd = true;
+}
+
+void WorldHandles::destroyed(GameObject& o) {
+    BuiltinObject* b = o.asBuiltin();
+    if (!b) return;
+    if (b->obj == 63 && b->ks) releaseTextBox(w_, *b);
+    if (b->obj == 10) controllerDestroyed(w_, *b);
 }
 
 namespace {

@@ -65,6 +65,7 @@ class WorldHandles : public HandleTable {
 public:
     explicit WorldHandles(World& w) : w_(w) {}
     void destroying(GameObject& o) override;
+    void destroyed(GameObject& o) override;
 
 private:
     World& w_;

@@ -104,11 +104,7 @@ struct FlagArgs {
 FlagArgs prepFlag(EntryArgs& a) { return {a.number(1)}; }
 // A flag's new value: 2 toggles, any other value sets it when not 0.
 bool flagTo(double v, bool current) { return v == 2 ? !current : v != 0; }
-void runHidden(Context& ctx, GameObject& o, const FlagArgs& a) {
-    // A text element shows or hides its page element instead (text elements are not wired).
-    o.hd = flagTo(a.v, o.hd);
-    ctx.redraw(o);
-}
+void runHidden(Context& ctx, GameObject& o, const FlagArgs& a) { ctx.setHidden(o, flagTo(a.v, o.hd)); }
 
 // ---- 1.05 alpha by a pair, 1.21 by op ----
 void alphaTo(Context& ctx, GameObject& o, const Timing& t, double target) {
@@ -311,21 +307,35 @@ void runSprite(Context& ctx, GameObject& o, const SpriteArgs& a) {
     if (!o.changeSprite(ctx.namedSprite(a.slot))) return;
     ctx.refreshBox(o);
     if (o.pool->ims != 0) animate(o);
+    if (BuiltinObject* b = o.asBuiltin()) b->setTile();
     if (a.resetFrame) o.ind = 0;
 }
 
-// ---- call sites: 1.15 player pose, 1.16 text page, 1.17 restyle ----
-// Their arguments are checked; the work comes with the player's poses and text elements.
+// ---- call sites: 1.15 player pose, 1.17 restyle ----
+// Their arguments are checked; the work comes with the player's poses and style records.
 NoArgs prepPose(EntryArgs& a) {
     a.mode(1, 0, 5);
     return {};
 }
-NoArgs prepTextPage(EntryArgs& a) {
-    const data::PropertyList& l = a.list(1);
+// 1.16 [[mode, Expression]]: 0 next page, 1 previous, 2 the page the value names.
+struct PageArgs {
     double mode = 0;
+    Expr page;
+};
+PageArgs prepTextPage(EntryArgs& a) {
+    const data::PropertyList& l = a.list(1);
+    PageArgs r;
     std::string error;
-    if (a.ok() && (!numberAt(l, 0, mode, error) || l.size() < 2)) a.fail(1, "is not [mode, Expression]");
-    return {};
+    if (a.ok() && (!numberAt(l, 0, r.mode, error) || l.size() < 2)) a.fail(1, "is not [mode, Expression]");
+    if (a.ok()) {
+        PrepareCtx& p = a.ctx();
+        r.page = p.exprs.compile(l[1], p.where + " argument 1", p.problems);
+    }
+    return r;
+}
+void runTextPage(Context& ctx, GameObject& o, const PageArgs& a) {
+    // The value is evaluated only when it names the page.
+    ctx.textPage(o, a.mode, a.mode == 2 ? numberOf(ctx, o, a.page) : 0);
 }
 NoArgs prepStyle(EntryArgs& a) {
     a.list(1);
@@ -436,7 +446,7 @@ ActionHandler TintPair() { return action<prepTintPair, runTintPair>(); }
 ActionHandler AnimationSpeed() { return action<prepExpr, runAnimationSpeed>(); }
 ActionHandler SpriteByName() { return action<prepSprite, runSprite>(); }
 ActionHandler PlayerPose() { return action<prepPose, runCallSite>(); }
-ActionHandler TextPage() { return action<prepTextPage, runCallSite>(); }
+ActionHandler TextPage() { return action<prepTextPage, runTextPage>(); }
 ActionHandler Restyle() { return action<prepStyle, runCallSite>(); }
 ActionHandler MoveToPlace() { return action<prepPlace, runPlace>(); }
 ActionHandler OwnScaleBy() { return action<prepScaleBy, runScaleBy>(); }

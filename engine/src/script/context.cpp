@@ -3,6 +3,7 @@
 #include <limits>
 
 #include "data/text.h"
+#include "runtime/text_box.h"
 #include "script/run.h"
 #include "script/movement.h"
 #include "script/world_scope.h"
@@ -45,7 +46,7 @@ void Context::runTriggerOf(GameObject& o, size_t index) {
 }
 
 void Context::setCollisionMode(GameObject& o, int mode) {
-    auto* i = dynamic_cast<BuiltinObject*>(&o);
+    auto* i = o.asBuiltin();
     if (!i || mode == i->cm) return;
     i->cm = mode;
     if (!w_.cm.registers(mode, i->obj)) {
@@ -66,6 +67,23 @@ void Context::chasePlayer(GameObject& o, double speed) {
     FollowTarget t;
     t.kind = FollowTarget::Kind::player;
     startChase(w_, o, t, speed);
+}
+
+void Context::setHidden(GameObject& o, bool hidden) {
+    if (o.hd == hidden) return;
+    o.hd = hidden;
+    BuiltinObject* b = o.asBuiltin();
+    if (b && b->obj == 63 && b->ks) setTextBoxHidden(w_, *b, hidden);
+    else redraw(o);
+}
+
+void Context::textPage(GameObject& o, double mode, double page) {
+    BuiltinObject* b = o.asBuiltin();
+    if (!b || b->obj != 63 || !b->ks) return;
+    const int at = b->state<TextBoxState>().txi;
+    if (mode == 0) showPage(w_, *b, at + 1);
+    else if (mode == 1) showPage(w_, *b, at - 1);
+    else if (mode == 2) showPage(w_, *b, truncInt(page));
 }
 
 }  // namespace ztr::script

@@ -53,6 +53,13 @@ public:
     // Collision type `mode` for o (`cm`): its classes become the type's and its kind's (none for
     // 0), in the grid at once. Objects without a kind (the player's figure aside) keep theirs.
     void setCollisionMode(GameObject& o, int mode);
+    // Hides or shows o (`sHd`), only when it changes: a text box hides or shows its panel,
+    // anything else is redrawn.
+    void setHidden(GameObject& o, bool hidden);
+    // A text box's pages (1.16): mode 0 the next (unless on the last), 1 the previous (unless
+    // on the first), 2 page `page` (truncated) when it exists; shown with its transition.
+    // Nothing for other objects.
+    void textPage(GameObject& o, double mode, double page);
     // The curve of an easing index in the running game (document curves from 10).
     Easing easing(double index) const { return w_.prep.easings.resolve(index); }
     // Starts a chase of the player by o at `speed` (movement.h, startChase).

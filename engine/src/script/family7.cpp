@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "base/numbers.h"
+#include "objects/kind_text_box.h"
 #include "script/args.h"
 
 namespace ztr::script::handlers {
@@ -248,8 +249,24 @@ bool relativeHolds(Context& ctx, GameObject& o, const RelativeArgs& a) {
 // ---- 7.03, 7.23, 7.34, 7.35 settings equal to a plain number ----
 bool hiddenIs(Context&, GameObject& o, const Plain& a) { return double(o.hd) == a.v; }
 bool collisionModeIs(Context&, GameObject& o, const Plain& a) {
-    const auto* b = dynamic_cast<const BuiltinObject*>(&o);
+    const BuiltinObject* b = o.asBuiltin();
     return b && double(b->cm) == a.v;
+}
+
+// ---- 7.40, 7.41 a text box's transition and page ----
+// The text box state of o, or null for anything else.
+const TextBoxState* textBox(GameObject& o) {
+    const BuiltinObject* b = o.asBuiltin();
+    return b && b->obj == 63 && b->ks ? &b->state<TextBoxState>() : nullptr;
+}
+// [v]: v 0 nothing is being typed or faded, otherwise something is.
+bool textAnimatingIs(Context&, GameObject& o, const Plain& a) {
+    const TextBoxState* t = textBox(o);
+    return t && (a.v == 0 ? t->txT == 0 : t->txT != 0);
+}
+bool textPageHolds(Context& ctx, GameObject& o, const Comparison& c) {
+    const TextBoxState* t = textBox(o);
+    return t && holds(ctx, o, t->txi, c);
 }
 bool platformLandingIs(Context&, GameObject& o, const Plain& a) { return double(o.pfs) == a.v; }
 bool beamOnIs(Context&, GameObject& o, const Plain& a) { return double(o.lso) == a.v; }
@@ -350,5 +367,7 @@ ConditionHandler SpeedZoneIs() { return condition<prepComparison, fieldHolds<spe
 ConditionHandler PlatformLandingIs() { return condition<plain, platformLandingIs>(); }
 ConditionHandler BeamOnIs() { return condition<plain, beamOnIs>(); }
 ConditionHandler LengthIs() { return condition<prepComparison, fieldHolds<length>>(); }
+ConditionHandler TextAnimatingIs() { return condition<plain, textAnimatingIs>(); }
+ConditionHandler TextPageIs() { return condition<prepComparison, textPageHolds>(); }
 
 }  // namespace ztr::script::handlers

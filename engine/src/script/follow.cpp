@@ -76,7 +76,7 @@ void runFollowers(World& w) {
         if (!o) continue;
         follow(w, *o);
         // Number displays show their value as it is after the view and the followers moved.
-        if (auto* b = dynamic_cast<BuiltinObject*>(o); b && b->draw == KindDraw::number && b->ks)
+        if (auto* b = o->asBuiltin(); b && b->draw == KindDraw::number && b->ks)
             showNumber(*b, numberValue(w, *b, *b->state<NumberState>().rec));
     }
 }

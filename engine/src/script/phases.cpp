@@ -30,6 +30,15 @@ void beginStep(World& w, GameObject& o) { triggers(w, o, TriggerKind::beginStep)
 void step(World& w, GameObject& o) { triggers(w, o, TriggerKind::step); }
 void destroyTriggers(World& w, GameObject& o) { triggers(w, o, TriggerKind::destroy); }
 
+void event(World& w, GameObject& o, size_t n) {
+    if (!o.scripts) return;
+    withExec(w, o, [n](Exec& x) { runEvent(x, n); });
+}
+
+bool hasEvent(const World& w, const GameObject& o, size_t n) {
+    return o.scripts && n < w.prep.scripts->behaviour(o.scripts->behaviour).events.size();
+}
+
 void endStep(World& w, GameObject& o) {
     if (o.scriptFlags & kCollisionMoving) o.uPP();
     triggers(w, o, TriggerKind::endStep);

@@ -21,6 +21,9 @@ void endStep(World& w, GameObject& o);
 // no class of the grid, is destroyed once it lies outside the room (documents of version 3 and
 // later; never a group member).
 void move(World& w, GameObject& o);
+// Its event n's list (`oev`), in a walk of its own; nothing without scripts or such a list.
+void event(World& w, GameObject& o, size_t n);
+bool hasEvent(const World& w, const GameObject& o, size_t n);
 // Its destruction triggers, in order (BuiltinObject::destroy runs them through the World's table).
 void destroyTriggers(World& w, GameObject& o);
 

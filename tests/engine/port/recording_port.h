@@ -38,6 +38,14 @@ public:
         fadedDown = true;
     }
     void musicRate(double rate) override { call("musicRate", num(rate)); }
+    void guiText(int id, const std::string& text) override { call("guiText", num(id), text); }
+    void guiTextOpacity(int id, double a) override { call("guiTextOpacity", num(id), num(a)); }
+    void guiPlace(int id, double x, double y, double ox, double oy) override {
+        call("guiPlace", num(id), num(x), num(y), num(ox), num(oy));
+    }
+    void guiShown(int id, bool shown) override { call("guiShown", num(id), num(shown)); }
+    void guiRaise(int id) override { call("guiRaise", num(id)); }
+    void guiRelease(int id) override { call("guiRelease", num(id)); }
     void fatalLoop(int kind, double x, double y, double a, double b) override {
         call("fatalLoop", num(kind), num(x), num(y), num(a), num(b));
     }

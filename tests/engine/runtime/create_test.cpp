@@ -124,6 +124,48 @@ TEST(CreateInstance, TheRoomsCreatableEntriesArePreparedAsTheRoomWouldPlaceThem)
     EXPECT_EQ(made.ind, 1) << "its step trigger ran";
 }
 
+// Link 1: the creator marks the new instance; link 2: the new instance marks its creator (and
+// only it); 0 neither.
+TEST(CreateInstance, LinksTieCreatorAndCreatedThroughTheirMarkedLists) {
+    for (const int link : {0, 1, 2}) {
+        SCOPED_TRACE(link);
+        Room room({{"trg", PropertyList{PropertyList{1.0, PropertyList{add(0)}}}}});
+        ASSERT_TRUE(room.run.begin(0));
+        BuiltinObject& creator = *room.w().L[3].o.at(0);
+        ASSERT_TRUE(creator.scripts);
+        BuiltinObject& made = createInstance(room.w(), room.record(), 10, 10, 3, creator, link);
+        ASSERT_TRUE(made.scripts);
+        const MarkedList& byCreator = creator.scripts->mK;
+        const MarkedList& byMade = made.scripts->mK;
+        EXPECT_EQ(byCreator.size(), link == 1 ? 1u : 0u);
+        if (link == 1) EXPECT_EQ(byCreator[0], made.handle());
+        EXPECT_EQ(byMade.size(), link == 2 ? 1u : 0u);
+        if (link == 2) EXPECT_EQ(byMade[0], creator.handle());
+    }
+}
+
+// Animated sprites loop their frames without being told to, unless the first default
+// behaviour is the one that stops at frame 0.
+TEST(CreateInstance, AnAnimatedObjectLoopsItsFrames) {
+    struct Case {
+        std::vector<data::RoomOverride> own;
+        double ind;  // after 5 steps (the start's and 4 more)
+    };
+    const std::vector<Case> cases = {
+        {{{"ims", PropertyValue(2.0)}}, 2.5},
+        {{}, 0},  // the test sprite itself does not animate
+        {{{"ims", PropertyValue(2.0)}, {"def", PropertyValue(1.0)}}, 0},  // stops at frame 0
+    };
+    for (const Case& c : cases) {
+        test::RecordingPort port;
+        HeadlessRun run(test::scriptedGame({{3, 0, 64, 96, c.own}}), port, 1);
+        ASSERT_TRUE(run.begin(0));
+        run.steps(4);
+        const BuiltinObject& o = *run.runner().world().L[3].o.at(0);
+        EXPECT_EQ(o.ind, c.ind) << c.own.size();
+    }
+}
+
 TEST(CreateInstance, TheRecordsOwnAnimationSpeedBeatsTheSprites) {
     // The looping animation (def 0) at 2 steps a frame; the test sprite itself is not animated.
     for (const double ims : {2.0, 0.0}) {

@@ -13,6 +13,7 @@
 #include "engine/port/recording_port.h"
 #include "engine/script/action_rows.h"
 #include "engine/script/scripted_game.h"
+#include "objects/kind_text_box.h"
 #include "runtime/headless.h"
 #include "runtime/key_gate.h"
 #include "script/program.h"
@@ -77,6 +78,17 @@ void player(Conditions& s) {
     s.ply.dk = 0, s.ply.cs = 1, s.ply.ad = 0;
 }
 
+// The fixture's instance as a text box with transition countdown txT on page txi.
+std::function<void(Conditions&)> textBox(int txT, int txi) {
+    return [txT, txi](Conditions& s) {
+        s.o.obj = 63;
+        auto t = std::make_unique<TextBoxState>();
+        t->txT = txT;
+        t->txi = txi;
+        s.o.ks = std::move(t);
+    };
+}
+
 TEST(Conditions, Family7OnTheInstance) {
     const auto angles = [](double ang, double dir) {
         return [ang, dir](Conditions& s) {
@@ -131,6 +143,11 @@ TEST(Conditions, Family7OnTheInstance) {
          [](Conditions& s) { s.o.len = 100; s.o._h = 40; addDefault(s.o, kDefLaserCut); }, true},
         {"7.36 a beam through solids: len", L{7.36, 0.0, 0.0, 100.0},
          [](Conditions& s) { s.o.len = 100; s.o._h = 40; s.o.lst = true; addDefault(s.o, kDefLaserCut); }, true},
+        {"7.40 typing", L{7.40, 0.0, 1.0}, textBox(3, 0), true},
+        {"7.40 idle", L{7.40, 0.0, 0.0}, textBox(0, 0), true},
+        {"7.40 not a text box", L{7.40, 0.0, 0.0}, {}, false},
+        {"7.41 page", L{7.41, 0.0, 1.0, 1.0}, textBox(0, 2), true},
+        {"7.41 not a text box", L{7.41, 0.0, 0.0, 0.0}, {}, false},
     };
     for (const Row& r : rows) check(r);
 }
