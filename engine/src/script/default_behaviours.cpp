@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "base/colour.h"
+#include "base/dmath.h"
 #include "base/numbers.h"
 #include "data/builtin_settings.h"
 #include "objects/kind_bar.h"
@@ -77,22 +78,100 @@ double barValue(World& w, const GameObject& o, const BarRecord::Source& s) {
 
 // 2: a value bar (kind 55) follows its value: target, shown fraction and tint (kind_bar.h).
 void valueBar(World& w, GameObject& o) {
-    auto* b = dynamic_cast<BuiltinObject*>(&o);
+    auto* b = o.asBuiltin();
     if (!b || b->draw != KindDraw::bar || !b->ks) return;
     BarState& s = b->state<BarState>();
     if (s.follow(barValue(w, o, s.rec->cur), barValue(w, o, s.rec->max))) o.markRedraw();
 }
 
-// 4: falling along the acceleration keeps only the speed along it. Riding conveyors comes
-// with the conveyors' own fields (their belt speed and grip), which no kind carries yet.
-void falling(GameObject& o) {
-    if (o.hacc == 0 && o.vacc == 0) return;
-    const double len = dis(o.hacc, o.vacc);
-    const double ux = o.hacc / len, uy = o.vacc / len;
-    const double s = o.h_ * ux + o.v_ * uy;
-    o.setHV(s * ux, s * uy);
+// Moves v toward t by at most l * |t| (all the way when that is 0).
+double approach(double v, double t, double l) {
+    const double step = std::fabs(l * t);
+    if (step == 0) return t;
+    const double gap = t - v;
+    return std::fabs(gap) <= step ? t : v + (gap > 0 ? step : -step);
+}
+
+// A conveyor (classes of keys 56, then 25) that `find` reports, or null.
+template <class Find>
+GameObject* conveyor(World& w, Find&& find) {
+    for (const int key : {56, 25})
+        if (Collider* c = find(w.cm.find(key)))
+            if (GameObject* g = c->asGameObject()) return g;
+    return nullptr;
+}
+
+// A conveyor's belt: its speed (`csp` signed by its horizontal scale, against its drawn
+// direction for kind 20) along its angle, and its grip |csa / csp|.
+struct Belt {
+    double speed = 0, x = 0, y = 0, grip = 0;
+};
+Belt beltOf(GameObject& c) {
+    Belt b;
+    const double sign = c.scx > 0 ? 1 : c.scx < 0 ? -1 : 0;
+    const BuiltinObject* k = c.asBuiltin();
+    b.speed = c.csp * sign * (k && k->obj == 20 ? -1 : 1);
+    if (b.speed == 0) return b;
+    b.x = b.speed * dm::cosDeg(c.ang);
+    b.y = -b.speed * dm::sinDeg(c.ang);
+    b.grip = std::fabs(c.csa / c.csp);
+    return b;
+}
+
+// 4: falling along the acceleration keeps only the speed along it, and a conveyor one pixel
+// further along it carries the object (up to the belt's speed along it, and sideways by a drift
+// that builds up by the grip); without an acceleration, a conveyor it overlaps pulls each
+// component toward the belt's.
+void falling(World& w, GameObject& o) {
+    if (o.hacc == 0 && o.vacc == 0) {
+        GameObject* c = conveyor(w, [&](int cls) { return cls >= 0 ? o.mp(w.Col, cls) : nullptr; });
+        if (!c) return;
+        const Belt b = beltOf(*c);
+        if (b.speed == 0) return;
+        o.setHV(approach(o.h_, b.x, b.grip), approach(o.v_, b.y, b.grip));
+    } else {
+        const double len = dis(o.hacc, o.vacc);
+        const double ux = o.hacc / len, uy = o.vacc / len;
+        double s = o.h_ * ux + o.v_ * uy;
+        double vx = s * ux, vy = s * uy;
+        GameObject* c = conveyor(w, [&](int cls) { return cls >= 0 ? o.mxy(w.Col, ux, uy, cls) : nullptr; });
+        const Belt b = c ? beltOf(*c) : Belt{};
+        if (b.speed != 0) {
+            const double along = b.x * ux + b.y * uy;
+            const double across = uy * b.x - ux * b.y;
+            if ((along > 0 && s < along) || (along < 0 && s > along)) {
+                s = approach(s, along, b.grip);
+                vx = s * ux, vy = s * uy;
+            }
+            if (across != 0) {
+                const bool near = o.csd * across >= 0 && std::fabs(o.csd) < std::fabs(across);
+                o.csd = near ? approach(o.csd, across, b.grip) : across;
+            }
+            if (o.csd != 0) vx += o.csd * uy, vy += o.csd * -ux;
+        }
+        o.setHV(vx, vy);
+    }
     setSlot(o, kSlotVelocity, kMoveVelocity);
     clearSlot(o, kSlotSpecial);
+}
+
+// The beam stops at the first solid on its way up (along angle - 90 degrees): the height is
+// the rounded distance to it, the full length when nothing is in the way; the solid learns of
+// the contact. A beam that is off or passes solids keeps its height.
+void laserCut(World& w, GameObject& o) {
+    if (!o.lso || o.lst) return;
+    const double full = o.scy * o.len;
+    const CollisionGrid::RayHit hit = w.Col._.fL(&o, w.cm.find(2), o.x, o.y, full, o.ang - 90);
+    const double height = roundHalfUp(hit.dist);
+    if (hit.obj) {
+        if (GameObject* g = hit.obj->asGameObject()) notifyContact(o, *g);
+    }
+    o._h = o.scy != 0 ? height / o.scy : 0;
+    o.calc = false;
+    if (height == o.h) return;
+    o.setSize(o.w, height);
+    o.markRedraw();
+    o.m_ = true;
 }
 
 }  // namespace
@@ -112,10 +191,8 @@ void runDefault(World& w, GameObject& o, uint8_t index) {
     case kDefLoopAnimation: loopAnimation(o); break;
     case kDefAnimationToZero: animationToZero(o); break;
     case kDefValueBar: valueBar(w, o); break;
-    case kDefLaserCut:
-        // The beam's cut-off by solids comes with the laser kind (its beam state).
-        break;
-    case kDefFalling: falling(o); break;
+    case kDefLaserCut: laserCut(w, o); break;
+    case kDefFalling: falling(w, o); break;
     case kDefPlayerLook:
         // Its sprite, angle and scale flags come with the action that installs it; without
         // any of them it is the looping animation.
