@@ -7,6 +7,9 @@
 #include <limits>
 #include <string_view>
 
+#include "objects/kind_bar.h"
+#include "objects/kind_number.h"
+#include "objects/kind_text_box.h"
 #include "runtime/world.h"
 #include "script/run.h"
 
@@ -66,6 +69,28 @@ void hashScripts(uint64_t& h, const World& w, const script::ScriptState& s) {
     });
 }
 
+// What a kind keeps of its own that plays out over frames.
+void hashKind(uint64_t& h, const BuiltinObject& o) {
+    if (!o.ks) return;
+    switch (o.obj) {
+        case 55: {
+            const auto& s = o.state<BarState>();
+            hashNum(h, s.fraction);
+            hashNum(h, s.target);
+            for (double c : s.tint) hashNum(h, c);
+            break;
+        }
+        case 63: {
+            const auto& s = o.state<TextBoxState>();
+            hashNum(h, s.txi);
+            hashNum(h, s.txT);
+            break;
+        }
+        case 64: hashText(h, o.state<NumberState>().text); break;
+        default: break;
+    }
+}
+
 }  // namespace
 
 uint64_t stateHash(const World& w) {
@@ -94,6 +119,10 @@ uint64_t stateHash(const World& w) {
             hashNum(h, o->scy);
             hashNum(h, o->al);
             for (double c : o->rgb) hashNum(h, c);
+            hashNum(h, o->hd);
+            hashNum(h, o->cm);
+            hashNum(h, o->h);  // a beam's length
+            hashKind(h, *o);
             if (o->scripts) hashScripts(h, w, *o->scripts);
             // Membership decides where the group places it next.
             if (o->gpi) {
