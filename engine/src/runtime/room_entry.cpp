@@ -4,6 +4,7 @@
 
 #include "data/sprites.h"
 #include "runtime/create.h"
+#include "runtime/groups.h"
 #include "runtime/music.h"
 #include "script/phases.h"
 #include "script/program.h"

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <limits>
 
+#include "runtime/groups.h"
 #include "runtime/music.h"
 #include "runtime/room_entry.h"
 #include "runtime/text_box.h"

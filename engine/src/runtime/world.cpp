@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "runtime/groups.h"
 #include "runtime/text_box.h"
 #include "runtime/transitions.h"
 #include "script/phases.h"

@@ -238,10 +238,13 @@ bool relativeHolds(Context& ctx, GameObject& o, const RelativeArgs& a) {
         double vx, vy;
         ctx.targetAt(view, vx, vy);
         ref = x ? vx : vy;
+    } else if (a.relTo == 3) {
+        // Its group controller's place; false outside a group.
+        const GameObject* c = ctx.groupController(o);
+        if (!c) return false;
+        ref = x ? c->x : c->y;
     } else {
-        // 3, the group controller's place: false until groups are built (a member's `_gi`
-        // then leads to its controller). Any other reference has no place.
-        return false;
+        return false;  // no such reference
     }
     return holds(ctx, o, (x ? o.x : o.y) - ref, a.c);
 }

@@ -277,3 +277,19 @@ TEST(Conveyors, PullTowardTheBeltByTheGrip) {
 
 }  // namespace
 }  // namespace ztr
+
+namespace ztr {
+namespace {
+
+// A text box off the screen layer is active while its position lies inside the area, as a
+// group controller is (it has no box of its own).
+TEST(TextBoxes, OffTheScreenLayerActiveByTheirPosition) {
+    KindRoom room({{3, 3, 300, 200, {{"txs", PropertyList{"near"}}}}, {3, 3, 5000, 200, {{"txs", PropertyList{"far"}}}}},
+                  {63});
+    const std::vector<BuiltinObject*>& active = room.w().L[3].a;
+    ASSERT_EQ(active.size(), 1u);
+    EXPECT_EQ(active[0]->x, 300);
+}
+
+}  // namespace
+}  // namespace ztr

@@ -315,3 +315,20 @@ TEST(Groups, StoppingAMemberStopsEverythingMovingItsPoint) {
 
 }  // namespace
 }  // namespace ztr
+
+namespace ztr {
+namespace {
+
+// 7.21 with reference 3 measures from the member's group controller (its step adds 1 to its
+// frame while its x is 10 right of the controller's); outside a group it is false.
+TEST(Groups, RelativeToTheGroupControllerCondition) {
+    const PropertyValue when = L{0.04, 0.0, L{L{7.21, 0.0, 0.0, 3.0, 0.0, 10.0}}, L{L{1.11, L{1.0, 1.0}}}, L{}};
+    const PropertyValue trg = L{L{1.0, L{when}}};
+    GroupRoom room({controllerAt(3, 100, 100, "g"), memberAt(3, 110, 100, "g0", {{"trg", trg}}),
+                    {3, kPlain, 110, 100, {{"trg", trg}}}});
+    EXPECT_EQ(room.at(3, 1).ind, 1) << "a member 10 right of its controller";
+    EXPECT_EQ(room.at(3, 2).ind, 0) << "in no group";
+}
+
+}  // namespace
+}  // namespace ztr
