@@ -5,6 +5,7 @@
 // Actions that set a velocity or a movement act on a group member's point instead (its group
 // then places the member), seeing the player and the angles in the group's frame; those that
 // attach the instance to something else do nothing for a member (`gpi`).
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <numbers>
@@ -529,11 +530,50 @@ void runMimic(Context& ctx, GameObject& o, const MimicArgs& a) {
     m.syncST = a.delay;
     addDefault(o, kDefPlayerLook, true);
 }
-NoArgs prepFollowCoordinates(EntryArgs& a) {
-    for (size_t k = 1; k <= 8; ++k) a.number(k);
-    return {};
+// [xSource, xFactor, xOffset, xDelay, ySource, yFactor, yOffset, yDelay]: source 0 the
+// player's own coordinate, 2 the other one, anything else none.
+struct FollowCoordinatesArgs {
+    double source[2], factor[2], offset[2], delay[2];
+};
+FollowCoordinatesArgs prepFollowCoordinates(EntryArgs& a) {
+    FollowCoordinatesArgs r;
+    for (size_t i = 0; i < 2; ++i) {
+        r.source[i] = a.number(1 + 4 * i);
+        r.factor[i] = a.number(2 + 4 * i);
+        r.offset[i] = a.number(3 + 4 * i);
+        r.delay[i] = a.number(4 + 4 * i);
+    }
+    return r;
 }
-void runCallSite(Context&, GameObject&, const NoArgs&) {}
+// A delay beyond any sensible play would only reserve memory nobody reads.
+constexpr double kMaxDelay = 1 << 20;
+void runFollowCoordinates(Context& ctx, GameObject& o, const FollowCoordinatesArgs& a) {
+    const bool on[2] = {a.source[0] == 0 || a.source[0] == 2, a.source[1] == 0 || a.source[1] == 2};
+    PlayerFigure* p = ctx.player();
+    if (inGroup(o) || ((on[0] || on[1]) && !p)) return;
+    // x: 0 the player's x, 2 its y; y: 0 its y, 2 its x.
+    const bool fromY[2] = {a.source[0] == 2, a.source[1] == 0};
+    const auto delay = [](double d) { return uint32_t(std::clamp(std::isnan(d) ? 0.0 : std::trunc(d), 0.0, kMaxDelay)); };
+    auto d = std::make_shared<DelayedCoordinates>();
+    d->x = DelayQueue(on[0], fromY[0], delay(a.delay[0]));
+    d->y = DelayQueue(on[1], fromY[1], delay(a.delay[1]));
+    Motion& m = motion(o);
+    FollowTarget t;
+    t.kind = FollowTarget::Kind::delayed;
+    t.delayed = std::move(d);
+    t.x = o.x, t.y = o.y;
+    m.yO = std::move(t);
+    m.syncXSet = on[0], m.syncYSet = on[1];
+    m.syncX = on[0] ? a.offset[0] : 0;
+    m.syncY = on[1] ? a.offset[1] : 0;
+    m.syncXS = a.factor[0];
+    m.syncYS = a.factor[1];
+    const double x0 = o.x, y0 = o.y;
+    if (on[0]) o.setX((fromY[0] ? p->y : p->x) * a.factor[0] + a.offset[0]);
+    if (on[1]) o.setY((fromY[1] ? p->y : p->x) * a.factor[1] + a.offset[1]);
+    if (o.x != x0 || o.y != y0) ctx.refreshBox(o);
+    attach(o);
+}
 
 // ---- 2.30 speed by op, 2.31 direction by reference ----
 struct SpeedByArgs {
@@ -691,7 +731,7 @@ ActionHandler Bounce() { return listAction<ClassListArgs, uint16_t, prepBounce, 
 ActionHandler FollowView() { return action<prepFollowView, runFollowView>(); }
 ActionHandler StickToMarked() { return action<prepStickMarked, runStickToMarked>(); }
 ActionHandler MimicPlayer() { return action<prepMimic, runMimic>(); }
-ActionHandler FollowPlayerCoordinates() { return action<prepFollowCoordinates, runCallSite>(); }
+ActionHandler FollowPlayerCoordinates() { return action<prepFollowCoordinates, runFollowCoordinates>(); }
 ActionHandler StopSpecial() { return action<noArgs, runStopSpecial>(); }
 ActionHandler AngleOscillationFrom() { return action<prepWave, runAngleWaveFrom>(); }
 ActionHandler SpeedBy() { return action<prepSpeedBy, runSpeedBy>(); }

@@ -475,8 +475,31 @@ void startChase(World& w, GameObject& o, FollowTarget target, double speed) {
     chase(w, o, m);
 }
 
+DelayQueue::DelayQueue(bool on, bool fromY, uint32_t delay) : on(on), fromY(fromY) {
+    if (on) ring.assign(size_t(delay) + 1, 0);
+}
+
+double DelayQueue::read(double v) {
+    const size_t n = ring.size();
+    ring[(head + size) % n] = v;
+    ++size;
+    if (size < n) return ring[head];
+    const double oldest = ring[head];
+    head = (head + 1) % n;
+    --size;
+    return oldest;
+}
+
 void targetPosition(World& w, FollowTarget& t, double& x, double& y) {
     switch (t.kind) {
+    case FollowTarget::Kind::delayed:
+        if (w.$p && !w.$p->_des && t.delayed) {
+            DelayedCoordinates& d = *t.delayed;
+            const PlayerFigure& p = *w.$p;
+            if (d.x.on) t.x = d.x.read(d.x.fromY ? p.y : p.x);
+            if (d.y.on) t.y = d.y.read(d.y.fromY ? p.y : p.x);
+        }
+        break;
     case FollowTarget::Kind::player:
         if (w.$p && !w.$p->_des) t.x = w.$p->x, t.y = w.$p->y;
         break;

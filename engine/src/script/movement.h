@@ -23,6 +23,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "objects/handle.h"
@@ -125,11 +126,30 @@ struct Path {
 };
 
 // What a chase or a sync follows (`yO`). The follow subsystem adds its delayed record.
+// One coordinate of action 2.27's target: the player's x or y read through a queue `delay`
+// reads long. The queue's room is made when the action runs, so a read allocates nothing.
+struct DelayQueue {
+    bool on = false;     // this coordinate follows a source
+    bool fromY = false;  // the source is the player's y (else its x)
+    std::vector<double> ring;
+    size_t head = 0, size = 0;
+    explicit DelayQueue(bool on = false, bool fromY = false, uint32_t delay = 0);
+    // Appends v; once more than `delay` values came in, yields (and drops) the oldest; while
+    // it fills, yields the oldest so far.
+    double read(double v);
+};
+struct DelayedCoordinates {
+    DelayQueue x, y;
+};
+
 struct FollowTarget {
-    enum class Kind : uint8_t { none, player, view, instance };
+    enum class Kind : uint8_t { none, player, view, instance, delayed };
     Kind kind = Kind::none;
     Handle h;               // Kind::instance
     double x = 0, y = 0;    // where it was last seen
+    // Kind::delayed: the player's coordinates through their queues (each read advances them;
+    // while there is no player the last values stay).
+    std::shared_ptr<DelayedCoordinates> delayed;
 };
 
 // An object's movement state (cold; GameObject::motion). What the functions read every frame

@@ -17,6 +17,7 @@ void player(ActionFixture& s) { s.withPlayer(); }
 
 TEST(ActionsMove, EachActionChangesItsFieldsAndNothingElse) {
     const double kPlayer = double(FollowTarget::Kind::player), kView = double(FollowTarget::Kind::view);
+    const double kDelayed = double(FollowTarget::Kind::delayed);
     const Row rows[] = {
         {"2.01 stops; a running alpha Tween stays but no longer runs",
          L{2.01},
@@ -84,7 +85,11 @@ TEST(ActionsMove, EachActionChangesItsFieldsAndNothingElse) {
         {"2.26 without a player: nothing", L{2.26, 1.0, 1.0, 1.0, 0.0}, {}, {}},
         {"2.26 the first behaviour becomes the look sync", L{2.26, 1.0, 1.0, 1.0, 0.0}, player,
          {{"def0", kDefPlayerLook}, {"defs", 1}}},
-        {"2.27 call site", L{2.27, 0.0, 1.0, 0.0, 0.0, 0.0, 1.0, 0.0, 0.0}, player, {}},
+        {"2.27 x from the player's y, doubled, + 5", L{2.27, 2.0, 2.0, 5.0, 3.0, 9.0, 1.0, 0.0, 0.0}, player,
+         {{"x", 2 * 50 + 5}, {"syncX", 5}, {"follow", kDelayed}, {"fn4", kMoveSyncList}, {"slots", slots({4})}}},
+        {"2.27 without a player: nothing", L{2.27, 0.0, 1.0, 0.0, 0.0, 0.0, 1.0, 0.0, 0.0}, {}, {}},
+        {"2.27 no source needs no player", L{2.27, 1.0, 1.0, 0.0, 0.0, 1.0, 1.0, 0.0, 0.0}, {},
+         {{"follow", kDelayed}, {"fn4", kMoveSyncList}, {"slots", slots({4})}}},
         {"2.28 keeps the velocity", L{2.28},
          [](ActionFixture& s) {
              moving(s);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/port/recording_port.h"
+#include "engine/runtime/game_fixture.h"
 #include "engine/script/scripted_game.h"
 #include "runtime/headless.h"
 #include "script/movement.h"
@@ -28,6 +29,44 @@ TEST(Followers, AViewFollowerIsReplacedAfterTheViewUpdateEveryStep) {
     EXPECT_EQ(o.x, 500);
     EXPECT_EQ(o.y, 202);
     EXPECT_EQ(w.sL.size(), 1u) << "emptied at the start of every step, registered again";
+}
+
+}  // namespace
+}  // namespace ztr
+
+namespace ztr {
+namespace {
+
+// 2.27: x follows the player's x three reads late (one read per step, in the followers phase);
+// while there is no player the last place stays.
+TEST(Followers, PlayerCoordinatesThroughADelay) {
+    const PropertyList follow{2.27, 0.0, 1.0, 0.0, 3.0, 9.0, 1.0, 0.0, 0.0};
+    data::GameDocument d = test::scriptedDocument({{3, 0, 64, 96, {{"mov", PropertyList{follow}}}}, {7, 3, 200, 300, {}}});
+    data::ObjectRecord start;
+    start.ind = 0;
+    d._o.push_back(start);
+    d.R[0].type = 2;
+    test::addGameRoomSprites(d);
+    d.reindex();
+    test::RecordingPort port;
+    HeadlessRun run(data::prepareGame(std::move(d)), port, 1);
+    ASSERT_TRUE(run.begin(0));
+    World& w = run.runner().world();
+    ASSERT_NE(w.$p, nullptr);
+    const double start0 = w.$p->x;
+    const BuiltinObject& o = *w.L[3].o.at(0);
+    EXPECT_EQ(o.x, start0) << "placed at once";
+    EXPECT_EQ(o.y, 96) << "no y source";
+    std::vector<double> seen;
+    for (double x : {300.0, 400.0, 500.0, 600.0, 700.0}) {
+        w.$p->x = x;
+        run.steps(1);
+        seen.push_back(o.x);
+    }
+    EXPECT_EQ(seen, (std::vector<double>{start0, start0, start0, 300, 400}));
+    w.$p = nullptr;
+    run.steps(2);
+    EXPECT_EQ(o.x, 400) << "no player: the last place";
 }
 
 }  // namespace
