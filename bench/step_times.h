@@ -16,7 +16,7 @@ inline double microsSince(Clock::time_point t0) {
 }
 
 struct Percentiles {
-    double p50 = 0, p90 = 0, p99 = 0, max = 0, mean = 0;
+    double p50 = 0, p90 = 0, p95 = 0, p99 = 0, max = 0, mean = 0;
 };
 
 // Nearest-rank percentiles of the samples (microseconds in, microseconds out).
@@ -30,6 +30,7 @@ inline Percentiles percentiles(std::vector<double> v) {
     };
     p.p50 = at(0.50);
     p.p90 = at(0.90);
+    p.p95 = at(0.95);
     p.p99 = at(0.99);
     p.max = v.back();
     double sum = 0;

@@ -1,6 +1,6 @@
 // The in-browser benchmarks' own module (bench.js + bench.wasm, `createBench()`): the runner
-// benchmark's room drawn through WebGL2 on a canvas, the collision benchmark's scene and the
-// scripting stress room. It is
+// benchmark's room drawn through WebGL2 on a canvas, the collision benchmark's scene, the
+// scripting stress room, the movement room and the built-in kinds room. It is
 // built beside core.wasm from the same engine library, so the game's page exports nothing
 // for benchmarks. Driven by bench/web/runner.html and collision.html (node bench/web/run.js).
 #include <emscripten/bind.h>
@@ -18,6 +18,7 @@
 #include "render/null_gpu.h"
 #include "render/sprite_batch.h"
 #include "expr_scene.h"
+#include "kinds_scene.h"
 #include "runner_scene.h"
 #include "runtime/headless.h"
 #include "movement_scene.h"
@@ -34,6 +35,7 @@ val toJs(const ztr::bench::Percentiles& p) {
     val o = val::object();
     o.set("p50", p.p50);
     o.set("p90", p.p90);
+    o.set("p95", p.p95);
     o.set("p99", p.p99);
     o.set("max", p.max);
     o.set("mean", p.mean);
@@ -200,6 +202,26 @@ private:
     std::vector<double> step, plain, ended;
 };
 
+// The built-in kinds room (kinds_scene.h), as ztr_kinds_bench natively: per-step percentiles
+// in µs and the state hash after the steps.
+class KindsBench {
+public:
+    bool ready() const { return run_.ready(); }
+    void steps(int steps, bool timed) { run_.steps(steps, timed); }
+    val result() {
+        val o = val::object();
+        o.set("samples", run_.times.size());
+        o.set("step", toJs(ztr::bench::percentiles(run_.times)));
+        o.set("objects", run_.objects());
+        o.set("running", run_.running());
+        o.set("stateHash", ztr::hashText(run_.stateHash()));
+        return o;
+    }
+
+private:
+    ztr::bench::KindsRun run_;
+};
+
 // Nanoseconds per node of each expression case (expr_scene.h), as BM_Expr natively: the least
 // of `rounds` rounds of `evaluations` evaluations.
 val exprNsPerNode(int evaluations, int rounds) {
@@ -223,6 +245,11 @@ EMSCRIPTEN_BINDINGS(ztr_bench) {
         .function("ready", &ScriptBench::ready)
         .function("steps", &ScriptBench::steps)
         .function("result", &ScriptBench::result);
+    class_<KindsBench>("KindsBench")
+        .constructor<>()
+        .function("ready", &KindsBench::ready)
+        .function("steps", &KindsBench::steps)
+        .function("result", &KindsBench::result);
     class_<MovementBench>("MovementBench")
         .constructor<>()
         .function("ready", &MovementBench::ready)

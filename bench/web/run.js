@@ -1,7 +1,7 @@
 'use strict';
 // Runs the in-browser benchmarks in headless Chromium and in WebKitGTK, the players' web view,
 // and prints their figures, then all side by side:
-//   node bench/web/run.js [document] [runner] [collision] [script] [movement] [nesting] [--steps=N] [--frames]
+//   node bench/web/run.js [document] [runner] [collision] [script] [movement] [kinds] [nesting] [--steps=N] [--frames]
 //                         [--browsers=chromium,webkit,host]
 // chromium: headless Chromium; webkit: WebKitGTK's MiniBrowser driven by WebKitWebDriver on an
 // Xvfb screen of its own; host: the runner's own window (the test build of the host, driven the
@@ -219,6 +219,22 @@ const BENCHES = {
       return side;
     },
   },
+  kinds: {
+    url: `/bench/kinds.html?steps=${steps}`,
+    stepTimer: true,
+    print(r, name) {
+      if (!r.crossOriginIsolated) console.log('  (not cross-origin isolated: coarse timer)');
+      console.log(`built-in kinds room of ${r.objects} objects (wasm in ${name}), ${r.samples} steps, ` +
+        `state ${r.stateHash}${r.running ? '' : ' (STOPPED)'}, microseconds per step:`);
+      console.log(`    step  ${line(r.step)}  p95 ${us(r.step.p95)}`);
+      console.log(`    ns per object (p50): ${(r.step.p50 * 1000 / r.objects).toFixed(0)}`);
+      return {
+        'kinds step p50 / p95 / p99 (us)': `${us(r.step.p50)} / ${us(r.step.p95)} / ${us(r.step.p99)}`,
+        'kinds ns per object (p50)': (r.step.p50 * 1000 / r.objects).toFixed(0),
+        'kinds state': r.stateHash,
+      };
+    },
+  },
   // Not a timing: whether the deepest nesting the engine allows fits this browser's stack (the
   // runner's window is WebKitGTK too, but its shell page cannot load the test module).
   nesting: {
@@ -259,7 +275,7 @@ function nestingNative() {
 }
 
 (async () => {
-  for (const name of wanted) if (!BENCHES[name]) throw new Error(`unknown benchmark "${name}" (document, runner, collision, script, movement, nesting)`);
+  for (const name of wanted) if (!BENCHES[name]) throw new Error(`unknown benchmark "${name}" (document, runner, collision, script, movement, kinds, nesting)`);
   if (wanted.includes('nesting')) {
     execFileSync(path.join(BUILD, 'ztr'), ['pack', path.join(ROOT, 'tests', 'fixtures', 'games', 'nesting'), nestingData]);
     process.on('exit', () => fs.rmSync(nestingData, { recursive: true, force: true }));
