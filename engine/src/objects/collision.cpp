@@ -86,19 +86,51 @@ std::array<int32_t, 4> CollisionGrid::cellRange(const Box& b) {
     return {cellFloor(b[0]), cellFloor(b[1]), cellCeil(b[2]), cellCeil(b[3])};
 }
 
-void CollisionGrid::Cell::grow() {
+CollisionGrid::SpareBlocks::~SpareBlocks() {
+    for (auto& blocks : bySize_)
+        for (uint32_t* b : blocks) delete[] b;
+}
+
+namespace {
+
+// The spare list of blocks of `cap` entries: 12 << k.
+size_t sizeIndex(uint32_t cap) {
+    size_t k = 0;
+    while ((uint32_t(12) << k) < cap) ++k;
+    return k;
+}
+
+}  // namespace
+
+uint32_t* CollisionGrid::SpareBlocks::take(uint32_t cap) {
+    const size_t k = sizeIndex(cap);
+    if (k < bySize_.size() && !bySize_[k].empty()) {
+        uint32_t* b = bySize_[k].back();
+        bySize_[k].pop_back();
+        return b;
+    }
+    return new uint32_t[cap]();
+}
+
+void CollisionGrid::SpareBlocks::give(uint32_t* block, uint32_t cap) {
+    const size_t k = sizeIndex(cap);
+    if (k >= bySize_.size()) bySize_.resize(k + 1);
+    bySize_[k].push_back(block);
+}
+
+void CollisionGrid::Cell::grow(SpareBlocks& spare) {
     uint32_t cap = cap_ * 2;
-    auto* p = new uint32_t[cap]();
+    uint32_t* p = spare.take(cap);
     std::copy(data(), data() + n_, p);
-    if (cap_ > kInline) delete[] heap_;
+    if (cap_ > kInline) spare.give(heap_, cap_);
     heap_ = p;
     cap_ = cap;
 }
 
-void CollisionGrid::Cell::shrink() {
+void CollisionGrid::Cell::shrink(SpareBlocks& spare) {
     uint32_t* p = heap_;
     std::copy(p, p + n_, in_);
-    delete[] p;
+    spare.give(p, cap_);
     cap_ = kInline;
 }
 
@@ -187,11 +219,15 @@ CollisionGrid::Cell& CollisionGrid::makeCell(int cls, int32_t col, int32_t row) 
 
 void CollisionGrid::insert(uint32_t rec, int cls, const Range& r, std::vector<uint32_t>& slots) {
     slots.clear();
+    // Room for the 2 by 2 cells a box smaller than a cell covers when it straddles a corner,
+    // so that moving about later never grows the list.
+    const size_t cells = size_t(std::max(0, r[2] - r[0])) * size_t(std::max(0, r[3] - r[1]));
+    if (slots.capacity() < cells || slots.capacity() < 4) slots.reserve(std::max<size_t>(cells, 4));
     for (int32_t c = r[0]; c < r[2]; ++c)
         for (int32_t w = r[1]; w < r[3]; ++w) {
             Cell& cell = makeCell(cls, c, w);
             slots.push_back(cell.size());
-            cell.push(rec | (c == r[0] ? kFirstCol : 0) | (w == r[1] ? kFirstRow : 0));
+            cell.push(rec | (c == r[0] ? kFirstCol : 0) | (w == r[1] ? kFirstRow : 0), spare_);
         }
 }
 
@@ -212,7 +248,7 @@ void CollisionGrid::erase(int cls, const Range& r, const std::vector<uint32_t>& 
                 int32_t rows = moved->Bc[3] - moved->Bc[1];
                 moved->cmI[j][size_t(c - moved->Bc[0]) * rows + size_t(w - moved->Bc[1])] = i;
             }
-            cell.pop();
+            cell.pop(spare_);
         }
 }
 

@@ -98,6 +98,22 @@ private:
     static constexpr uint32_t recOf(uint32_t entry) { return entry & kRecMask; }
 
     // A cell's list: entries in list order, the first few stored in place.
+    // Heap blocks of cells that went back in place, kept by size for the next cell that
+    // overflows: a crowd moving through the grid allocates only while it grows its peak.
+    class SpareBlocks {
+    public:
+        SpareBlocks() = default;
+        SpareBlocks(const SpareBlocks&) = delete;
+        SpareBlocks& operator=(const SpareBlocks&) = delete;
+        ~SpareBlocks();
+        // A block of `cap` entries (12, 24, 48, ...), kept or new.
+        uint32_t* take(uint32_t cap);
+        void give(uint32_t* block, uint32_t cap);
+
+    private:
+        std::vector<std::vector<uint32_t*>> bySize_;  // [k]: blocks of 12 << k entries
+    };
+
     class Cell {
     public:
         // Slots start at 0: gather reads every in-place slot, in use or not.
@@ -110,21 +126,21 @@ private:
         uint32_t size() const { return n_; }
         uint32_t* data() { return cap_ > kInline ? heap_ : in_; }
         const uint32_t* data() const { return cap_ > kInline ? heap_ : in_; }
-        void push(uint32_t v) {
-            if (n_ == cap_) grow();
+        void push(uint32_t v, SpareBlocks& spare) {
+            if (n_ == cap_) grow(spare);
             data()[n_++] = v;
         }
-        void pop() {
+        void pop(SpareBlocks& spare) {
             // Back in place once few are left, so that a crowd passing through does not
             // leave the cell reading its entries through a pointer for good.
-            if (--n_ == kShrink && cap_ > kInline) shrink();
+            if (--n_ == kShrink && cap_ > kInline) shrink(spare);
         }
         static constexpr uint32_t kInline = 6;
 
     private:
         static constexpr uint32_t kShrink = 3;
-        void grow();
-        void shrink();
+        void grow(SpareBlocks& spare);
+        void shrink(SpareBlocks& spare);
         uint32_t n_ = 0, cap_ = kInline;
         union {
             uint32_t in_[kInline];
@@ -170,6 +186,8 @@ private:
     // Cells inside the room range: per class a dense column-major table, allocated when the
     // class first gets an object. Cells beyond the range: a hash.
     int32_t denseW_ = 0, denseH_ = 0;
+    // Declared before the cells, so it outlives them.
+    SpareBlocks spare_;
     std::vector<std::unique_ptr<Cell[]>> dense_;
     std::unordered_map<OuterKey, Cell, OuterHash> outer_;
     // One record per registered object, one cache line each: a copy of its B and what the
