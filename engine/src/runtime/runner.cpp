@@ -38,6 +38,18 @@ void moveStep(World& w) {
         });
 }
 
+// The collision step of every object that reacts to what it touches: push-out (stay out of
+// classes, resolved together in the push-out phase) or bounce.
+void collisionStep(World& w) {
+    for (Layer& l : w.L)
+        l.iter([&w](BuiltinObject& o) {
+            if (!(o.phases & kPhaseColli)) return;
+            o.colli();
+            if (o.out) w.pushOut.colli(o);
+            if (!o.bcO.empty()) bounce(w.Col, o);
+        });
+}
+
 }  // namespace
 
 Runner::Runner(data::PreparedGame game, PagePort& port, SeededRandom& rng, KeyState& keys)
@@ -189,8 +201,9 @@ void Runner::step() {
     phase("groups");
     updateGroups(w);
     phase("colli");
-    everyActive(w, kPhaseColli, &GameObject::colli);
+    collisionStep(w);
     phase("pushout");
+    w.pushOut.resolve();
     phase("barrage");
     phase("player.move");
     phase("step2");

@@ -22,6 +22,7 @@
 #include "objects/collision.h"
 #include "objects/group.h"
 #include "objects/player.h"
+#include "objects/pushout.h"
 #include "port/page_port.h"
 #include "render/view.h"
 #include "runtime/key_state.h"
@@ -95,6 +96,7 @@ struct World {
     std::vector<Layer> L;                  // the twelve layers
     std::vector<RoomGroup> groups;         // the room's groups, made anew on each entry
     Collisions Col;                        // the collision grid of the room
+    PushOut pushOut{Col};                  // this step's push-out: participants and queue
     CollisionClasses cm;                   // collision classes by name
     std::unique_ptr<View> view;            // the camera
     std::unique_ptr<PlayerFigure> player;  // the player of the room (owns it)

@@ -505,15 +505,22 @@ uint32_t prepClasses(EntryArgs& a, std::vector<uint16_t>& classes) {
     }
     return uint32_t(classes.size());
 }
+// Push-out and bounce run in the collision step, and compare with the previous box, which
+// the end step records.
+void reactsToContacts(GameObject& o) {
+    if (o.out || !o.bcO.empty()) o.phases |= kPhaseColli | kPhaseStep2;
+}
 void runPushOut(Context&, GameObject& o, const ClassListArgs& a) {
     if (inGroup(o)) return;
     const uint16_t* c = ArgArena::tail<uint16_t>(&a);
     setStayOut(o, std::vector<uint16_t>(c, c + a.count), a.bounce);
+    reactsToContacts(o);
 }
 void runBounce(Context&, GameObject& o, const ClassListArgs& a) {
     if (inGroup(o)) return;
     const uint16_t* c = ArgArena::tail<uint16_t>(&a);
     o.bcO.assign(c, c + a.count);
+    reactsToContacts(o);
 }
 
 // ---- 2.26 mimic the player's look, 2.27 follow player coordinates ----

@@ -40,7 +40,7 @@ bool hasEvent(const World& w, const GameObject& o, size_t n) {
 }
 
 void endStep(World& w, GameObject& o) {
-    if (o.scriptFlags & kCollisionMoving) o.uPP();
+    if ((o.scriptFlags & kCollisionMoving) || o.out || !o.bcO.empty()) o.uPP();
     triggers(w, o, TriggerKind::endStep);
 }
 

@@ -293,3 +293,32 @@ TEST(TextBoxes, OffTheScreenLayerActiveByTheirPosition) {
 
 }  // namespace
 }  // namespace ztr
+
+namespace ztr {
+namespace {
+
+// Push-out (2.20) and bounce (2.23) react in the collision step: a block (object 1) moving right
+// at 4 a step toward a solid (object 0, kind 2 with collision type 2) 40 pixels on stops against
+// it with push-out, and turns back with bounce.
+TEST(CollisionStep, PushOutStopsAndBounceTurnsBackAtASolid) {
+    using L = PropertyList;
+    const L right{2.03, L{0.0, 4.0, 0.0}};  // h 4
+    struct Case {
+        const char* what;
+        L reaction;
+        bool turnsBack;
+    };
+    const Case cases[] = {{"push-out", L{2.20, L{2.0}, 0.0}, false}, {"bounce", L{2.23, L{2.0}}, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        KindRoom room({{3, 0, 156, 100, {{"cm", 2.0}}}, {3, 1, 100, 100, {{"mov", L{c.reaction, right}}}}}, {});
+        BuiltinObject& block = room.at(3, 1);
+        room.run.steps(30);
+        EXPECT_LE(block.B[2], 156) << "never inside the solid";
+        if (c.turnsBack) EXPECT_LT(block.h_, 0);
+        else EXPECT_EQ(block.B[2], 156) << "stopped against it";
+    }
+}
+
+}  // namespace
+}  // namespace ztr
