@@ -18,8 +18,8 @@ constexpr std::array<KindRow, kTableSize> makeTable() {
     std::array<KindRow, kTableSize> t{};
     // The kinds the player and the built-in conditions ask about by class (key kind + 5).
     for (int k : {1, 2, 5, 14, 18, 19, 20, 21, 22, 30, 31, 32, 33, 39, 51}) t[size_t(k)].classKey = int16_t(k + 5);
-    t[10] = {-1, KindActivation::group, KindDraw::none, true, true};
-    t[63] = {-1, KindActivation::point, KindDraw::none, true, true};
+    t[10] = {-1, KindActivation::group, KindDraw::none, true};
+    t[63] = {-1, KindActivation::point, KindDraw::none, true};
     t[11].draw = KindDraw::laser;
     t[22].draw = KindDraw::rope;
     t[55].draw = KindDraw::bar;

@@ -5,6 +5,7 @@
 // Contract:
 // - Every kind number has a row; kinds without code of their own get the plain row (usual
 //   activation, usual draw, no class of their own unless the game names key kind + 5).
+// - A row's class key is one the fixed collision class table always holds (objects/collision).
 // - Kinds with state of their own (groups 10, lasers 11, ropes 22, bars 55, text boxes 63,
 //   number displays 64) keep it in one side record (`BuiltinObject::ks`), made by their
 //   preparation; its type follows from the kind, so the kind's file casts it back.
@@ -44,7 +45,6 @@ struct KindRow {
     KindActivation activation = KindActivation::usual;
     KindDraw draw = KindDraw::usual;
     bool boxless = false;  // no sprite box, never in the grid (10, 63)
-    bool moveStep = false;  // a move step of its own (group move, text animation)
 };
 
 // The row of kind `obj` (any number; out-of-table kinds get the plain row).

@@ -17,7 +17,7 @@ namespace {
 
 // The kind's preparation (`pI`) of an object with a sprite box, before the common
 // initialisation.
-void prepareKind(World& w, BuiltinObject& o, const InstanceRecord& rec) {
+void prepareKind(BuiltinObject& o, const InstanceRecord& rec) {
     switch (o.obj) {
         case 11:  // laser: as long as its beam while on
             o._h = o.lso ? o.len : 0;
@@ -46,8 +46,6 @@ void prepareKind(World& w, BuiltinObject& o, const InstanceRecord& rec) {
             o.setTile();
             break;
     }
-    (void)w;
-    (void)rec;
 }
 
 // Preparation of the kinds without a sprite box (group controllers, text boxes): their box is
@@ -107,7 +105,7 @@ std::unique_ptr<BuiltinObject> buildInstance(World& w, const InstanceRecord& rec
         prepareBoxless(w, *o, rec);
     } else {
         o->setSprite(rec.spr);
-        prepareKind(w, *o, rec);
+        prepareKind(*o, rec);
         o->initCommon(rec.align, rec.spr, rec.rgb);
     }
     if (rec.behaviour >= 0) script::setUpScripts(w, *o, uint32_t(rec.behaviour));

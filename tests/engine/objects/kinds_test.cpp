@@ -322,3 +322,26 @@ TEST(CollisionStep, PushOutStopsAndBounceTurnsBackAtASolid) {
 
 }  // namespace
 }  // namespace ztr
+
+namespace ztr {
+namespace {
+
+// Every class key the kind table names is one the fixed class table holds from the start, so
+// those kinds join their class whatever the game's lists name; kinds without code have none.
+TEST(KindTable, ClassKeysAreInTheFixedClassTable) {
+    const CollisionClasses fixed;
+    int named = 0;
+    for (int kind = -1; kind <= 70; ++kind) {
+        const KindRow& row = kindRow(kind);
+        if (row.classKey < 0) continue;
+        ++named;
+        EXPECT_EQ(row.classKey, kind + 5) << kind;
+        EXPECT_GE(fixed.find(row.classKey), 0) << "kind " << kind;
+    }
+    EXPECT_EQ(named, 15);
+    EXPECT_EQ(kindRow(4).classKey, -1);
+    EXPECT_EQ(kindRow(200).draw, KindDraw::usual) << "beyond the table: the plain row";
+}
+
+}  // namespace
+}  // namespace ztr
