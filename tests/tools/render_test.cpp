@@ -98,4 +98,34 @@ TEST(ZtrRender, DrawsTheDisplayKinds) {
     fs::remove_all(dir);
 }
 
+// Lasers and ropes as the window shows them (tests/fixtures/games/kinds, its first frame): the
+// first laser's beam stretched down from its emitter to the block that cuts it, the rope's
+// segments down to its end piece and nothing below.
+TEST(ZtrRender, DrawsLasersAndRopes) {
+    char tmpl[] = "/tmp/ztr-render-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    const fs::path dir = tmpl;
+    const std::string data = (dir / "data").string(), out = (dir / "out.png").string();
+    ASSERT_EQ(ztr::tool::packGame(std::string(ZTR_FIXTURES) + "/games/kinds", data), "");
+    ASSERT_EQ(runZtr("render " + data + " 0 " + out), 0);
+    ztr::tool::Image img;
+    ASSERT_EQ(ztr::tool::readPng(out, img), "");
+    const auto rgb = [&](int x, int y) {
+        const uint8_t* p = img.at(x, y);
+        return std::array<int, 3>{p[0], p[1], p[2]};
+    };
+    using C = std::array<int, 3>;
+    const C beam{255, 60, 60}, emitter{90, 90, 100}, rope{150, 110, 60}, black{0, 0, 0};
+    EXPECT_EQ(rgb(400, 36), emitter);
+    EXPECT_EQ(rgb(400, 200), beam);
+    EXPECT_EQ(rgb(400, 316), beam) << "down to the block at 320";
+    EXPECT_NE(rgb(400, 336), beam) << "the block itself";
+    EXPECT_EQ(rgb(400, 360), black) << "cut: nothing below the block";
+    EXPECT_EQ(rgb(640, 60), rope);
+    EXPECT_EQ(rgb(640, 97), rope) << "the lowest segment";
+    EXPECT_EQ(rgb(640, 120), rope) << "the end piece";
+    EXPECT_EQ(rgb(640, 135), black);
+    fs::remove_all(dir);
+}
+
 }  // namespace
