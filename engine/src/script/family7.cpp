@@ -271,6 +271,8 @@ bool textPageHolds(Context& ctx, GameObject& o, const Comparison& c) {
     const TextBoxState* t = textBox(o);
     return t && holds(ctx, o, t->txi, c);
 }
+// 7.08 [v]: a save state exists and v is not 0, or none does and v is 0.
+bool saveExistsIs(Context& ctx, GameObject&, const Plain& a) { return ctx.saveExists() == (a.v != 0); }
 bool platformLandingIs(Context&, GameObject& o, const Plain& a) { return double(o.pfs) == a.v; }
 bool beamOnIs(Context&, GameObject& o, const Plain& a) { return double(o.lso) == a.v; }
 
@@ -352,6 +354,7 @@ bool spriteIs(Context& ctx, GameObject& o, const SpriteIsArgs& a) {
 
 ConditionHandler PositionIs() { return condition<selected, pickedHolds<position>>(); }
 ConditionHandler HiddenIs() { return condition<plain, hiddenIs>(); }
+ConditionHandler SaveExistsIs() { return condition<plain, saveExistsIs>(); }
 ConditionHandler ScaleIs() { return condition<selected, pickedHolds<scale>>(); }
 ConditionHandler SpeedIs() { return condition<selected, pickedHolds<speed>>(); }
 ConditionHandler AngleIs() { return condition<selected, pickedHolds<angle>>(); }
