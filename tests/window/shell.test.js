@@ -131,11 +131,18 @@ test('the shipped executable with the runtime hidden by a mount namespace shows 
       const g = makeGame(SHIPPED, { id: 't5', N: 'Hidden' }, { seal: false });
       const plain = fs.readFileSync(path.join(g.data, 'game'));
       const proc = spawn('unshare', ['-m', 'sh', '-c', 'mount --bind /dev/null "$0" && exec "$@"',
-        webkitLib, path.join(g.app, 'runner'), ...args], { env: g.env, stdio: 'ignore' });
-      const exited = new Promise((resolve) => proc.on('exit', (code) => resolve(code)));
+        webkitLib, path.join(g.app, 'runner'), ...args], { env: g.env, stdio: ['ignore', 'ignore', 'pipe'] });
+      let stderr = '';
+      proc.stderr.on('data', (d) => { stderr += d; });
+      let exitCode = null;
+      const exited = new Promise((resolve) => proc.on('exit', (code) => { exitCode = code; resolve(code); }));
       t.after(() => proc.kill('SIGKILL'));
-      // A busy machine can take long to start GTK in the namespace.
-      await waitFor('the runtime dialog', () => x('viewable', 'Runtime Error') === 0, 60000);
+      // A busy machine can take long to start GTK in the namespace. Ending without the dialog
+      // fails at once, with what the runner said.
+      await waitFor('the runtime dialog', () => {
+        if (exitCode !== null) throw new Error(`the runner ended (${exitCode}) without the dialog: ${stderr}`);
+        return x('viewable', 'Runtime Error') === 0;
+      }, 60000).catch((e) => { throw new Error(`${e.message} (${args.join(' ') || 'normal start'}; stderr: ${stderr})`); });
       assert.strictEqual(x('close', 'Runtime Error'), 0);
       assert.strictEqual(await exited, 1);
       assert.deepStrictEqual(fs.readFileSync(path.join(g.data, 'game')), plain);
