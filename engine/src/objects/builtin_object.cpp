@@ -5,7 +5,9 @@
 namespace ztr {
 
 BuiltinObject::BuiltinObject(int obj, double x, double y, int dep)
-    : GameObject(x, y), obj(obj), dep(dep), activation(kindRow(obj).activation), draw(kindRow(obj).draw) {}
+    : GameObject(x, y), obj(obj), dep(dep), activation(kindRow(obj).activation), draw(kindRow(obj).draw) {
+    if (activation == KindActivation::group) phases |= kPhaseController;
+}
 BuiltinObject::~BuiltinObject() = default;
 
 void BuiltinObject::render(SpriteBatch& batch) const {

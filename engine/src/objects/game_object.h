@@ -53,6 +53,9 @@ enum PhaseBit : uint8_t {
     kPhaseMove = 8,    // move step
     kPhaseColli = 16,  // collision step
     kPhaseStep2 = 32,  // end step
+    // Not hooks: what the move walk must know of a kind, kept in the byte it reads anyway.
+    kPhaseKindMove = 64,     // its kind moves itself in the move step (a text box's transition)
+    kPhaseController = 128,  // a group controller: keeps its moved flag, never leaves the room
 };
 
 // The default behaviours (`DEF`) by number, run in order after the slots; an object has at most

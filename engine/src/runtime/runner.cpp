@@ -33,7 +33,7 @@ void moveStep(World& w) {
         l.iter([&w](BuiltinObject& o) {
             if (!(o.phases & kPhaseMove)) return;
             o.move();
-            if (o.obj == 63) animateText(w, o);
+            if (o.phases & kPhaseKindMove) animateText(w, o);
             script::move(w, o);
         });
 }

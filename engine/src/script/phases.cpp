@@ -55,7 +55,7 @@ void move(World& w, GameObject& o) {
     // The end of the movement routine. A group controller keeps its moved flag for its
     // group's update and, like its members, never leaves the room.
     if (!(routine || (flags & (kNeedsMove | kCollisionMoving))) || o.gpi || !o.m_) return;
-    if (const BuiltinObject* b = o.asBuiltin(); b && b->activation == KindActivation::group) return;
+    if (o.phases & kPhaseController) return;
     if (!o.cmL.empty() && w.Col._.registered(o)) {
         w.Col._.upd(o);  // outside the grid's range it leaves the room, which destroys it
         return;
