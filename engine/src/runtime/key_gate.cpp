@@ -20,4 +20,11 @@ bool keyP(const World& w, std::string_view action) { return answers(w, action) &
 bool keyR(const World& w, std::string_view action) { return answers(w, action) && w.keys.R(action); }
 bool keyC(const World& w, std::string_view action) { return answers(w, action) && w.keys.C(action); }
 
+// By index: the recorded actions are every bindable one but "r" (7).
+static bool answersAt(const World& w, int action) { return w.notReplay() || (action < KeyState::kBindable && action != 7); }
+
+bool keyP(const World& w, int action) { return answersAt(w, action) && w.keys.P(action); }
+bool keyR(const World& w, int action) { return answersAt(w, action) && w.keys.R(action); }
+bool keyC(const World& w, int action) { return answersAt(w, action) && w.keys.C(action); }
+
 }  // namespace ztr

@@ -15,5 +15,9 @@ struct World;
 bool keyP(const World& w, std::string_view action);
 bool keyR(const World& w, std::string_view action);
 bool keyC(const World& w, std::string_view action);
+// The same by index in KeyState::kActions (no name look-up: what a step asks).
+bool keyP(const World& w, int action);
+bool keyR(const World& w, int action);
+bool keyC(const World& w, int action);
 
 }  // namespace ztr

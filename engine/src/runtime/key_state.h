@@ -55,6 +55,10 @@ public:
     bool P(std::string_view action) const;
     bool R(std::string_view action) const;
     bool CP(std::string_view action) const;
+    // The same by index in kActions, for the step's own questions.
+    bool C(int action) const { return kO[size_t(keys_[size_t(action)])] || kD[size_t(keys_[size_t(action)])]; }
+    bool P(int action) const { return kD[size_t(keys_[size_t(action)])]; }
+    bool R(int action) const { return kU[size_t(keys_[size_t(action)])]; }
     // The Control key (17) is held.
     bool ctrl() const { return kO[kCtrl]; }
 

@@ -38,24 +38,22 @@ void dec(World& w, size_t index) {
     // The player: exactly at the spawn override, else at the room's start shifted by gravity
     // (older documents shift it here; from version 4 the new player shifts it by its own
     // gravity; version 3 keeps it), else none. A replay entry's player comes with replays.
-    std::unique_ptr<PlayerFigure> player;
+    std::unique_ptr<Player> player;
     double px = w.trans.x, py = w.trans.y;
     const bool atStart = px == 0 && py == 0;
     if (atStart) px = pr.x, py = pr.y;
     if (r.type != 0 && (px != 0 || py != 0)) {
         if (atStart && w.doc.version().builderShiftsStart()) shiftStart(olderGravity(pr.bobj.ply, nullptr), px, py);
-        const PoolSprite* idle = w.prep.sprite(pr.ply + "_i");
-        if (!idle) idle = w.prep.sprite(pr.ply);
-        player = std::make_unique<PlayerFigure>(0, px, py, kPlayerLayer);
-        if (idle) {
+        player = std::make_unique<Player>(*w.playerHost, w.Col, px, py);
+        for (int k = 0; k < kPoses; ++k) player->poses[size_t(k)] = w.prep.sprite(pr.ply + kPoseSuffix[k]);
+        if (!player->poses[0]) player->poses[0] = w.prep.sprite(pr.ply);
+        if (const PoolSprite* idle = player->poses[0]) {
             player->spr = &idle->info;
             player->sprX = idle->x;
             player->sprY = idle->y;
         }
         initPly(w, *player);
-        if (atStart && w.doc.version().playerShiftsStart()) shiftStart(player->gd, player->x, player->y);
-        player->xp = player->x;
-        player->yp = player->y;
+        player->begin(atStart && w.doc.version().playerShiftsStart());
     }
     // Saving on first entry and opening a replay entry come with saves and replays.
     makeRoomGroups(w, pr.groups);
@@ -165,7 +163,7 @@ void roomTo(World& w, int index, double x, double y) {
     writeTitle(w);
 }
 
-void initPly(World& w, PlayerFigure& p, const PlayerState* stored) {
+void initPly(World& w, Player& p, const PlayerState* stored) {
     const PreparedRoom& pr = w.preparedRoom();
     const data::PlayerSettings& i = pr.bobj.ply;
     // No save state exists until saves are wired: every player starts as in a fresh game.
@@ -179,12 +177,17 @@ void initPly(World& w, PlayerFigure& p, const PlayerState* stored) {
     } else {
         st = loadOlderPlayerState(i, save);
     }
-    p.jp = st.jp, p.gd = st.gd, p.mh = st.mh, p.nh = st.nh, p.dk = st.dk;
-    p.og = st.og, p.cs = st.cs, p.ad = st.ad;
-    p.dj = st.jp, p.ng = st.og;
-    p.hpt = i.hpt;
+    // A value the settings leave out takes the player's default.
+    p.jp = st.jp.value_or(2), p.gd = st.gd.value_or(270), p.mh = st.mh.value_or(1), p.dk = st.dk.value_or(0);
+    p.nh = st.nh.value_or(p.mh);
+    p.og = st.og.value_or(250), p.cs = st.cs.value_or(0), p.ad = st.ad.value_or(0);
+    p.hpt = i.hpt.value_or(50);
     p.fric = i.fr.value_or(0.5);
     p.settings = &i;
+    const data::RoomRecord& r = *w._r;
+    p.room.w = r.w, p.room.h = r.h;
+    p.room.outside = r.oR ? int(*r.oR) : 1;
+    p.room.saveMode = w.doc.S;
 }
 
 void activate(World& w, bool full) {

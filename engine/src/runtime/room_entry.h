@@ -17,6 +17,6 @@ void activate(World& w, bool full);
 // Gives a new player of the current room its state: from the previous room's player (the
 // World's `$p` while the new one is made), or `stored` (a replay entry's player state), or the
 // room's settings and the save state.
-void initPly(World& w, PlayerFigure& p, const PlayerState* stored = nullptr);
+void initPly(World& w, Player& p, const PlayerState* stored = nullptr);
 
 }  // namespace ztr

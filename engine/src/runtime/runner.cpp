@@ -18,6 +18,7 @@ namespace {
 // Calls `hook` on every active instance with work in the phase (its `phases` has `bit`), layer
 // by layer (Layer::iter's walk), then the phase's scripted part (scripts, movement), which
 // passes by what it has no work for.
+// The player takes part after the layers.
 void everyActive(World& w, PhaseBit bit, void (GameObject::*hook)(), void (*scripted)(World&, GameObject&) = nullptr) {
     for (Layer& l : w.L)
         l.iter([&w, bit, hook, scripted](BuiltinObject& o) {
@@ -25,6 +26,10 @@ void everyActive(World& w, PhaseBit bit, void (GameObject::*hook)(), void (*scri
             (o.*hook)();
             if (scripted) scripted(w, o);
         });
+    if (Player* p = w.$p; p && (p->phases & bit)) {
+        (p->*hook)();
+        if (scripted && w.$p == p) scripted(w, *p);
+    }
 }
 
 // The move step: a kind's own first (a text box's transition), then the scripted part.
@@ -193,6 +198,7 @@ void Runner::step() {
     phase("timer");
     everyActive(w, kPhaseTimer, &GameObject::timer, script::timelines);
     phase("player.step");
+    if (w.$p) w.$p->inputStep();
     phase("step1");
     everyActive(w, kPhaseStep1, &GameObject::step1, script::step);
     phase("movers");
@@ -206,11 +212,13 @@ void Runner::step() {
     w.pushOut.resolve();
     phase("barrage");
     phase("player.move");
+    if (w.$p) w.$p->moveStep();
     phase("step2");
     everyActive(w, kPhaseStep2, &GameObject::step2, script::endStep);
     phase("ev");
     w.ev.fill(false);
     phase("player.colli");
+    if (w.$p) w.$p->colliStep();
     phase("bullets.colli");
     phase("view");
     const bool areaChanged = w.view->update();

@@ -163,7 +163,7 @@ void warp(World& w, double target, const data::PropertyList& paramsIn, double x,
             }
     // A room id that names no room is ignored (the player is not frozen by it).
     if (index < 0 || size_t(index) >= w.doc.R.size()) return;
-    if (w.$p) w.$p->frozen = true;
+    if (w.$p) w.$p->fz = true;
     const data::PropertyList& params = paramsIn.empty() ? defaultTransition() : paramsIn;
     Transition& t = w.trans;
     t.target = index;
@@ -219,7 +219,7 @@ void stepTransition(World& w) {
     if (t.countdown < 0 && !w.effect) {
         const int type = w._r ? w._r->type : 0;
         if (type != 0 && w.keys.P("f2")) {
-            if (w.$p) w.$p->frozen = true;
+            if (w.$p) w.$p->fz = true;
             flash(w, "#000", 0, 1, 40);
             t.countdown = 50;
             t.target = 0;

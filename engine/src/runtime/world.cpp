@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "runtime/groups.h"
+#include "runtime/player_host.h"
 #include "runtime/text_box.h"
 #include "runtime/transitions.h"
 #include "script/phases.h"
@@ -18,6 +19,7 @@ World::World(const data::PreparedGame& g, const Prepared& p, const ResourceLoad&
     trg.assign(10000, 0);
     counter.assign(10000, 0);
     view = std::make_unique<View>(rng, int(doc.v));
+    playerHost = std::make_unique<WorldPlayerHost>(*this);
 }
 
 World::~World() = default;

@@ -99,8 +99,10 @@ struct World {
     PushOut pushOut{Col};                  // this step's push-out: participants and queue
     CollisionClasses cm;                   // collision classes by name
     std::unique_ptr<View> view;            // the camera
-    std::unique_ptr<PlayerFigure> player;  // the player of the room (owns it)
-    PlayerFigure* $p = nullptr;            // the player, or null when the room has none
+    std::unique_ptr<PlayerHost> playerHost;  // the player's doors into this World
+    std::unique_ptr<Player> player;          // the player of the room (owns it, dead or alive)
+    Player* $p = nullptr;                    // the live player, or null (none, or it died)
+    long shots = 0;                          // shots fired (bullets come with their subsystem)
     double plyX = 0, plyY = 0;             // the player's position after the last step
     VariableStore VAR{true};               // save variables (`$`-prefixed ones persist)
     VariableStore RV{false};               // the room's variables

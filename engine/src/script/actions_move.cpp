@@ -425,7 +425,7 @@ void stickTo(Context& ctx, GameObject& o, const FollowTarget& t, double tx, doub
 }
 StickArgs prepStick(EntryArgs& a) { return {a.number(1), a.expr(2), a.number(3), a.expr(4)}; }
 void runStickToPlayer(Context& ctx, GameObject& o, const StickArgs& a) {
-    PlayerFigure* p = ctx.player();
+    Player* p = ctx.player();
     if (inGroup(o) || !p) return;
     const bool xSet = a.xFlag != 0, ySet = a.yFlag != 0;
     const double xOff = xSet ? numberOf(ctx, o, a.x) : 0;
@@ -556,7 +556,7 @@ FollowCoordinatesArgs prepFollowCoordinates(EntryArgs& a) {
 constexpr double kMaxDelay = 1 << 20;
 void runFollowCoordinates(Context& ctx, GameObject& o, const FollowCoordinatesArgs& a) {
     const bool on[2] = {a.source[0] == 0 || a.source[0] == 2, a.source[1] == 0 || a.source[1] == 2};
-    PlayerFigure* p = ctx.player();
+    Player* p = ctx.player();
     if (inGroup(o) || ((on[0] || on[1]) && !p)) return;
     // x: 0 the player's x, 2 its y; y: 0 its y, 2 its x.
     const bool fromY[2] = {a.source[0] == 2, a.source[1] == 0};

@@ -24,7 +24,7 @@ public:
         if (o.layerUpd) *o.layerUpd = true;
     }
     // The player, or null when the room has none.
-    PlayerFigure* player() { return w_.$p; }
+    Player* player() { return w_.$p; }
     // The player's last known position ((0, 0) in a fresh room).
     double plyX() const { return w_.plyX; }
     double plyY() const { return w_.plyY; }
@@ -112,9 +112,9 @@ public:
     void setRoomVariable(NameId name, Value v);
     // Key conditions by action index (KeyState::kActions), through the game's key gate: went
     // down this step, went up, held or went down.
-    bool keyPressed(int action) const { return keyP(w_, KeyState::kActions[size_t(action)]); }
-    bool keyReleased(int action) const { return keyR(w_, KeyState::kActions[size_t(action)]); }
-    bool keyHeld(int action) const { return keyC(w_, KeyState::kActions[size_t(action)]); }
+    bool keyPressed(int action) const { return keyP(w_, action); }
+    bool keyReleased(int action) const { return keyR(w_, action); }
+    bool keyHeld(int action) const { return keyC(w_, action); }
 
     // Whether the player raised any of the PlayerEventFlags in `mask` (bit i: flag i) this step.
     bool playerRaised(uint16_t mask) const {

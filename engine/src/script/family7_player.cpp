@@ -1,7 +1,6 @@
 // Family 7, the conditions on the player: its place, jumps, gravity, speed, facing, flags,
 // health and oxygen, and what it did this frame (PlayerEventFlags). Without a player they are
-// false and evaluate nothing, except 7.18, which reads the flags a dying player left. A player
-// setting the room's settings leave out is NaN here, as it is to expressions.
+// false and evaluate nothing, except 7.18, which reads the flags a dying player left.
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -14,24 +13,22 @@ namespace ztr::script::handlers {
 
 namespace {
 
-double orNaN(const std::optional<double>& v) { return v.value_or(std::numeric_limits<double>::quiet_NaN()); }
-
 // [selector, cmp, Expression] on the player: the value the selector picks cmp the value; a
 // selector the pick does not know (false) makes the condition false.
-template <bool (*Pick)(const PlayerFigure&, double which, double& v)>
+template <bool (*Pick)(const Player&, double which, double& v)>
 bool playerHolds(Context& ctx, GameObject& o, const Selected& a) {
-    const PlayerFigure* p = ctx.player();
+    const Player* p = ctx.player();
     double v;
     return p && Pick(*p, a.which, v) && holds(ctx, o, v, a.c);
 }
 
 // 7.05 axis 0 x, any other y.
-bool place(const PlayerFigure& p, double axis, double& v) {
+bool place(const Player& p, double axis, double& v) {
     v = axis == 0 ? p.x : p.y;
     return true;
 }
 // 7.19 0 h_ + ph_, 1 v_ + pv_ (with what moving platforms carried); another is false.
-bool speed(const PlayerFigure& p, double which, double& v) {
+bool speed(const Player& p, double which, double& v) {
     if (which == 0) v = p.h_ + p.ph_;
     else if (which == 1) v = p.v_ + p.pv_;
     else return false;
@@ -39,14 +36,14 @@ bool speed(const PlayerFigure& p, double which, double& v) {
 }
 // 7.29 0 the jump count; 1 the air jumps left (−1 unlimited, else one less than the jumps
 // left, not below 0); another compares 0.
-bool jumps(const PlayerFigure& p, double which, double& v) {
-    const double jp = orNaN(p.jp);
-    v = which == 0 ? jp : which == 1 ? (jp == -1 ? -1 : jsMax(orNaN(p.dj) - 1, 0)) : 0;
+bool jumps(const Player& p, double which, double& v) {
+    const double jp = p.jp;
+    v = which == 0 ? jp : which == 1 ? (jp == -1 ? -1 : jsMax(p.dj - 1, 0)) : 0;
     return true;
 }
 // 7.30 0 maximum health, 1 health, 2 gauge capacity, 3 air left; another compares 0.
-bool health(const PlayerFigure& p, double which, double& v) {
-    v = which == 0 ? orNaN(p.mh) : which == 1 ? orNaN(p.nh) : which == 2 ? orNaN(p.og) : which == 3 ? orNaN(p.ng) : 0;
+bool health(const Player& p, double which, double& v) {
+    v = which == 0 ? p.mh : which == 1 ? p.nh : which == 2 ? p.og : which == 3 ? p.ng : 0;
     return true;
 }
 
@@ -55,13 +52,13 @@ struct PlainComparison {
     double op, v;
 };
 PlainComparison prepPlainComparison(EntryArgs& a) { return {a.number(1), a.number(2)}; }
-template <double (*Field)(const PlayerFigure&)>
+template <double (*Field)(const Player&)>
 bool plainHolds(Context& ctx, GameObject&, const PlainComparison& a) {
-    const PlayerFigure* p = ctx.player();
+    const Player* p = ctx.player();
     return p && ztr::comp(Field(*p), a.op, a.v);
 }
-double jumpCount(const PlayerFigure& p) { return orNaN(p.jp); }
-double gravity(const PlayerFigure& p) { return orNaN(p.gd); }
+double jumpCount(const Player& p) { return p.jp; }
+double gravity(const Player& p) { return p.gd; }
 
 // ---- 7.17, 7.18 PlayerEventFlags ----
 // The flags an entry asks about, as a mask (bit i: flag i), made at preparation; 0 for a value
@@ -95,7 +92,7 @@ bool harmed(Context& ctx, GameObject&, const EventArgs& a) { return ctx.playerRa
 
 // ---- 7.20 facing: v 1 right (horizontal scale above 0), v 0 left ----
 bool facing(Context& ctx, GameObject&, const Plain& a) {
-    const PlayerFigure* p = ctx.player();
+    const Player* p = ctx.player();
     return p && (p->scx > 0 ? a.v == 1 : a.v == 0);
 }
 
@@ -106,11 +103,11 @@ struct FlagArgs {
 };
 FlagArgs prepFlag(EntryArgs& a) { return {a.number(1), a.number(2)}; }
 bool flagIs(Context& ctx, GameObject&, const FlagArgs& a) {
-    const PlayerFigure* p = ctx.player();
+    const Player* p = ctx.player();
     if (!p) return false;
-    const double flag = a.which == 0   ? orNaN(p->dk)
-                        : a.which == 1 ? orNaN(p->cs)
-                        : a.which == 2 ? orNaN(p->ad)
+    const double flag = a.which == 0   ? p->dk
+                        : a.which == 1 ? p->cs
+                        : a.which == 2 ? p->ad
                         : a.which == 3 ? p->eKl
                                        : std::numeric_limits<double>::quiet_NaN();
     return flag == a.value;

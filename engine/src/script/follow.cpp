@@ -53,9 +53,9 @@ Value numberValue(World& w, BuiltinObject& o, const NumberRecord& r) {
         return v ? *v : kZero;
     }
     case Source::player: {
-        const PlayerFigure* p = w.$p;
+        const Player* p = w.$p;
         if (!p) return kZero;
-        return Value::number(r.index == 0 ? p->x : r.index == 1 ? p->y : p->nh.value_or(0));
+        return Value::number(r.index == 0 ? p->x : r.index == 1 ? p->y : p->nh);
     }
     case Source::expression: {
         // A failing expression (a player's property without a player) shows 0 rather than

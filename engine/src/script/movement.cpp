@@ -495,7 +495,7 @@ void targetPosition(World& w, FollowTarget& t, double& x, double& y) {
     case FollowTarget::Kind::delayed:
         if (w.$p && !w.$p->_des && t.delayed) {
             DelayedCoordinates& d = *t.delayed;
-            const PlayerFigure& p = *w.$p;
+            const Player& p = *w.$p;
             if (d.x.on) t.x = d.x.read(d.x.fromY ? p.y : p.x);
             if (d.y.on) t.y = d.y.read(d.y.fromY ? p.y : p.x);
         }

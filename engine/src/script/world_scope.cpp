@@ -43,20 +43,19 @@ double WorldScope::selfProperty(Prop p) {
 }
 
 double WorldScope::playerProperty(Prop p) {
-    // Platform speeds and gravity strength come with the player's physics; until then the
-    // figure has none of them.
-    const PlayerFigure& f = *w_.$p;
-    const double gd = f.gd.value_or(270);
+    const Player& f = *w_.$p;
+    const double gd = f.gd;
     switch (p) {
         case Prop::x: return w_.plyX;
         case Prop::y: return w_.plyY;
         case Prop::scaleX: return f.scx;
         case Prop::scaleY: return gd == 90 ? -f.scy : f.scy;
         case Prop::angle: return gd == 90 ? 0 : std::fmod(gd + 90, 360);
-        case Prop::hspeed: return f.h_;
-        case Prop::vspeed: return f.v_;
-        case Prop::speed: return std::sqrt(f.h_ * f.h_ + f.v_ * f.v_);
-        case Prop::direction: return ztr::dir(f.h_, f.v_);
+        // Its speed as scripts see it: what the frame really moved it (with the carry).
+        case Prop::hspeed: return f.h_ + f.ph_;
+        case Prop::vspeed: return f.v_ + f.pv_;
+        case Prop::speed: return std::sqrt((f.h_ + f.ph_) * (f.h_ + f.ph_) + (f.v_ + f.pv_) * (f.v_ + f.pv_));
+        case Prop::direction: return ztr::dir(f.h_ + f.ph_, f.v_ + f.pv_);
         case Prop::accel: return 0;
         case Prop::accelDir: return gd;
         case Prop::accelAlong: return 0;

@@ -132,7 +132,7 @@ TEST(RunnerPlayer, CarriedPlayerWithTheDefaultFlags) {
     // Room 0: up gravity, 3 health; room 1: 4 health; room 2 keeps the gravity (rg 0).
     Fixture f(10, {rec({{"gd", 90.0}, {"mh", 3.0}}), rec({{"mh", 4.0}}), rec({{"rg", 0.0}})});
     f.r.start(0);
-    PlayerFigure* p = f.r.world().$p;
+    Player* p = f.r.world().$p;
     ASSERT_NE(p, nullptr);
     EXPECT_EQ(p->state().jp, 2);
     EXPECT_EQ(p->mh, 3);

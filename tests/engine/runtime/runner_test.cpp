@@ -232,7 +232,7 @@ TEST_F(RunnerTest, TransitionCountdownsByType) {
         warp(r.world(), 1, c.params);
         EXPECT_EQ(r.world().trans.countdown, c.countdown) << "type " << (c.params.empty() ? 0 : c.params[0].number());
         EXPECT_EQ(r.world().effect != nullptr, c.effect);
-        EXPECT_TRUE(r.world().$p->frozen);
+        EXPECT_TRUE(r.world().$p->fz);
         // The first warp wins.
         warp(r.world(), 0, {{1.0}});
         EXPECT_EQ(r.world().trans.countdown, c.countdown);
@@ -266,7 +266,7 @@ TEST_F(RunnerTest, WarpToTheCurrentRoomRebuildsIt) {
     EXPECT_EQ(r.world().counter[1], 0);
     warp(r.world(), 77, {1.0});  // no room with that id: ignored, the player stays free
     EXPECT_EQ(r.world().trans.countdown, -1);
-    EXPECT_FALSE(r.world().$p->frozen);
+    EXPECT_FALSE(r.world().$p->fz);
 }
 
 TEST_F(RunnerTest, F2RestartsFromRoomZeroExceptInTitleRooms) {

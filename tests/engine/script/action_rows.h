@@ -19,7 +19,7 @@
 namespace ztr::test {
 
 struct ActionFixture : Script {
-    PlayerFigure ply{0, 100, 50, 7};
+    Player ply{*world.playerHost, world.Col, 100, 50};
     void withPlayer() {
         world.$p = &ply;
         world.plyX = ply.x;

@@ -198,7 +198,7 @@ TEST(Variables, AnotherInstancesVariablesByItsOwnLayout) {
                                               PropertyList{3.25, "twice", 0.0, PropertyList{3.0, ownVar("hp"), 2.0}}})});
     const uint32_t behaviour = s.prog.prepare(other, "_o[6]", nullptr);
 
-    PlayerFigure player(0, 1, 2, 3);
+    Player player(*s.world.playerHost, s.world.Col, 1, 2);
     player.scripts = std::make_unique<script::ScriptState>();
     script::setUp(s.prog, behaviour, *player.scripts);
     player.scripts->VAR.set(s.prog.exprs().intern("hp"), script::Value::number(7));

@@ -1,0 +1,31 @@
+// The player's doors into the running game (objects/player.h's PlayerHost) over the World.
+#pragma once
+
+#include "objects/player.h"
+
+namespace ztr {
+
+struct World;
+
+class WorldPlayerHost : public PlayerHost {
+public:
+    explicit WorldPlayerHost(World& w) : w_(w) {}
+    bool pressed(int action) override;
+    bool released(int action) override;
+    bool held(int action) override;
+    void sound(const char* id, double rate) override;
+    void raise(int flag) override;
+    void publish(double x, double y) override;
+    void shoot(const BulletSpawn& b) override;
+    bool activateSavePoint(GameObject& savePoint) override;
+    void warp(const GameObject& warp, double x, double y) override;
+    void showBoard(const GameObject& board) override;
+    void closeBoard() override;
+    void died() override;
+    void gone() override;
+
+private:
+    World& w_;
+};
+
+}  // namespace ztr
