@@ -276,6 +276,43 @@ function sign() {
   save('sprites', 'sign', img);
 }
 
+// The ladder: two wooden rails and five rungs; its box lies between the rails, so the player
+// climbs only when over it.
+function ladder() {
+  const img = image(32, 32);
+  for (let y = 2; y < 32; y += 7) {
+    rect(img, 8, y, 16, 3, '#c8944e');
+    rect(img, 8, y + 2, 16, 1, '#6e4a22');
+  }
+  for (const x of [5, 24]) {
+    rect(img, x, 0, 3, 32, '#c8944e');
+    rect(img, x, 0, 1, 32, '#e0a860');
+    rect(img, x + 2, 0, 1, 32, '#5a3a18');
+  }
+  save('sprites', 'ladder', img, { L: 6, W: 20 });
+}
+
+// The vine: a leafy stem on a wall's left face, drawn over the wall's own cell. Its box is the
+// cell's first four columns, so a player standing against the wall touches it one pixel further
+// on. The origin is the centre, so a vine turned by 180 degrees covers the right face of the
+// same cell (and a player against that face).
+function vine() {
+  const img = image(32, 32);
+  const stem = (y) => Math.round(4 + 1.5 * Math.sin((y / 32) * 4 * Math.PI));
+  for (let y = 0; y < 32; y++) {
+    rect(img, stem(y) - 1, y, 2, 1, '#2f7a26');
+    px(img, stem(y) + 1, y, '#3d8f30');
+  }
+  // leaves down the stem, on alternate sides, with a light vein
+  for (let k = 0; k < 5; k++) {
+    const y = 1 + k * 6, x = stem(y + 1);
+    if (k % 2) art(img, x - 4, y, ['.LL.', 'LLLl', '.lll'], { L: '#5cc04a', l: '#3d8f30' });
+    else art(img, x + 1, y, ['.LLL.', 'lLLLL', '.lll.'], { L: '#5cc04a', l: '#3d8f30' });
+    px(img, k % 2 ? x - 2 : x + 3, y + 1, '#7fd66a');
+  }
+  save('sprites', 'vine', img, { x: 16, y: 16, L: 0, W: 4 });
+}
+
 function smallSprites() {
   const blt = image(8, 8);
   art(blt, 0, 0, ['..yy....', '.yYYy...', 'yYWWYy..', 'yYWWYy..', '.yYYy...', '..yy....'], { y: '#d8a018', Y: '#ffd84a', W: '#ffffff' });
@@ -751,6 +788,8 @@ water();
 savePoint();
 warp();
 sign();
+ladder();
+vine();
 smallSprites();
 backdrop();
 sounds();
