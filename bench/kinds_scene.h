@@ -16,7 +16,7 @@
 #include "data/sprites.h"
 #include "data/text.h"
 #include "port/quiet_port.h"
-#include "runtime/headless.h"
+#include "runtime/headless_run.h"
 #include "step_times.h"
 
 namespace ztr::bench {

@@ -12,7 +12,7 @@
 
 #include "movement_scene.h"
 #include "port/quiet_port.h"
-#include "runtime/headless.h"
+#include "runtime/headless_run.h"
 #include "script/movement.h"
 #include "step_times.h"
 

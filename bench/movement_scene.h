@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "runner_scene.h"
-#include "runtime/headless.h"
+#include "runtime/headless_run.h"
 #include "script/movement.h"
 
 namespace ztr::bench {

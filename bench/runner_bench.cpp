@@ -18,7 +18,7 @@
 #include "render/gles_backend.h"
 #include "render/null_gpu.h"
 #include "render/sprite_batch.h"
-#include "runtime/headless.h"
+#include "runtime/headless_run.h"
 #include "runtime/room_entry.h"
 #include "runner_scene.h"
 #include "step_times.h"

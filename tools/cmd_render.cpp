@@ -19,7 +19,7 @@
 #include "render/gles_backend.h"
 #include "render/gradient.h"
 #include "render/sprite_batch.h"
-#include "runtime/headless.h"
+#include "runtime/headless_run.h"
 
 namespace {
 

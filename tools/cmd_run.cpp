@@ -9,7 +9,7 @@
 #include "command.h"
 #include "game_folder.h"
 #include "headless_port.h"
-#include "runtime/headless.h"
+#include "runtime/headless_run.h"
 
 namespace {
 

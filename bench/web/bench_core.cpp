@@ -20,7 +20,7 @@
 #include "expr_scene.h"
 #include "kinds_scene.h"
 #include "runner_scene.h"
-#include "runtime/headless.h"
+#include "runtime/headless_run.h"
 #include "movement_scene.h"
 #include "script_scene.h"
 #include "runtime/room_entry.h"

@@ -14,7 +14,7 @@
 #include "render/gles_backend.h"
 #include "render/sprite_batch.h"
 #include "loaded_game.h"
-#include "runtime/headless.h"
+#include "runtime/headless_run.h"
 #include "runtime/room_entry.h"
 #include "runtime/runner.h"
 #include "web_port.h"

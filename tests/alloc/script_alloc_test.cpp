@@ -7,7 +7,7 @@
 
 #include "alloc/alloc_counter.h"
 #include "port/quiet_port.h"
-#include "runtime/headless.h"
+#include "runtime/headless_run.h"
 #include "script/run.h"
 #include "script_scene.h"
 

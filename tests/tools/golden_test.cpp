@@ -14,7 +14,7 @@
 #include "pack.h"
 #include "port/quiet_port.h"
 #include "runner_scene.h"
-#include "runtime/headless.h"
+#include "runtime/headless_run.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 
 #include "loaded_game.h"
 #include "port/quiet_port.h"
-#include "runtime/headless.h"
+#include "runtime/headless_run.h"
 
 using namespace emscripten;
 

@@ -4,7 +4,7 @@
 
 #include "engine/port/recording_port.h"
 #include "engine/script/scripted_game.h"
-#include "runtime/headless.h"
+#include "runtime/headless_run.h"
 #include "runtime/save_point.h"
 #include "runtime/text_box.h"
 #include "script/context.h"

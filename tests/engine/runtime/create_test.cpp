@@ -8,7 +8,7 @@
 #include "engine/port/recording_port.h"
 #include "engine/script/scripted_game.h"
 #include "runtime/create.h"
-#include "runtime/headless.h"
+#include "runtime/headless_run.h"
 #include "script/run.h"
 
 namespace ztr {

@@ -14,7 +14,7 @@
 #include "objects/player.h"
 #include "render/null_gpu.h"
 #include "render/sprite_batch.h"
-#include "runtime/headless.h"
+#include "runtime/headless_run.h"
 
 namespace ztr {
 namespace {

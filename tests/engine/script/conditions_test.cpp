@@ -14,7 +14,7 @@
 #include "engine/script/action_rows.h"
 #include "engine/script/scripted_game.h"
 #include "objects/kind_text_box.h"
-#include "runtime/headless.h"
+#include "runtime/headless_run.h"
 #include "runtime/key_gate.h"
 #include "script/program.h"
 

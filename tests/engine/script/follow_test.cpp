@@ -5,7 +5,7 @@
 #include "engine/port/recording_port.h"
 #include "engine/runtime/game_fixture.h"
 #include "engine/script/scripted_game.h"
-#include "runtime/headless.h"
+#include "runtime/headless_run.h"
 #include "script/movement.h"
 
 namespace ztr {

@@ -10,7 +10,7 @@
 #include "engine/port/recording_port.h"
 #include "engine/script/script_fixture.h"
 #include "engine/script/scripted_game.h"
-#include "runtime/headless.h"
+#include "runtime/headless_run.h"
 #include "script/run.h"
 
 namespace ztr {

@@ -10,7 +10,7 @@
 
 #include "data/game.h"
 #include "engine/port/recording_port.h"
-#include "runtime/headless.h"
+#include "runtime/headless_run.h"
 #include "script/tween.h"
 
 namespace ztr {

@@ -10,7 +10,7 @@
 #include "engine/runtime/game_fixture.h"
 #include "engine/script/script_fixture.h"
 #include "engine/script/scripted_game.h"
-#include "runtime/headless.h"
+#include "runtime/headless_run.h"
 #include "runtime/room_entry.h"
 #include "script/world_scope.h"
 

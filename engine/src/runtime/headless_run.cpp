@@ -1,4 +1,4 @@
-#include "runtime/headless.h"
+#include "runtime/headless_run.h"
 
 #include <cstdio>
 #include <utility>

@@ -1,6 +1,6 @@
 // The one headless run: the same as the Runner's life calls made by hand, the same for the same
 // seed, and its hash text.
-#include "runtime/headless.h"
+#include "runtime/headless_run.h"
 
 #include <gtest/gtest.h>
 
