@@ -20,6 +20,14 @@ int fatalStop(const std::string& text) {
     return 1;
 }
 
+// GTK says nothing when it finds no display; naming the one it was given tells a missing
+// display from one that is not (or no longer) there.
+std::string noDisplay() {
+    const char* name = g_getenv("DISPLAY");
+    if (!name || !*name) return "cannot open the display (DISPLAY is not set)";
+    return std::string("cannot open the display ") + name;
+}
+
 }  // namespace
 
 int startHost(int argc, char** argv, const StartOptions& options) {
@@ -29,7 +37,10 @@ int startHost(int argc, char** argv, const StartOptions& options) {
     // 1. The web view runtime, before the command line is looked at.
     std::string error;
     if (!loadWebKit(options.webkitLibrary, error)) {
-        if (display) showRuntimeErrorDialog();
+        if (display)
+            showRuntimeErrorDialog();
+        else
+            std::fprintf(stderr, "ztr-runner: %s: no runtime dialog\n", noDisplay().c_str());
         return fatalStop("no usable WebKitGTK 4.1 runtime: " + error);
     }
     const auto& wk = webkit();
@@ -50,7 +61,7 @@ int startHost(int argc, char** argv, const StartOptions& options) {
     }
 
     // 3-5. The shell, with staging as its setup hook.
-    if (!display) return fatalStop("cannot open the display");
+    if (!display) return fatalStop(noDisplay());
     try {
         ShellConfig cfg;
         cfg.resourceDir = host::resourceDir();

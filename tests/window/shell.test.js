@@ -116,6 +116,31 @@ for (const args of [[], ['--build']]) {
   });
 }
 
+test('without a display the runner says so on stderr; build mode needs none', async () => {
+  // No X display, and no Wayland one to fall back on.
+  const noDisplay = { DISPLAY: '', WAYLAND_DISPLAY: '', GDK_BACKEND: 'x11' };
+  const cases = [
+    [[], {}, 1, [/^ztr-runner: cannot open the display \(DISPLAY is not set\)$/]],
+    [[], { ZTR_TEST_WEBKIT_LIBRARY: 'libwebkit2gtk-none.so.0' }, 1,
+      [/^ztr-runner: cannot open the display \(DISPLAY is not set\): no runtime dialog$/,
+        /^ztr-runner: no usable WebKitGTK 4\.1 runtime: /]],
+    [['--build'], {}, 0, []],
+  ];
+  for (const [args, env, status, lines] of cases) {
+    const what = `${args.join(' ') || 'normal start'} ${JSON.stringify(env)}`;
+    const g = makeGame(TEST_HOST, { id: 't7', N: 'No display' }, { seal: false });
+    const plain = fs.readFileSync(path.join(g.data, 'game'));
+    const { code, stderr } = await exitWithin(start(g, args, { ...noDisplay, ...env }));
+    assert.strictEqual(code, status, `${what}: ${stderr}`);
+    const said = stderr.split('\n').filter(Boolean);
+    assert.strictEqual(said.length, lines.length, `${what}: ${stderr}`);
+    lines.forEach((re, i) => assert.match(said[i], re, what));
+    assert.deepStrictEqual(readLog(g.log), [], what);
+    // Only build mode touches the game: it seals it.
+    assert.strictEqual(fs.readFileSync(path.join(g.data, 'game')).equals(plain), status !== 0, what);
+  }
+});
+
 const webkitLib = (() => {
   const r = spawnSync('ldconfig', ['-p']);
   const m = /=> (\S*libwebkit2gtk-4\.1\.so\.0)\n/.exec(String(r.stdout));
@@ -140,7 +165,7 @@ test('the shipped executable with the runtime hidden by a mount namespace shows 
       // A busy machine can take long to start GTK in the namespace. Ending without the dialog
       // fails at once, with what the runner said.
       await waitFor('the runtime dialog', () => {
-        if (exitCode !== null) throw new Error(`the runner ended (${exitCode}) without the dialog: ${stderr}`);
+        if (exitCode !== null) throw new Error(`the runner ended (${exitCode}) without the dialog`);
         return x('viewable', 'Runtime Error') === 0;
       }, 60000).catch((e) => { throw new Error(`${e.message} (${args.join(' ') || 'normal start'}; stderr: ${stderr})`); });
       assert.strictEqual(x('close', 'Runtime Error'), 0);

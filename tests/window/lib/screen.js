@@ -4,9 +4,12 @@ const path = require('node:path');
 const { spawn } = require('node:child_process');
 
 // Starts an Xvfb screen of its own; resolves with its display name and `kill()`.
+// -noreset: by default the server resets when its last client leaves and drops a client that
+// connects meanwhile. A runner starting just as the one before it (or an xclose poll) left
+// then found no display.
 async function startXvfb() {
-  const xvfb = spawn('Xvfb', ['-displayfd', '3', '-screen', '0', '1280x1024x24', '-nolisten', 'tcp'],
-    { stdio: ['ignore', 'ignore', 'ignore', 'pipe'] });
+  const xvfb = spawn('Xvfb', ['-displayfd', '3', '-screen', '0', '1280x1024x24', '-nolisten', 'tcp',
+    '-noreset'], { stdio: ['ignore', 'ignore', 'ignore', 'pipe'] });
   const display = await new Promise((resolve, reject) => {
     let text = '';
     xvfb.stdio[3].on('data', (d) => {
