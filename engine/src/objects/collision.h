@@ -20,6 +20,12 @@ class CollisionClasses {
 public:
     static constexpr int kPlayer = 0, kBullets = 1, kBarrage = 2;
     static constexpr int kSpecial = 3;  // indexes below this are the special lists
+    // The fixed table's classes (the constructor's keys, in order): collision types 2 to 5,
+    // then the kinds the engine asks about.
+    static constexpr int kSolid = 3, kPlatform = 4, kKiller = 5, kWater = 6, kWarp = 7, kSavePoint = 8,
+                         kSlippery = 9, kVine = 10, kPushable = 11, kLadder = 12, kRope = 13, kSign = 14,
+                         kConveyorBack = 15, kConveyor = 16, kHighGravity = 17, kLowGravity = 18, kSlow = 19,
+                         kFast = 20, kAirGauge = 21;
 
     CollisionClasses();
     // Index of a key, or -1 when the key has none.

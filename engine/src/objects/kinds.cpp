@@ -7,6 +7,7 @@
 #include "objects/kind_number.h"
 #include "objects/kind_shape.h"
 #include "objects/kind_text_box.h"
+#include "objects/kind_touch.h"
 
 namespace ztr {
 
@@ -36,7 +37,10 @@ const KindRow& kindRow(int obj) { return obj >= 0 && obj < kTableSize ? kTable[s
 
 std::shared_ptr<const KindRecord> readKindRecord(int obj, const data::PropertyRecord& add, script::Program& scripts) {
     switch (obj) {
+        case 1: return readWarpRecord(add);
+        case 5: return readSlipperyRecord(add);
         case 10: return readGroupSettings(add);
+        case 39: return readSignRecord(add);
         case 54: return readShapeRecord(add);
         case 55: return readBarRecord(add, scripts);
         case 63: return readTextBoxRecord(add);

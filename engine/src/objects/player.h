@@ -25,6 +25,7 @@
 namespace ztr {
 
 class Collisions;
+class Player;
 
 // The six poses, in the order of their sprite suffixes `_i _r _j _f _t _b`.
 enum class Pose : uint8_t { idle, run, jump, fall, slide, climb };
@@ -58,6 +59,10 @@ struct PlayerRoom {
 class PlayerHost {
 public:
     virtual ~PlayerHost() = default;
+    // The live object a handle names, or null once it was destroyed.
+    virtual GameObject* live(Handle h) = 0;
+    // The movement step's generic part: contact states age, movement functions run.
+    virtual void movePlayer(Player& p) = 0;
     // The game's key answers (KeyState, or a replay's input), by action index.
     virtual bool pressed(int action) = 0;
     virtual bool released(int action) = 0;
@@ -77,7 +82,10 @@ public:
     // The sign board display.
     virtual void showBoard(const GameObject& board) = 0;
     virtual void closeBoard() = 0;
-    // The player died: the game-over banner, the death count, the music (after flags 9 and 8).
+    // Pushes a pushable block by (ux, uy) per frame: its velocity, and its movement from now on
+    // the plain integrator.
+    virtual void push(GameObject& block, double ux, double uy) = 0;
+    // The player died: the game-over banner, the death count, flag 8, the music.
     virtual void died() = 0;
     // The player was destroyed: the game forgets it (`$p` empty).
     virtual void gone() = 0;
@@ -98,8 +106,7 @@ public:
     static constexpr int kShotCooldown = 5;
     static constexpr double kBulletSpeed = 16;
 
-    // At (x, y) in a room; `startOffset` shifts it by its gravity once the settings are in
-    // (`begin`).
+    // At (x, y) in a room; the settings come next, then `begin`.
     Player(PlayerHost& host, Collisions& col, double x, double y);
 
     // ---- settings (from the room's player settings, the previous player or the save) ----
@@ -138,7 +145,7 @@ public:
     double eKl = 1;            // killers, barrage and the gauge can hurt
     bool ss = false;           // may save this frame
     double ng = 250;           // air left
-    int inv = 0;               // invulnerable frames left
+    double inv = 0;            // invulnerable frames left
     bool gaugeShown = false;
     Handle board;              // the open sign board
     double alT = 0, alD = 0;   // scripted opacity fade
@@ -147,8 +154,8 @@ public:
     // ---- life ----
     // After the settings are in: the start offset when asked, jumps and air filled, the box.
     void begin(bool startOffset);
+    // The creation step's end: a player in a solid is ejected (not in dot mode).
     void init() override;
-    void step1() override {}
     // The three steps (the Runner calls them in its player phases).
     void inputStep();
     void moveStep();
@@ -184,11 +191,69 @@ public:
     double viewAngle() const override { return ang; }
     bool viewDestroyed() const override { return _des; }
 
+    // Draws the figure, then the air gauge or, after a hit, the health bar (player_draw.cpp).
     void render(SpriteBatch& batch) const override;
+    // A player figure (also other players' in online play): the dot in the room's dot look, or
+    // the pose's frame turned by the gravity; `blend` the blend mode (0 none).
+    static void dPl(SpriteBatch& batch, const PoseSprites& poses, const data::PlayerSettings* look, double x, double y,
+                    double gd, Pose pose, double index, double opacity, bool dot, double scx, double scy,
+                    const std::array<double, 3>& tint, int blend, int cbm);
+
+    // Position setters keep the player's own box current.
+    void setX(double v) override;
+    void setY(double v) override;
+
+    // ---- the player frame ----
+    // World vector from a player-frame one, and back (the gravity's row; 270's for any other).
+    void toWorld(double h, double v, double& wx, double& wy) const;
+    void toPlayer(double wx, double wy, double& h, double& v) const;
+    // Box offsets from the origin (left, top, right, bottom) and the box itself, never rotated.
+    double boxLeft() const { return bl_; }
+    double boxTop() const { return bt_; }
+    double boxRight() const { return br_; }
+    double boxBottom() const { return bb_; }
+    void box();
 
 private:
+    // Queries in the player frame (objects/collision.h's fixed classes).
+    Collider* at(double h, double v, int cls) {
+        double dx, dy;
+        toWorld(h, v, dx, dy);
+        return mxy(col_, dx, dy, cls);
+    }
+    Collider* touching(int cls) { return mp(col_, cls); }
+    void allAt(double h, double v, int cls, std::vector<Collider*>& out) {
+        double dx, dy;
+        toWorld(h, v, dx, dy);
+        meetXYAll(col_, dx, dy, cls, out);
+    }
+    void all(int cls, std::vector<Collider*>& out) { meetAll(col_, cls, out); }
+    // Moves by a player-frame offset (`Bm`): corners shift, the box re-rounded.
+    void shift(double h, double v);
+    void offsets();
+    void chooseFrame();
+    void setPose(Pose p) { pose = p; }
+    void face(double s) { scx = _scx * s; }
+    void shootStep();
+    void pushBlock();
+    void landOnPlatforms();
+    void resolveSolids(double mh, double mv);
+    void eject(const Box& before);
+    void outside();
+    void publish() { host_.publish(x, y); }
+
     PlayerHost& host_;
     Collisions& col_;
+    int frame_ = 0;                  // 0: gravity 270 (and any other), 1: 90, 2: 0, 3: 180
+    double bl_ = 0, bt_ = 0, br_ = 0, bb_ = 0;
+    std::vector<Collider*> hits_, hits2_;  // kept buffers of all-hits answers
+    // What the draw state compares with: whether the player must be drawn again.
+    struct DrawState {
+        int frame = 0;
+        Pose pose = Pose::idle;
+        double x = 0, y = 0, scx = 1, scy = 1, gd = 270;
+        bool operator==(const DrawState&) const = default;
+    } drawn_;
 };
 
 }  // namespace ztr

@@ -10,6 +10,8 @@ struct World;
 class WorldPlayerHost : public PlayerHost {
 public:
     explicit WorldPlayerHost(World& w) : w_(w) {}
+    GameObject* live(Handle h) override;
+    void movePlayer(Player& p) override;
     bool pressed(int action) override;
     bool released(int action) override;
     bool held(int action) override;
@@ -21,6 +23,7 @@ public:
     void warp(const GameObject& warp, double x, double y) override;
     void showBoard(const GameObject& board) override;
     void closeBoard() override;
+    void push(GameObject& block, double ux, double uy) override;
     void died() override;
     void gone() override;
 

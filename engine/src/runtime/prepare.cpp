@@ -165,6 +165,7 @@ private:
             // The banner's picture is the pre-rendered text of the room's `gov` lines and styles.
             const PoolSprite* go = poolSprite(texts.keyFor(data::TextKeys::gameOverStyle(*pr.bobj.record("gov"))));
             pr.sprGO = go ? go : &p_.nullSpr;
+            banner(room, r, pr, texts);
         }
     }
 
@@ -226,6 +227,21 @@ private:
                             int kind, data::TextKeys& texts) {
         return record(room, o, kind, inst.x, inst.y, inst.layer, inst.add.merged(), data::TextKeys::styleOf(kind, inst.add),
                       texts);
+    }
+
+    void banner(const data::RoomRecord& room, size_t r, PreparedRoom& pr, data::TextKeys& texts) {
+        data::PropertyRecord gov = *pr.bobj.record("gov");
+        if (!gov.find("tml")) {
+            // Wait 20 frames, then fade in over 30.
+            using L = data::PropertyList;
+            gov.set("tml", L{L{1.0, L{L{0.01, 0.0, 20.0}, L{1.05, L{0.0, 1.0}, 30.0}}}});
+        }
+        gov.set("cm", 0.0);
+        const data::ObjectRecord none;
+        pr.banner = record(room, none, 0, 400, 304, 11, std::move(gov), std::nullopt, texts);
+        pr.banner.spr = pr.sprGO;
+        const std::string where = "R[" + std::to_string(r) + "] gov";
+        if (scripted(*pr.banner.add)) pr.banner.behaviour = int(p_.scripts->prepare(*pr.banner.add, where, &classes_));
     }
 
     // What a room's actions may create (its `_i`): each library entry as the room would place it

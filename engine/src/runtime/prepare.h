@@ -86,6 +86,9 @@ struct PreparedRoom {
     // Game rooms (type other than 0): the built-in kinds' settings and the game-over text.
     data::BuiltinSettings bobj;
     const PoolSprite* sprGO = nullptr;
+    // The game-over banner as a death creates it: kind 0 at (400, 304) on layer 11, the `gov`
+    // settings (with the fade-in timeline unless they have their own) and the banner's picture.
+    InstanceRecord banner;
     // What the room's actions may create (its `_i`), by library index, sorted: each entry as the
     // room would place it (the room's sprite, the entry's behaviour) at (0, 0).
     std::vector<std::pair<int, InstanceRecord>> made;

@@ -54,6 +54,7 @@ void dec(World& w, size_t index) {
         }
         initPly(w, *player);
         player->begin(atStart && w.doc.version().playerShiftsStart());
+        w.handles.join(*player);
     }
     // Saving on first entry and opening a replay entry come with saves and replays.
     makeRoomGroups(w, pr.groups);
@@ -107,6 +108,7 @@ void dec(World& w, size_t index) {
             // A controller in no group places its members (and member groups theirs) at once.
             if (o.activation == KindActivation::group && o._gi < 0) updGrp(w, o, true);
         }
+    if (w.$p) w.$p->init();
     // Then their scripts start, in layer and placement order, before the room is activated.
     for (int i = 0; i < kLayers; ++i)
         for (size_t n = 0; n < counts[size_t(i)]; ++n) script::start(w, *w.L[size_t(i)].o[n]);

@@ -160,7 +160,8 @@ TEST(NumberDisplays, ShowThePlayersValues) {
     ASSERT_EQ(w.$p->nh, 3.0);
     std::vector<std::string> texts;
     for (const auto& o : w.L[3].o) texts.push_back(o->state<NumberState>().text);
-    EXPECT_EQ(texts, (std::vector<std::string>{"117", "123", "3"}));
+    // The start ran one step: the player fell by its gravity.
+    EXPECT_EQ(texts, (std::vector<std::string>{"117", "123.4", "3"}));
 }
 
 TEST(ValueBars, FollowACounterThroughTheirDefaultBehaviour) {

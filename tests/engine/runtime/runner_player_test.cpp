@@ -104,6 +104,8 @@ TEST(RunnerPlayer, StartShiftByVersionAndGravity) {
         SCOPED_TRACE(c.name);
         Fixture f(c.version, {c.ply, {}, {}});
         f.r.start(0);
+        // Entered again without the start's step, which lets the player fall.
+        roomTo(f.r.world(), 0);
         ASSERT_NE(f.r.world().$p, nullptr);
         EXPECT_EQ(f.r.world().$p->x, c.x);
         EXPECT_EQ(f.r.world().$p->y, c.y);

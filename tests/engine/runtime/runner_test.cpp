@@ -103,7 +103,7 @@ TEST_F(RunnerTest, StartEntersTheRoomRunsAStepAndStartsTheTimerAt20) {
     EXPECT_TRUE(r.world().inGame);
     ASSERT_NE(r.world().$p, nullptr);
     EXPECT_EQ(r.world().$p->x, 117);  // start marker + (17, 23)
-    EXPECT_EQ(r.world().$p->y, 123);
+    EXPECT_EQ(r.world().$p->y, 123.4) << "the start's step let it fall by its gravity";
 }
 
 TEST_F(RunnerTest, ClockRunsOnlyInType2Rooms) {
@@ -143,6 +143,7 @@ TEST_F(RunnerTest, PauseStopsTheTimerAndCorrectsShift) {
 TEST_F(RunnerTest, RetainedDrawingRendersOnlyAfterAChange) {
     r.start(1);
     EXPECT_GE(r.renderedFrames(), 1u);
+    r.world().$p->fz = true;  // a frozen player stands still in the air
     // The page's display frame follows each step.
     auto step = [&] {
         r.main();

@@ -1,0 +1,292 @@
+// The player's physics in a running room: jumps, falls, ceilings, platforms, vines, water, ice,
+// ladders, shots, damage, the air gauge and the room's edges, with keys as the page sends them.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "engine/objects/player_room.h"
+#include "objects/player.h"
+
+namespace ztr {
+namespace {
+
+using data::PropertyList;
+using data::PropertyRecord;
+using test::Block;
+using test::PlayerRoom;
+
+PropertyRecord settings(std::initializer_list<std::pair<const char*, data::PropertyValue>> kv) {
+    PropertyRecord r;
+    for (const auto& [k, v] : kv) r.set(k, v);
+    return r;
+}
+
+// A floor of solid blocks with its top at 400, from x 0 to 800.
+std::vector<Block> floorAt(double top = 400, std::vector<Block> more = {}) {
+    for (int i = 0; i < 25; ++i) more.push_back({3, i * 32.0, top});
+    return more;
+}
+
+// Standing on the floor: the start puts the origin at y 391; the first steps settle it where
+// gravity leaves it resting (its box's rounded bottom on the floor's top).
+constexpr double kStartX = 100, kStartY = 368;
+
+void settle(PlayerRoom& room) {
+    room.step(5);
+    ASSERT_NE(room.w().$p, nullptr);
+    ASSERT_EQ(room.p().B[3], 400);
+}
+
+TEST(PlayerPhysics, GroundJumpRises86Point1Over21StepsAndAnAirJump57Point8) {
+    PlayerRoom room(kStartX, kStartY, floorAt());
+    settle(room);
+    const double y0 = room.p().y;
+    room.down("J");
+    room.step();
+    EXPECT_NEAR(room.p().y, y0 - 8.1, 1e-9) << "the first move";
+    EXPECT_EQ(room.lastSound(), "jp 1");
+    room.step(20);
+    EXPECT_NEAR(room.p().y, y0 - 86.1, 1e-9) << "the top after 21 steps";
+    room.step();
+    EXPECT_GT(room.p().y, y0 - 86.1) << "then it falls";
+    EXPECT_EQ(room.p().dj, 2);
+    // Falling, J up (no cut while falling), then down again: an air jump from here.
+    room.up("J");
+    room.step();
+    const double ya = room.p().y;
+    room.down("J");
+    room.step();
+    EXPECT_EQ(room.p().dj, 1);
+    EXPECT_EQ(room.lastSound(), "jp 2") << "the air jump's sound plays at rate 2";
+    double top = room.p().y;
+    for (int i = 0; i < 30; ++i) {
+        room.step();
+        top = std::min(top, room.p().y);
+    }
+    EXPECT_NEAR(ya - top, 57.8, 1e-9) << "57.8 above where it was made";
+}
+
+TEST(PlayerPhysics, JumpCounts) {
+    struct Case {
+        const char* name;
+        double jp;
+        int airJumps;  // air jumps that lift it, pressed one after another while falling
+    };
+    const Case cases[] = {{"jp 1: no air jump", 1, 0}, {"jp 2: one", 2, 1}, {"jp -1: unlimited", -1, 5}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PlayerRoom room(kStartX, kStartY - 300, floorAt(2000), settings({{"jp", c.jp}}), 800, 2400);
+        room.step(3);  // falling from high up
+        int lifted = 0;
+        for (int i = 0; i < 5; ++i) {
+            room.down("J");
+            room.step();
+            if (room.p().v_ < 0) ++lifted;
+            room.up("J");
+            room.step(10);
+        }
+        EXPECT_EQ(lifted, c.airJumps);
+    }
+    // jp 0: J does nothing on the ground.
+    PlayerRoom none(kStartX, kStartY, floorAt(), settings({{"jp", 0.0}}));
+    settle(none);
+    none.down("J");
+    none.step();
+    EXPECT_EQ(none.p().v_, 0);
+    EXPECT_FALSE(none.w().ev[0]);
+}
+
+TEST(PlayerPhysics, ReleaseCutOnceAndTerminalFall) {
+    PlayerRoom room(kStartX, kStartY, floorAt());
+    settle(room);
+    room.down("J");
+    room.step(2);
+    room.up("J");
+    room.step();
+    EXPECT_NEAR(room.p().v_, (-8.5 + 0.8) * 0.45 + 0.4, 1e-12) << "cut in the frame of release";
+    room.step();
+    EXPECT_NEAR(room.p().v_, (-8.5 + 0.8) * 0.45 + 0.8, 1e-12) << "only once";
+
+    PlayerRoom fall(kStartX, 0, {}, {}, 800, 4000);
+    fall.step(40);
+    const double y = fall.p().y;
+    fall.step();
+    EXPECT_NEAR(fall.p().y - y, 9.4, 1e-9) << "limited to 9 in the input step, then gravity";
+}
+
+TEST(PlayerPhysics, LandsOnATopFivePixelsBelowAtFullSpeedAndRefillsItsJumps) {
+    // Where the falling box's bottom is after 60 steps (at 9.4 a frame by then), with an air jump
+    // spent on the way down; then the same fall onto a floor whose top is 5 pixels below that.
+    const auto fall = [](double top) {
+        auto room = std::make_unique<PlayerRoom>(kStartX, 0, top > 0 ? floorAt(top) : std::vector<Block>{},
+                                                 PropertyRecord{}, 800, 4000);
+        room->down("J");
+        room->step(2);
+        room->up("J");
+        room->step(58);
+        return room;
+    };
+    const double bottom = fall(0)->p().B[3];
+    auto room = fall(bottom + 5);
+    ASSERT_EQ(room->p().B[3], bottom);
+    ASSERT_EQ(room->p().v_, 9.4);
+    EXPECT_EQ(room->p().dj, 1);
+    room->step();
+    EXPECT_EQ(room->p().B[3], bottom + 5) << "moved back, then pixel by pixel down to the top";
+    EXPECT_EQ(room->p().v_, 0);
+    EXPECT_EQ(room->p().dj, 2) << "landing refills the jumps";
+}
+
+TEST(PlayerPhysics, CeilingStopsTheRise) {
+    // A ceiling block 40 pixels above the player's head.
+    std::vector<Block> blocks = floorAt(400, {{3, 100, 391 - 12 - 40 - 32}});
+    PlayerRoom room(kStartX, kStartY, blocks);
+    settle(room);
+    room.down("J");
+    room.step(5);
+    EXPECT_LT(room.p().v_, 0) << "still rising after 36.5";
+    room.step();
+    EXPECT_EQ(room.p().B[1], 391 - 12 - 40) << "its head at the ceiling's bottom";
+    EXPECT_EQ(room.p().v_, 0) << "the rise stopped";
+}
+
+TEST(PlayerPhysics, PlatformsAreJumpedThroughAndLandedOn) {
+    // A platform 60 pixels above the floor, wide enough to land on.
+    std::vector<Block> blocks = floorAt(400, {{3, 96, 340, 3}, {3, 128, 340, 3}});
+    PlayerRoom room(kStartX, kStartY, blocks);
+    settle(room);
+    room.down("J");
+    room.step(40);
+    EXPECT_TRUE(room.p().oP) << "landed on the platform from above";
+    EXPECT_EQ(room.p().B[3], 340);
+}
+
+TEST(PlayerPhysics, WalkingIceAndBothDirections) {
+    PlayerRoom room(kStartX, kStartY, floorAt());
+    settle(room);
+    room.down("L");
+    room.down("R");
+    room.step();
+    EXPECT_EQ(room.p().h_, 3) << "L and R together walk right";
+    EXPECT_GT(room.p().scx, 0);
+    room.up("R");
+    room.step();
+    EXPECT_EQ(room.p().h_, -3);
+    EXPECT_LT(room.p().scx, 0) << "facing left";
+
+    // A slippery floor with fra 0.5, frd 0.5: 1.5 then 3; back to 0 in two.
+    std::vector<Block> ice;
+    for (int i = 0; i < 25; ++i) ice.push_back({5, i * 32.0, 400, 2, {{"fra", 0.5}, {"frd", 0.5}}});
+    PlayerRoom slip(kStartX, kStartY, ice);
+    settle(slip);
+    slip.down("R");
+    slip.step();
+    EXPECT_EQ(slip.p().h_, 1.5);
+    slip.step();
+    EXPECT_EQ(slip.p().h_, 3);
+    slip.up("R");
+    slip.step();
+    EXPECT_EQ(slip.p().h_, 1.5);
+    slip.step();
+    EXPECT_EQ(slip.p().h_, 0);
+}
+
+TEST(PlayerPhysics, VineSlideAndWallJump) {
+    // A vine (kind 14, angle 0) just right of the player in the air: slides at 2.
+    const double x = kStartX + 17, y = 200;
+    PlayerRoom room(kStartX, y - 23, {{14, x + 6, y - 16, 1}}, {}, 800, 2000);
+    room.step(2);
+    EXPECT_EQ(room.p().v_, 2 + 0.4) << "slides at 2 (then gravity)";
+    EXPECT_EQ(room.p().pose, Pose::slide);
+    room.down("J");
+    room.down("L");
+    room.step();
+    EXPECT_EQ(room.p().h_, -15) << "the one-frame horizontal jump away from the wall";
+    EXPECT_NEAR(room.p().v_, -9 + 0.4, 1e-12);
+    EXPECT_EQ(room.lastSound(), "wj 1");
+}
+
+TEST(PlayerPhysics, Waters) {
+    struct Case {
+        const char* name;
+        int kind;
+        double v;  // the speed after J
+    };
+    // With jp 1 there is no normal air jump.
+    const Case cases[] = {{"16: always a ground jump", 16, -8.5 + 0.4},
+                          {"17: only the normal air jumps", 17, 2 + 0.4},
+                          {"other water: unlimited air jumps", 3, -7 + 0.4}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<Block> water;
+        for (int i = 0; i < 6; ++i)
+            for (int j = 0; j < 6; ++j) water.push_back({c.kind, 32.0 * i, 100 + 32.0 * j, 5});
+        PlayerRoom room(kStartX, 150, water, settings({{"jp", 1.0}}), 800, 2000);
+        room.step(10);
+        EXPECT_LE(room.p().v_, 2 + 0.4) << "sinks at 2 at most";
+        room.down("J");
+        room.step();
+        EXPECT_NEAR(room.p().v_, c.v, 1e-12);
+    }
+}
+
+TEST(PlayerPhysics, ShotsEveryFiveStepsWithAutoFire) {
+    PlayerRoom room(kStartX, kStartY, floorAt(), settings({{"cs", 1.0}}));
+    settle(room);
+    const long before = room.w().shots;
+    room.down("z");
+    room.step(11);
+    EXPECT_EQ(room.w().shots - before, 3) << "steps n, n + 5 and n + 10";
+}
+
+TEST(PlayerPhysics, HurtWithInvulnerabilityThenDeathAndTheBanner) {
+    // mh 3 on a killer floor: one hit, 50 invulnerable frames, another.
+    std::vector<Block> blocks = floorAt(400, {{3, 96, 400 - 32, 4}});
+    PlayerRoom room(kStartX, kStartY, blocks, settings({{"mh", 3.0}}));
+    room.step();
+    ASSERT_NE(room.w().$p, nullptr);
+    EXPECT_EQ(room.p().nh, 2) << "the first hit";
+    room.step(10);
+    EXPECT_EQ(room.p().nh, 2) << "invulnerable";
+    room.step(45);
+    EXPECT_EQ(room.p().nh, 1) << "hurt again once the 50 frames ended";
+    room.step(60);
+    EXPECT_EQ(room.w().$p, nullptr) << "dead";
+    EXPECT_EQ(room.w().dth, 1);
+    ASSERT_FALSE(room.w().L[11].o.empty()) << "the game-over banner";
+    EXPECT_EQ(room.w().L[11].o.back()->x, 400);
+    EXPECT_EQ(room.lastSound(), "dth 1");
+}
+
+TEST(PlayerPhysics, AirGaugeCostsAHitAfter251Frames) {
+    std::vector<Block> zone = floorAt();
+    for (int i = 0; i < 4; ++i) zone.push_back({18, 64 + 32.0 * i, 368, 1});
+    PlayerRoom room(kStartX, kStartY, zone, settings({{"mh", 2.0}}));
+    // The start's step was the first frame in the zone.
+    room.step(249);
+    EXPECT_EQ(room.p().nh, 2);
+    EXPECT_EQ(room.p().ng, 0);
+    EXPECT_TRUE(room.p().gaugeShown);
+    room.step();
+    EXPECT_EQ(room.p().nh, 1) << "frame 251";
+    EXPECT_EQ(room.p().ng, 250) << "refilled";
+}
+
+TEST(PlayerPhysics, RoomEdges) {
+    // Falling out of the bottom: mode 0 never kills, 3 wraps, 4 kills below.
+    for (double mode : {0.0, 3.0, 4.0}) {
+        SCOPED_TRACE(mode);
+        PlayerRoom room(kStartX, 500, {}, {}, 800, 608, mode);
+        room.step(40);
+        if (mode == 4) {
+            EXPECT_EQ(room.w().$p, nullptr);
+        } else {
+            ASSERT_NE(room.w().$p, nullptr);
+            if (mode == 3) EXPECT_LT(room.p().y, 608);
+            else EXPECT_GT(room.p().y, 608);
+        }
+    }
+}
+
+}  // namespace
+}  // namespace ztr
