@@ -18,8 +18,7 @@ Collider::~Collider() {
 void Collider::trig() const {
     if (ang == trigAng_) return;
     trigAng_ = ang;
-    cosA_ = dm::cosDeg(ang);
-    sinA_ = dm::sinDeg(ang);
+    dm::sinCosDeg(ang, sinA_, cosA_);
 }
 
 void Collider::setX(double v) {

@@ -14,10 +14,10 @@ struct NumberField {
 // Keys are the document's own names; see docs/objects.md.
 constexpr NumberField kNumbers[] = {
     {"x", &Collider::x},       {"y", &Collider::y},       {"h_", &Collider::h_},
-    {"v_", &Collider::v_},     {"spd", &Collider::spd},   {"dir", &Collider::dir},
-    {"hacc", &Collider::hacc}, {"vacc", &Collider::vacc}, {"acc", &Collider::acc},
-    {"scx", &Collider::scx},   {"scy", &Collider::scy},   {"ind", &Collider::ind},
-    {"al", &Collider::al},     {"sprX", &Collider::sprX}, {"sprY", &Collider::sprY},
+    {"v_", &Collider::v_},     {"spd", &Collider::spd},   {"hacc", &Collider::hacc},
+    {"vacc", &Collider::vacc}, {"acc", &Collider::acc},   {"scx", &Collider::scx},
+    {"scy", &Collider::scy},   {"ind", &Collider::ind},   {"al", &Collider::al},
+    {"sprX", &Collider::sprX}, {"sprY", &Collider::sprY},
 };
 
 }  // namespace
@@ -28,6 +28,10 @@ bool assignField(Collider& o, std::string_view key, double value) {
             o.*(f.field) = value;
             return true;
         }
+    if (key == "dir") {
+        o.dir = value;  // as stored, like the numbers above
+        return true;
+    }
     if (key == "ang") {
         o.setAng(value);  // through the setter: a registered object's grid record follows it
         return true;

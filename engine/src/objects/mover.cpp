@@ -17,12 +17,17 @@ double normalizeDeg(double d) {
     return r;
 }
 
+void LazyDirection::resolve() const {
+    d_ = ztr::dir(x_, y_);
+    x_ = kKnown;
+}
+
 void Mover::setH(double h) {
     if (h == h_) return;
     h_ = h;
     if (v_ != 0) {
         spd = dm::sqrt(h * h + v_ * v_);
-        dir = ztr::dir(h, v_);
+        dir.of(h, v_);
     } else {
         spd = std::fabs(h);
         if (h != 0) dir = h < 0 ? 180 : 0;
@@ -34,7 +39,7 @@ void Mover::setV(double v) {
     v_ = v;
     if (h_ != 0) {
         spd = dm::sqrt(h_ * h_ + v * v);
-        dir = ztr::dir(h_, v);
+        dir.of(h_, v);
     } else {
         spd = std::fabs(v);
         if (v != 0) dir = v < 0 ? 90 : 270;
@@ -61,22 +66,26 @@ void Mover::setHVForce(double h, double v) {
     h_ = h;
     v_ = v;
     spd = dm::sqrt(h * h + v * v);
-    if (spd != 0) dir = ztr::dir(h, v);
+    if (spd != 0) dir.of(h, v);
 }
 
 void Mover::setSpd(double s) {
     if (s == spd) return;
     spd = s;
-    h_ = dm::cosDeg(dir) * s;
-    v_ = -dm::sinDeg(dir) * s;
+    double sn, cs;
+    dm::sinCosDeg(dir, sn, cs);
+    h_ = cs * s;
+    v_ = -sn * s;
 }
 
 void Mover::setDir(double d) {
     if (d == dir) return;
     dir = normalizeDeg(d);
     if (spd != 0) {
-        h_ = dm::cosDeg(d) * spd;
-        v_ = -dm::sinDeg(d) * spd;
+        double sn, cs;
+        dm::sinCosDeg(d, sn, cs);
+        h_ = cs * spd;
+        v_ = -sn * spd;
     }
 }
 
@@ -84,8 +93,10 @@ void Mover::setSd(double s, double d) {
     if (s == spd && d == dir) return;
     spd = s;
     dir = normalizeDeg(d);
-    h_ = dm::cosDeg(d) * s;
-    v_ = -dm::sinDeg(d) * s;
+    double sn, cs;
+    dm::sinCosDeg(d, sn, cs);
+    h_ = cs * s;
+    v_ = -sn * s;
 }
 
 void Mover::setDspd(double dx, double dy, double s) {
@@ -93,8 +104,9 @@ void Mover::setDspd(double dx, double dy, double s) {
         spd = h_ = v_ = 0;
         return;
     }
-    double d = ztr::dir(dx, dy);
-    dir = s < 0 ? std::fmod(d + 180, 360.0) : d;
+    // Turned round for a negative speed (fleeing): that one is worked out at once.
+    if (s < 0) dir = std::fmod(ztr::dir(dx, dy) + 180, 360.0);
+    else dir.of(dx, dy);
     double len = dm::sqrt(dx * dx + dy * dy);
     h_ = s * dx / len;
     v_ = s * dy / len;

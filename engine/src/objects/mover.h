@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cstdint>
+#include <limits>
 #include <memory>
 
 namespace ztr {
@@ -19,6 +20,37 @@ struct Motion;
 // d brought into [0, 360) by whole turns.
 double normalizeDeg(double d);
 
+// Mover's `dir`, read like a plain double. A setter that derives the direction from a vector
+// leaves the vector here, and its arc tangent is taken at the first read: a mover that sets
+// its velocity every frame seldom has its direction read in between. A read gives, to the bit,
+// what working it out at the write would have stored. The vector's x is NaN once the value is
+// known (a vector with a NaN x is worked out at once): no flag, so a write stores two numbers.
+class LazyDirection {
+public:
+    LazyDirection() = default;
+    operator double() const {
+        if (x_ == x_) resolve();
+        return d_;
+    }
+    LazyDirection& operator=(double d) {
+        d_ = d;
+        x_ = kKnown;
+        return *this;
+    }
+    // The direction of (x, y) by ztr::dir, worked out when next read.
+    void of(double x, double y) {
+        x_ = x;
+        y_ = y;
+        if (x != x) resolve();
+    }
+
+private:
+    static constexpr double kKnown = std::numeric_limits<double>::quiet_NaN();
+    void resolve() const;
+    mutable double x_ = kKnown, y_ = 0;  // the vector, while the value is not worked out
+    mutable double d_ = 0;
+};
+
 class Mover {
 public:
     Mover(double x0, double y0) : x(x0), y(y0) {}
@@ -29,7 +61,7 @@ public:
     double x, y;
     double h_ = 0, v_ = 0;   // pixels per frame, v_ > 0 downwards
     double spd = 0;          // |(h_, v_)|, except that setSpd may store a negative value
-    double dir = 0;          // degrees, [0, 360)
+    LazyDirection dir;       // degrees, [0, 360)
     double hacc = 0, vacc = 0, acc = 0;
 
     // Position setters; subclasses add what a move implies (stale box, moved flag, redraw).

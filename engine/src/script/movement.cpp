@@ -138,7 +138,7 @@ bool chase(World& w, GameObject& o, Motion& m) {
     }
     o.setDspd(dx, dy, s);
     if (s < 0) {
-        o.dir = ztr::dir(dx, dy);
+        o.dir.of(dx, dy);
         o.spd = s;  // read again next frame: it keeps fleeing
     }
     return false;

@@ -96,6 +96,57 @@ TEST(Mover, SetHThenVMatchesTheTwoSetters) {
                     }
 }
 
+// The direction a vector setter leaves is worked out when it is read, from the vector as it
+// was set: a later change of the velocity that keeps the direction (braking scales it, a plain
+// write of h_) does not change what is read; a plain write of dir replaces it; a NaN vector
+// reads NaN. The vector is one whose scaled copies have directions that differ in the last
+// bit, so a direction taken from the velocity at the read would fail.
+TEST(Mover, DirectionIsTheSetVectorsWhenReadLater) {
+    const auto bits = [](double d) { return std::bit_cast<uint64_t>(d); };
+    const auto same = [&](double a, double b) { return (a != a && b != b) || bits(a) == bits(b); };
+    const double nan = std::nan("");
+    struct Case {
+        const char* name;
+        std::function<void(Mover&)> run;
+        double want;
+    };
+    const double h = -49.26, v = -98.18;
+    const Case cases[] = {
+        {"hvspd, then braking", [=](Mover& m) { m.setHV(h, v); m.acc = -0.32; m.applyAcc(); }, dir(h, v)},
+        {"dspd takes the target vector's direction, not the velocity's",
+         [=](Mover& m) { m.setDspd(h, v, 0.76); }, dir(h, v)},
+        {"h_ then v_, then a plain write of h_", [=](Mover& m) { m.setH(h); m.setV(v); m.h_ = 3; }, dir(h, v)},
+        {"read between two vectors", [](Mover& m) { m.setHV(3, 4); (void)double(m.dir); m.setHV(-1, 0.5); }, dir(-1, 0.5)},
+        {"a plain write after a vector", [](Mover& m) { m.setHV(3, 4); m.dir = 10; }, 10},
+        {"a NaN vector after a finite one", [=](Mover& m) { m.setHV(3, 4); m.setHV(nan, 1); }, nan},
+        {"a vector after a NaN one", [=](Mover& m) { m.setHV(nan, 1); m.setHV(h, v); }, dir(h, v)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Mover m(0, 0);
+        c.run(m);
+        const double read = m.dir;
+        EXPECT_TRUE(same(read, c.want)) << read << " against " << c.want;
+        EXPECT_TRUE(same(m.dir, read));  // the second read is the first
+    }
+    // ... which holds for the two that scale it.
+    Mover braked(0, 0);
+    braked.setHV(h, v);
+    braked.acc = -0.32;
+    braked.applyAcc();
+    EXPECT_NE(bits(dir(braked.h_, braked.v_)), bits(dir(h, v)));
+    Mover toward(0, 0);
+    toward.setDspd(h, v, 0.76);
+    EXPECT_NE(bits(dir(toward.h_, toward.v_)), bits(dir(h, v)));
+
+    // The speed setter turns the new speed along it, as it did when the direction was stored.
+    Mover m(0, 0);
+    m.setHV(h, v);
+    m.setSpd(2);
+    EXPECT_EQ(bits(m.h_), bits(dm::cosDeg(dir(h, v)) * 2));
+    EXPECT_EQ(bits(m.v_), bits(-dm::sinDeg(dir(h, v)) * 2));
+}
+
 TEST(Mover, DirectionStaysInHalfOpenRange) {
     EXPECT_EQ(normalizeDeg(-1e-20), 0.0);  // never a full turn
     EXPECT_EQ(normalizeDeg(-360), 0.0);

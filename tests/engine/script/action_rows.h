@@ -45,7 +45,7 @@ inline const std::vector<Watched>& watched() {
         {"h_", [](ActionFixture& s) { return s.o.h_; }},
         {"v_", [](ActionFixture& s) { return s.o.v_; }},
         {"spd", [](ActionFixture& s) { return s.o.spd; }},
-        {"dir", [](ActionFixture& s) { return s.o.dir; }},
+        {"dir", [](ActionFixture& s) -> double { return s.o.dir; }},
         {"hacc", [](ActionFixture& s) { return s.o.hacc; }},
         {"vacc", [](ActionFixture& s) { return s.o.vacc; }},
         {"acc", [](ActionFixture& s) { return s.o.acc; }},
