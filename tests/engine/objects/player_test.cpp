@@ -6,6 +6,7 @@
 
 #include "engine/objects/player_room.h"
 #include "objects/player.h"
+#include "runtime/room_entry.h"
 
 namespace ztr {
 namespace {
@@ -285,6 +286,137 @@ TEST(PlayerPhysics, RoomEdges) {
             if (mode == 3) EXPECT_LT(room.p().y, 608);
             else EXPECT_GT(room.p().y, 608);
         }
+    }
+}
+
+}  // namespace
+}  // namespace ztr
+
+namespace ztr {
+namespace {
+
+// One map turned into the four gravities, one input: per step the same speeds, and positions
+// mapped by the turn. The room is square so that each turn maps it onto itself; the start keeps
+// the box's edges off exact half pixels, where rounding halves upward is not symmetric.
+TEST(PlayerPhysics, TheFourGravitiesMirrorOneAnother) {
+    constexpr double N = 800;
+    struct Turn {
+        double gd;
+        // A point of the map (drawn for gravity 270) in the turned room.
+        void map(double x, double y, double& tx, double& ty) const {
+            if (gd == 90) tx = x, ty = N - y;
+            else if (gd == 0) tx = y, ty = N - x;
+            else if (gd == 180) tx = N - y, ty = x;
+            else tx = x, ty = y;
+        }
+    };
+    // A floor, a wall two blocks high on it and a ceiling block above the way.
+    std::vector<std::pair<double, double>> map;
+    for (int i = 0; i < 25; ++i) map.push_back({i * 32.0, 600});
+    map.push_back({256, 568});
+    map.push_back({256, 536});
+    map.push_back({96, 500});
+    struct Event {
+        int step;
+        const char* action;
+        bool down;
+    };
+    const Event input[] = {{3, "R", true}, {10, "J", true}, {22, "J", false}, {30, "J", true}, {31, "J", false},
+                           {45, "J", true}, {50, "J", false}, {60, "R", false}, {62, "L", true}, {80, "L", false}};
+    struct Row {
+        double x, y, h, v;
+    };
+    std::vector<std::vector<Row>> traces;
+    for (double gd : {270.0, 90.0, 0.0, 180.0}) {
+        SCOPED_TRACE(gd);
+        const Turn t{gd};
+        std::vector<Block> blocks;
+        for (auto [bx, by] : map) {
+            double ax, ay, bx2, by2;
+            t.map(bx, by, ax, ay);
+            t.map(bx + 32, by + 32, bx2, by2);
+            blocks.push_back({3, std::min(ax, bx2), std::min(ay, by2)});
+        }
+        PropertyRecord ply;
+        ply.set("gd", gd);
+        PlayerRoom room(0, 0, blocks, ply, N, N);
+        double sx, sy;
+        t.map(100.25, 560.3, sx, sy);
+        roomTo(room.w(), 0, sx, sy);
+        ASSERT_NE(room.w().$p, nullptr);
+        std::vector<Row> trace;
+        for (int k = 0; k < 100; ++k) {
+            for (const Event& e : input)
+                if (e.step == k) e.down ? room.down(e.action) : room.up(e.action);
+            room.step();
+            ASSERT_NE(room.w().$p, nullptr) << "step " << k;
+            // Back into the map's frame: the inverse turn.
+            const Player& p = room.p();
+            double mx = p.x, my = p.y;
+            if (gd == 90) my = N - p.y;
+            else if (gd == 0) mx = N - p.y, my = p.x;
+            else if (gd == 180) mx = p.y, my = N - p.x;
+            trace.push_back({mx, my, p.h_, p.v_});
+        }
+        traces.push_back(std::move(trace));
+    }
+    const std::vector<Row>& down = traces[0];
+    EXPECT_EQ(down[55].h, 0) << "the run went right into the wall";
+    EXPECT_LT(down[99].x, down[60].x) << "and came back";
+    for (size_t g = 1; g < traces.size(); ++g)
+        for (size_t k = 0; k < down.size(); ++k) {
+            SCOPED_TRACE(testing::Message() << "gravity " << g << " step " << k);
+            ASSERT_NEAR(traces[g][k].x, down[k].x, 1e-9);
+            ASSERT_NEAR(traces[g][k].y, down[k].y, 1e-9);
+            ASSERT_EQ(traces[g][k].h, down[k].h);
+            ASSERT_EQ(traces[g][k].v, down[k].v);
+        }
+}
+
+}  // namespace
+}  // namespace ztr
+
+namespace ztr {
+namespace {
+
+// Growing boxes are ejected from the solids they would overlap, on the axes they grew along;
+// when that cannot free the player it goes back to where it was.
+TEST(PlayerPhysics, GravityChangesAndEjection) {
+    struct Case {
+        const char* name;
+        std::vector<Block> blocks;
+        double x, y;  // the player's origin
+        void (*change)(Player&);
+        double x1, y1;  // where it ends
+    };
+    const Case cases[] = {
+        // Standing on a floor (bottom 400): the box keeps its pixels, the origin moves 3 up.
+        {"a reversal keeps the box's pixels", floorAt(), 117, 391, [](Player& p) { p.setGrav(90); }, 117, 388},
+        // A wall whose left side is 2 pixels right of the box: turned to gravity 0 the box's
+        // right edge is 9 px past the origin (was 6): pushed back left by 1.
+        {"an axis change ejects", {{3, 125, 360, 2}}, 117, 370, [](Player& p) { p.setGrav(0); }, 116, 370},
+        // Walls touching the box's sides: turned, it grows into both and stays where it was.
+        {"undone when nothing frees it", {{3, 80, 360, 2}, {3, 123, 360, 2}}, 117, 370,
+         [](Player& p) { p.setGrav(0); }, 117, 370},
+        // Leaving dot mode by a wall just right of the dot: the full box is pushed left.
+        {"leaving dot mode ejects", {{3, 119, 360, 2}}, 117, 370,
+         [](Player& p) {
+             p.setDk(false);
+         },
+         113, 370},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PlayerRoom room(0, 0, c.blocks, {}, 800, 608, 0);
+        roomTo(room.w(), 0, c.x, c.y);
+        Player& p = room.p();
+        if (std::string(c.name) == "leaving dot mode ejects") p.setDk(true);
+        const Box before = p.B;
+        ASSERT_FALSE(p.mp(room.w().Col, CollisionClasses::kSolid)) << "free before the change";
+        c.change(p);
+        EXPECT_EQ(p.x, c.x1);
+        EXPECT_EQ(p.y, c.y1);
+        if (std::string(c.name) == "a reversal keeps the box's pixels") EXPECT_EQ(p.B, before);
     }
 }
 
