@@ -14,6 +14,12 @@ _C.port = {
   bgm: null,
   error: (text) => console.error(text),
   alert: (i) => new UI.M().t(i18n(i)).b(i18n(0)),
+  // A question with three buttons (message numbers); the engine hears the button that closed
+  // it, or -1 when it closed without one.
+  choice(title, a, b, c) {
+    let k = -1;
+    new UI.M().t(i18n(title)).b(i18n(a), i18n(b), i18n(c)).then((r) => { k = r.i; }).AC(() => $R.e.choose(k));
+  },
   reset: () => Res.reset(),
   count(min, max) {
     if (max <= 0) Res.push();

@@ -17,6 +17,7 @@
 #include "runtime/headless_run.h"
 #include "runtime/room_entry.h"
 #include "runtime/runner.h"
+#include "runtime/saves.h"
 #include "web_port.h"
 #include "web_gl.h"
 
@@ -123,6 +124,10 @@ public:
     void roomTo(int index, double x, double y) {
         if (runner_) ztr::roomTo(runner_->world(), index, x, y);
     }
+    // The answer to the page's choice box (the new-game confirmation): a button, -1 none.
+    void choose(int button) {
+        if (runner_) ztr::answerNewGame(runner_->world(), button);
+    }
     // The state hash as 16 hex digits (compared with `ztr run`).
     std::string stateHash() const {
         return runner_ ? hashText(runner_->stateHash()) : "";
@@ -177,6 +182,7 @@ EMSCRIPTEN_BINDINGS(ztr_runner) {
         .property("renders", &WebRunner::renders)
         .property("countdown", &WebRunner::countdown)
         .function("roomTo", &WebRunner::roomTo)
+        .function("choose", &WebRunner::choose)
         .function("stateHash", &WebRunner::stateHash)
         .function("clock", &WebRunner::clock)
         .function("contextLost", &WebRunner::contextLost)

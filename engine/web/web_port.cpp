@@ -5,6 +5,7 @@
 // clang-format off
 EM_JS(void, ztr_port_error, (const char* t), { _C.port.error(UTF8ToString(t)); });
 EM_JS(void, ztr_port_alert, (int i), { _C.port.alert(i); });
+EM_JS(void, ztr_port_choice, (int t, int a, int b, int c), { _C.port.choice(t, a, b, c); });
 EM_JS(void, ztr_port_reset, (), { _C.port.reset(); });
 EM_JS(void, ztr_port_count, (int a, int b), { _C.port.count(a, b); });
 EM_JS(void, ztr_port_total, (int n), { _C.port.total(n); });
@@ -64,6 +65,7 @@ class WebPort final : public PagePort {
 public:
     void consoleError(std::string_view text) override { ztr_port_error(std::string(text).c_str()); }
     void alertMessage(int messageIndex) override { ztr_port_alert(messageIndex); }
+    void askChoice(int title, int first, int second, int third) override { ztr_port_choice(title, first, second, third); }
 
     void resetLoading() override { ztr_port_reset(); }
     void countResource(int minMs, int maxMs) override { ztr_port_count(minMs, maxMs); }

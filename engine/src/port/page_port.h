@@ -19,6 +19,12 @@ public:
     // The page answers at once; the alert closes on the player's click.
     virtual void alertMessage(int messageIndex) = 0;
 
+    // Shows a modal box with the Messages text `title` and three buttons (Messages texts, the
+    // first the primary one). The page answers later, between steps, through the Runner's
+    // `choose`: the button's index, or -1 when the box closed without one. A port that never
+    // answers leaves the question open (the new-game confirmation keeps the player frozen).
+    virtual void askChoice(int /*title*/, int /*first*/, int /*second*/, int /*third*/) {}
+
     // ---- loading: one count and one bar on the page for every resource of the game
 
     // Resets the loading bar (total unknown, nothing loaded) and shows the loading screen.

@@ -166,6 +166,8 @@ private:
             const PoolSprite* go = poolSprite(texts.keyFor(data::TextKeys::gameOverStyle(*pr.bobj.record("gov"))));
             pr.sprGO = go ? go : &p_.nullSpr;
             banner(room, r, pr, texts);
+            if (const data::PropertyRecord* ply = pr.bobj.record("ply"); ply && scripted(*ply))
+                pr.plyBehaviour = int(p_.scripts->prepare(*ply, "R[" + std::to_string(r) + "] ply", &classes_));
         }
     }
 

@@ -89,6 +89,9 @@ struct PreparedRoom {
     // The game-over banner as a death creates it: kind 0 at (400, 304) on layer 11, the `gov`
     // settings (with the fade-in timeline unless they have their own) and the banner's picture.
     InstanceRecord banner;
+    // The player's scripts from the room's player settings (`tml`, `trg`, `ev`, `mov`), -1 when
+    // they have none.
+    int plyBehaviour = -1;
     // What the room's actions may create (its `_i`), by library index, sorted: each entry as the
     // room would place it (the room's sprite, the entry's behaviour) at (0, 0).
     std::vector<std::pair<int, InstanceRecord>> made;

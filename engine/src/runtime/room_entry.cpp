@@ -55,6 +55,7 @@ void dec(World& w, size_t index) {
         initPly(w, *player);
         player->begin(atStart && w.doc.version().playerShiftsStart());
         w.handles.join(*player);
+        if (pr.plyBehaviour >= 0) script::setUpScripts(w, *player, uint32_t(pr.plyBehaviour));
     }
     // Saving on first entry and opening a replay entry come with saves and replays.
     makeRoomGroups(w, pr.groups);
@@ -112,6 +113,7 @@ void dec(World& w, size_t index) {
     // Then their scripts start, in layer and placement order, before the room is activated.
     for (int i = 0; i < kLayers; ++i)
         for (size_t n = 0; n < counts[size_t(i)]; ++n) script::start(w, *w.L[size_t(i)].o[n]);
+    if (w.$p && w.$p->scripts) script::start(w, *w.$p);
     w.view->update(true);
     activate(w, true);
 }

@@ -6,6 +6,7 @@
 #include "runtime/groups.h"
 #include "runtime/music.h"
 #include "runtime/room_entry.h"
+#include "runtime/saves.h"
 #include "runtime/text_box.h"
 #include "runtime/transitions.h"
 #include "script/follow.h"
@@ -102,16 +103,18 @@ void Runner::start(int roomIndex, bool memoryOnly, bool record, data::PropertyLi
     w.shownDeaths = -1;
     w.VAR = game_.doc.VAR;
     w.ACH.clear();
+    w.saveState.reset();
+    w.newGameAsked.reset();
     if (!w.replay.empty()) {
         setSpd(20);
         rep(replayIndex < 0 ? 0 : replayIndex);
         return;
     }
-    // The save state comes from the memory save or the save database once saves exist; until
-    // then every form starts a fresh game. The window's close request will save first then.
+    // Outside memory-only mode the window's close request will save first (with the database).
+    findSave(w);
     port_.clearSounds();
     try {
-        roomTo(w, roomIndex < 0 ? 0 : roomIndex, 0, 0);
+        enterFirstRoom(w, roomIndex);
     } catch (const FatalScriptError&) {
         return;  // a script stopped the game while the room started; the page shows why
     }

@@ -1,5 +1,6 @@
 #include "runtime/save_point.h"
 
+#include "runtime/saves.h"
 #include "runtime/world.h"
 #include "script/phases.h"
 
@@ -9,7 +10,7 @@ bool activateSavePoint(World& w, BuiltinObject& o) {
     if (o.ind != 0) return false;
     o.ind = 1;
     o.markRedraw();
-    // The game's save itself comes with saves (the Runner's save of a save point).
+    save(w, true);
     if (w.$p) w.$p->ss = false;
     if (script::hasEvent(w, o, 0)) script::event(w, o, 0);
     else o.ims = 100;

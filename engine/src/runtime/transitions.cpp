@@ -5,8 +5,10 @@
 #include <cstdio>
 
 #include "base/dmath.h"
+#include "runtime/key_gate.h"
 #include "runtime/music.h"
 #include "runtime/room_entry.h"
+#include "runtime/saves.h"
 
 namespace ztr {
 
@@ -114,7 +116,8 @@ void performTransition(World& w) {
     const data::PropertyList params = w.trans.params.empty() ? defaultTransition() : w.trans.params;
     const int target = w.trans.target;
     switch (w.stM) {
-    case 3:  // restart (F2): the save's counters are refreshed once saves exist
+    case 3:  // restart (F2): the save keeps the play's counters
+        save(w, false);
         w.player.reset();
         w.$p = nullptr;
         w.port.clearSounds();
@@ -123,18 +126,24 @@ void performTransition(World& w) {
     case 0:
         roomTo(w, target, w.trans.x, w.trans.y);
         break;
-    case 1:
+    case 1:  // new game: the variables stay
         w.stM = 0;
         w.inGame = true;
         w.time = 0;
         w.dth = 0;
+        w.saveState.reset();
+        if (w.recording) w.recording->clear();
         roomTo(w, w.room + 1);
         break;
-    default:  // loading the game and retrying come with saves; until then the room is entered
+    default: {  // 2 load the game, 4 retry
+        const bool loading = w.stM == 2;
         w.stM = 0;
-        roomTo(w, target, w.trans.x, w.trans.y);
+        // Should there be nothing to go back to, the target is entered: never a frozen player.
+        if (!(loading ? load(w) : retry(w))) roomTo(w, target, w.trans.x, w.trans.y);
         break;
     }
+    }
+    if (w.$p) save(w, w.trans.save);
     w.trans.save = false;
     const int type = int(transNumber(params, 0, 0));
     if (type == 1 || type == 5) return;
@@ -161,6 +170,11 @@ void warp(World& w, double target, const data::PropertyList& paramsIn, double x,
                 index = int(i);
                 break;
             }
+    warpToRoom(w, index, paramsIn, x, y, save);
+}
+
+void warpToRoom(World& w, int index, const data::PropertyList& paramsIn, double x, double y, bool save) {
+    if (w.trans.countdown >= 0) return;
     // A room id that names no room is ignored (the player is not frozen by it).
     if (index < 0 || size_t(index) >= w.doc.R.size()) return;
     if (w.$p) w.$p->fz = true;
@@ -227,8 +241,10 @@ void stepTransition(World& w) {
             t.params = defaultTransition();
             w.stM = 3;
             musicFadeCheck(w, 0);
+        } else if (type != 0 && w._r->cR && keyP(w, kRetryAction)) {
+            retry(w);
         }
-        // The retry key and the co-op shortcut load the save: wired with saves.
+        // The co-op shortcut (Ctrl with the retry key) comes with online play.
     }
     if (t.countdown == 0) performTransition(w);
     else if (t.countdown > 0) {

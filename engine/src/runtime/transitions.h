@@ -24,6 +24,9 @@ struct Effect {
 // no room is ignored). Nothing happens while another transition runs.
 void warp(World& w, double target, const data::PropertyList& params = {}, double x = 0, double y = 0,
           bool save = false);
+// The same into room `index` of the game.
+void warpToRoom(World& w, int index, const data::PropertyList& params = {}, double x = 0, double y = 0,
+                bool save = false);
 
 // The step's controls phase: the restart key (F2) in a game room, then the countdown of the
 // transition under way, performed when it reaches 0.

@@ -121,12 +121,19 @@ struct World {
     int run = 0;           // -1 starting, 1 running, 0 paused or ended
     double period = std::numeric_limits<double>::infinity();  // the step period in ms
     bool inGame = false;   // a game room is running (the title shows time and deaths)
-    int stM = 0;           // what the next transition does: 0 enter, 1 new game, 3 restart
+    int stM = 0;           // what the next transition does: 0 enter, 1 new game, 2 load, 3 restart, 4 retry
     double time = 0;       // play time in ms (game rooms of type 2)
     int dth = 0;           // deaths this play
     long shownSecond = -1;  // the play time and deaths the title shows
     int shownDeaths = -1;
     bool memoryOnly = false;                    // saves stay in the page's memory
+    // Saves (runtime/saves.h): the save state this play continues from; memory-only mode's
+    // save, which outlives starts; the start's first room entry saves; the transition of the
+    // new game the open confirmation asks about.
+    std::optional<data::PropertyRecord> saveState;
+    std::optional<data::PropertyRecord> memorySave;
+    bool firstEntry = false;
+    std::optional<data::PropertyList> newGameAsked;
     std::optional<data::PropertyList> recording;  // the recording of this play, if recording
     data::PropertyList replay;                  // the replay entries being played (empty: none)
 

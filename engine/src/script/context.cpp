@@ -3,6 +3,7 @@
 #include <limits>
 
 #include "data/text.h"
+#include "runtime/saves.h"
 #include "runtime/text_box.h"
 #include "script/run.h"
 #include "script/movement.h"
@@ -38,6 +39,9 @@ bool Context::roomVariable(NameId name, Value& out) const {
 }
 
 void Context::setRoomVariable(NameId name, Value v) { w_.RV.assign(name, exec_->prog.exprs(), storedProperty(v)); }
+
+void Context::newGame(const data::PropertyList& transition) { ztr::newGame(w_, transition); }
+void Context::loadGame(const data::PropertyList& transition) { ztr::loadGame(w_, transition); }
 
 void Context::runTriggerOf(GameObject& o, size_t index) {
     WorldScope scope(w_, o);

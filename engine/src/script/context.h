@@ -54,8 +54,12 @@ public:
     // Collision type `mode` for o (`cm`): its classes become the type's and its kind's (none for
     // 0), in the grid at once. Objects without a kind (the player's figure aside) keep theirs.
     void setCollisionMode(GameObject& o, int mode);
-    // Whether the game has a save state to continue from; none until saves exist.
-    bool saveExists() const { return false; }
+    // Whether the game has a save state to continue from.
+    bool saveExists() const { return w_.saveState.has_value(); }
+    // 3.05: a new game into the next room, or continuing from the save state, with a
+    // transition (empty: the default one). runtime/saves.h has the rules.
+    void newGame(const data::PropertyList& transition);
+    void loadGame(const data::PropertyList& transition);
     // o's group controller when o is a group member, else null.
     const GameObject* groupController(const GameObject& o) { return controllerOf(w_, o); }
     // Hides or shows o (`sHd`), only when it changes: a text box hides or shows its panel,

@@ -1,5 +1,6 @@
-// Family 3: destroying the instance, RoomSwitches, Counters and variables (the rest of the family,
-// creating instances, emissions, rooms and music, comes with those subsystems).
+// Family 3: destroying the instance, RoomSwitches, Counters, variables and a new or loaded game
+// (the rest of the family, creating instances, emissions, rooms and music, comes with those
+// subsystems).
 #include <cstdint>
 
 #include "script/args.h"
@@ -18,6 +19,13 @@ struct SwitchArgs {
 struct PairArgs {
     NameId name;
     double op, v;
+};
+
+// 3.05 [load, transition]: the transition list is the document's, which outlives the game's
+// lists (null: none given).
+struct GameArgs {
+    bool load;
+    const data::PropertyList* transition;
 };
 
 // 3.09 [index, [op, v]]
@@ -133,6 +141,26 @@ ActionHandler SaveVariablePair() {
         const auto& a = *static_cast<const PairArgs*>(p);
         Value current;
         if (ctx.saveVariable(a.name, current)) ctx.setSaveVariable(a.name, byPair(a.op, a.v, current));
+    };
+    return h;
+}
+
+// Load not 0 continues from the save state (nothing without one); 0 starts a new game.
+ActionHandler NewOrLoadGame() {
+    ActionHandler h;
+    h.prepare = [](const data::PropertyList& e, PrepareCtx& p, uint32_t& args, std::string& error) {
+        EntryArgs a(e, p, error, EntryArgs::action);
+        GameArgs r{a.number(1) != 0, nullptr};
+        if (const data::PropertyValue* t = a.at(2); t && !t->isNull()) r.transition = &a.list(2);
+        args = p.arena.add(r);
+        return a.ok();
+    };
+    h.run = [](Context& ctx, GameObject&, const void* p) {
+        static const data::PropertyList kDefault;
+        const auto& a = *static_cast<const GameArgs*>(p);
+        const data::PropertyList& t = a.transition ? *a.transition : kDefault;
+        if (a.load) ctx.loadGame(t);
+        else ctx.newGame(t);
     };
     return h;
 }

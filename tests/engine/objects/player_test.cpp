@@ -422,3 +422,19 @@ TEST(PlayerPhysics, GravityChangesAndEjection) {
 
 }  // namespace
 }  // namespace ztr
+
+namespace ztr {
+namespace {
+
+// The room's player settings give the player scripts of its own: a timeline that waits two
+// frames, then sets the opacity to a half at once.
+TEST(PlayerPhysics, ScriptsFromTheRoomsPlayerSettings) {
+    using L = PropertyList;
+    PlayerRoom room(kStartX, kStartY, floorAt(), settings({{"tml", L{L{1.0, L{L{0.01, 0.0, 3.0}, L{1.05, L{0.0, 0.5}, 1.0}}}}}}));
+    EXPECT_EQ(room.p().al, 1);
+    room.step(3);
+    EXPECT_EQ(room.p().al, 0.5);
+}
+
+}  // namespace
+}  // namespace ztr

@@ -13,6 +13,9 @@ class RecordingPort : public PagePort {
 public:
     void consoleError(std::string_view text) override { errors.emplace_back(text); }
     void alertMessage(int messageIndex) override { alerts.push_back(messageIndex); }
+    void askChoice(int title, int first, int second, int third) override {
+        call("askChoice", num(title), num(first), num(second), num(third));
+    }
 
     // Every other call, as one line: its name and its arguments, separated by blanks.
     void resetLoading() override { call("resetLoading"); }

@@ -145,6 +145,8 @@ TEST(Conditions, Family7OnTheInstance) {
          [](Conditions& s) { s.o.len = 100; s.o._h = 40; s.o.lst = true; addDefault(s.o, kDefLaserCut); }, true},
         {"7.08 no save state: v 0 holds", L{7.08, 0.0, 0.0}, {}, true},
         {"7.08 no save state: v 1 does not", L{7.08, 0.0, 1.0}, {}, false},
+        {"7.08 a save state: v 1 holds", L{7.08, 0.0, 1.0}, [](Conditions& s) { s.world.saveState.emplace(); }, true},
+        {"7.08 a save state: v 0 does not", L{7.08, 0.0, 0.0}, [](Conditions& s) { s.world.saveState.emplace(); }, false},
         {"7.40 typing", L{7.40, 0.0, 1.0}, textBox(3, 0), true},
         {"7.40 idle", L{7.40, 0.0, 0.0}, textBox(0, 0), true},
         {"7.40 not a text box", L{7.40, 0.0, 0.0}, {}, false},

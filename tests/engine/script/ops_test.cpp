@@ -56,6 +56,7 @@ TEST(ScriptOps, PreparationSaysWhatItCannotPrepareAndWhere) {
         {{}, "R[2] instance 7 trg[0]: an action entry must start with its code"},
         {{1.11, 3.0}, "R[2] instance 7 trg[0]: action 1.11 (FrameIndex): needs [mode, a, b]"},
         {{1.11, data::PropertyList{0.0, "a"}}, "R[2] instance 7 trg[0]: action 1.11 (FrameIndex): argument 1 is not a number"},
+        {{3.05, 0.0, 5.0}, "R[2] instance 7 trg[0]: action 3.05 (NewOrLoadGame): argument 2 is not a list"},
     };
     ArgArena arena;
     ExprProgram exprs;
