@@ -204,6 +204,12 @@ class RunnerFacade {
       console.error('replay entries are not a list of entries');
     }
   }
+  // A test hook: key events from an input script (the lines of `ztr run --input`), counted
+  // from the next step; a bad line throws and feeds nothing.
+  feed(text) {
+    const bad = this.e.feed(String(text));
+    if (bad) throw new Error(bad);
+  }
   main() { this.e.main(); }
   draw() { this.e.draw(); }
   // Builds room `index` at once, the player at (x, y) or the room's start for (0, 0).

@@ -2,9 +2,7 @@
 // one line. Exit status 0 only when the runner would load the game.
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <set>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -19,15 +17,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-bool readFile(const fs::path& path, std::string& out) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    std::ostringstream s;
-    s << in.rdbuf();
-    out = std::move(s).str();
-    return !in.bad();
-}
 
 // A file named by the document must stay inside its folder.
 bool staysInside(const std::string& name) {
@@ -67,7 +56,7 @@ int runCheck(int argc, char** argv) {
     }
     Checker c{argv[0], {}};
     std::string text;
-    if (!readFile(c.dir / "game", text)) {
+    if (!ztr::tool::readFile((c.dir / "game").string(), text)) {
         std::printf("game: cannot read %s\n", (c.dir / "game").c_str());
         return 1;
     }
@@ -88,7 +77,7 @@ int runCheck(int argc, char** argv) {
     // The atlas: a PNG whose size bounds every frame rectangle.
     std::string png;
     uint32_t atlasW = 0, atlasH = 0;
-    if (!readFile(c.dir / "texture", png)) c.problems.push_back("texture: cannot read the file");
+    if (!ztr::tool::readFile((c.dir / "texture").string(), png)) c.problems.push_back("texture: cannot read the file");
     else if (png.size() < 24 || png.compare(0, 8, "\x89PNG\r\n\x1a\n") != 0 || png.compare(12, 4, "IHDR") != 0)
         c.problems.push_back("texture: not a PNG image");
     else {
@@ -98,7 +87,7 @@ int runCheck(int argc, char** argv) {
     // The coordinate table: four little-endian 16-bit numbers per frame.
     std::string uv;
     size_t frames = 0;
-    if (!readFile(c.dir / "uv", uv)) c.problems.push_back("uv: cannot read the file");
+    if (!ztr::tool::readFile((c.dir / "uv").string(), uv)) c.problems.push_back("uv: cannot read the file");
     else if (uv.size() % 8) c.problems.push_back("uv: " + std::to_string(uv.size()) + " bytes is not a whole number of frames (8 bytes each)");
     else frames = uv.size() / 8;
     auto uv16 = [&](size_t at) { return unsigned(uint8_t(uv[at])) | unsigned(uint8_t(uv[at + 1])) << 8; };

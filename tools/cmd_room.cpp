@@ -1,8 +1,6 @@
 // ztr room GAME_FILE ROOM_INDEX: a room's decoded instances as one JSON array.
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include "command.h"
@@ -11,15 +9,6 @@
 #include "game_folder.h"
 
 namespace {
-
-bool readFile(const char* path, std::string& out) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    std::ostringstream s;
-    s << in.rdbuf();
-    out = std::move(s).str();
-    return !in.bad();
-}
 
 int runRoom(int argc, char** argv) {
     using namespace ztr::data;
@@ -34,7 +23,7 @@ int runRoom(int argc, char** argv) {
         return 2;
     }
     std::string text;
-    if (!readFile(argv[0], text)) {
+    if (!ztr::tool::readFile(argv[0], text)) {
         std::fprintf(stderr, "ztr room: cannot read %s\n", argv[0]);
         return 1;
     }

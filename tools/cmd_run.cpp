@@ -1,6 +1,8 @@
-// ztr run DATA_DIR [--room N] [--steps K] [--seed S]: starts the game headless in room N (the
-// start runs the first step), runs K more steps and prints the state hash. The page's build
-// computes the same hash for the same run (core.runHeadless), which the browser tests compare.
+// ztr run DATA_DIR [--room N] [--steps K] [--seed S] [--input FILE] [--trace]: starts the game
+// headless in room N (the start runs the first step), runs K more steps, each after the key
+// events FILE gives it, and prints the state hash; with --trace, first one line per step with
+// the player's position and speed. The page's build gives the same text for the same run
+// (the test module's runTrace), which the browser tests compare.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -13,6 +15,8 @@
 
 namespace {
 
+constexpr const char* kUsage = "usage: ztr run DATA_DIR [--room N] [--steps K] [--seed S] [--input FILE] [--trace]\n";
+
 bool number(const char* text, long& out) {
     char* end = nullptr;
     out = std::strtol(text, &end, 10);
@@ -21,7 +25,8 @@ bool number(const char* text, long& out) {
 
 int runRun(int argc, char** argv) {
     long room = 0, steps = 0, seed = 1;
-    std::string dir;
+    std::string dir, inputFile;
+    bool hasInput = false, trace = false;
     for (int i = 0; i < argc; ++i) {
         const std::string a = argv[i];
         long* target = a == "--room" ? &room : a == "--steps" ? &steps : a == "--seed" ? &seed : nullptr;
@@ -31,15 +36,29 @@ int runRun(int argc, char** argv) {
                 return 2;
             }
             ++i;
+        } else if (a == "--input") {
+            if (i + 1 >= argc) {
+                std::fputs("ztr run: --input needs a file\n", stderr);
+                return 2;
+            }
+            inputFile = argv[++i];
+            hasInput = true;
+        } else if (a == "--trace") {
+            trace = true;
         } else if (dir.empty() && a.rfind("--", 0) != 0) {
             dir = a;
         } else {
-            std::fputs("usage: ztr run DATA_DIR [--room N] [--steps K] [--seed S]\n", stderr);
+            std::fputs(kUsage, stderr);
             return 2;
         }
     }
     if (dir.empty()) {
-        std::fputs("usage: ztr run DATA_DIR [--room N] [--steps K] [--seed S]\n", stderr);
+        std::fputs(kUsage, stderr);
+        return 2;
+    }
+    std::string input;
+    if (hasInput && !ztr::tool::readFile(inputFile, input)) {
+        std::fprintf(stderr, "ztr run: cannot read %s\n", inputFile.c_str());
         return 2;
     }
     ztr::tool::GameFolder folder;
@@ -52,11 +71,17 @@ int runRun(int argc, char** argv) {
         return 1;
     }
     ztr::tool::HeadlessPort port;
-    const uint64_t hash = ztr::runHeadless(std::move(folder.game), port, uint32_t(seed), int(room), steps);
-    std::printf("%s\n", ztr::hashText(hash).c_str());
+    const ztr::TraceOutput out = ztr::runTrace(std::move(folder.game), port, uint32_t(seed), int(room), steps, input, trace);
+    if (out.badLine) {
+        std::fprintf(stderr, "ztr run: %s:%d: %s\n", inputFile.c_str(), out.badLine, out.reason.c_str());
+        return 2;
+    }
+    std::fwrite(out.text.data(), 1, out.text.size(), stdout);
     return 0;
 }
 
-ztr::tool::Command cmd{"run", "DATA_DIR [--room N] [--steps K] [--seed S]", "run a room headless and print its state hash", runRun};
+ztr::tool::Command cmd{"run", "DATA_DIR [--room N] [--steps K] [--seed S] [--input FILE] [--trace]",
+                       "run a room headless (key events from FILE, a line per step with --trace) and print its state hash",
+                       runRun};
 
 }  // namespace

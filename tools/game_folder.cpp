@@ -1,5 +1,6 @@
 #include "game_folder.h"
 
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -18,6 +19,18 @@ std::string sealedFolderError(const std::string& dir) {
     return dir + " is sealed (the output of `ztr-runner --build`), and only the runner opens sealed game files: use "
            "the plain folder `ztr pack` wrote before sealing (scripts/run keeps the demo's as build/demo-data), or "
            "pack the sources again with `ztr pack SOURCE_DIR OUT_DIR`";
+}
+
+bool readFile(const std::string& path, std::string& out) {
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) return false;
+    out.clear();
+    char buf[65536];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
+    const bool ok = !std::ferror(f);
+    std::fclose(f);
+    return ok;
 }
 
 std::string loadGameFolder(const std::string& dir, bool pictures, GameFolder& out) {

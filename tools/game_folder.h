@@ -24,6 +24,9 @@ bool isSealedGame(const std::string& gameFile);
 // The one-line error for a sealed game folder (or game file) `dir`, naming what to use instead.
 std::string sealedFolderError(const std::string& dir);
 
+// The whole file at `path` into `out`; false when it cannot be read (missing, a folder, ...).
+bool readFile(const std::string& path, std::string& out);
+
 // Loads DIR/game (and with `pictures` the atlas and the frame table). Returns "" or a
 // one-line error.
 std::string loadGameFolder(const std::string& dir, bool pictures, GameFolder& out);

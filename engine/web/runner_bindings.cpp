@@ -98,8 +98,19 @@ public:
     // The number of a free GUI text panel (made when none is free); -1 before a game exists.
     int guP() { return runner_ ? ztr::guP(runner_->world()).id : -1; }
     bool notReplay() const { return !runner_ || runner_->world().notReplay(); }
+    // A test hook: an input script (the lines `ztr run --input` reads) played into the page's
+    // keys from the next step on, in place of one fed before. "" when fed, else its first bad
+    // line ("input line N: why"), and nothing is fed.
+    std::string feed(const std::string& text) {
+        InputScript script = parseInputScript(text);
+        if (script.badLine) return "input line " + std::to_string(script.badLine) + ": " + script.reason;
+        feed_ = InputFeed(std::move(script.events));
+        return "";
+    }
     void main() {
-        if (runner_) runner_->main();
+        if (!runner_) return;
+        if (runner_->world().run != 0) feed_.beforeStep(*keys_);  // counts the steps that run
+        runner_->main();
     }
     void draw() {
         if (runner_) runner_->draw();
@@ -151,6 +162,7 @@ private:
     GlesBackend gpu_;
     SpriteBatch batch_;
     std::unique_ptr<Runner> runner_;
+    InputFeed feed_;
 };
 
 }  // namespace
@@ -169,6 +181,7 @@ EMSCRIPTEN_BINDINGS(ztr_runner) {
         .function("closeBoard", &WebRunner::closeBoard)
         .function("guP", &WebRunner::guP)
         .property("notReplay", &WebRunner::notReplay)
+        .function("feed", &WebRunner::feed)
         .function("main", &WebRunner::main)
         .function("draw", &WebRunner::draw)
         .function("end", &WebRunner::end)

@@ -3,8 +3,6 @@
 // decoder's error.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -18,28 +16,15 @@
 
 #include "data/roomcode.h"
 #include "data/text.h"
+#include "tool_run.h"
 
 namespace fs = std::filesystem;
 using namespace ztr::data;
 
 namespace {
 
-struct ToolRun {
-    int status;
-    std::string out;
-};
-
-// Standard output only, or with `withErrors` standard error after it.
-ToolRun runZtr(const std::string& args, bool withErrors = false) {
-    std::string cmd = std::string(ZTR_TOOL) + " " + args + (withErrors ? " 2>&1" : " 2>/dev/null");
-    FILE* p = popen(cmd.c_str(), "r");
-    std::string out;
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-    int st = pclose(p);
-    return {WIFEXITED(st) ? WEXITSTATUS(st) : -1, out};
-}
+using ztr::test::runZtr;
+using ztr::test::ToolRun;
 
 void write(const fs::path& p, const std::string& bytes) {
     fs::create_directories(p.parent_path());

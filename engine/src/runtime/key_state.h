@@ -31,9 +31,10 @@ public:
     // Per key code (a code outside 0..255 is never set). kX: pressed while Ctrl was held,
     // which the plain flags never see (Ctrl-modified events are kept away from them).
     std::array<bool, kCodes> kD{}, kU{}, kO{}, kX{};
-    // False while the game is paused or not yet started: a press then cancels an earlier
-    // release and a release an earlier press, so the first step after resuming sees only the
-    // last change.
+    // False while the game is paused, ended or starting (the Runner keeps it to its run state,
+    // setRun): a press then cancels an earlier release and a release an earlier press, so the
+    // first step after resuming sees only the last change. True, a tap between two steps is
+    // both pressed and released in the next.
     bool running = false;
     // Set by the page while a modal message box or the main menu is open: every step then
     // force-releases every bound key, so nothing typed or held there reaches the game.

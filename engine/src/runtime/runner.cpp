@@ -76,7 +76,7 @@ void Runner::start(int roomIndex, bool memoryOnly, bool record, data::PropertyLi
     World& w = world_;
     port_.enableSounds(true);
     end();
-    w.run = -1;
+    setRun(w, -1);
     w.period = std::numeric_limits<double>::infinity();
     w.stM = 0;
     w.inGame = false;
@@ -135,7 +135,7 @@ void Runner::setSpd(double ms) {
         w.period = ms;
         if (w.run != 0) {
             port_.stepTimer(w.period);
-            w.run = 1;
+            setRun(w, 1);
         }
     }
     updateRate(w);
@@ -147,7 +147,7 @@ void Runner::pause() {
     constexpr int kShift = 16;
     if (w.run != 0) {
         port_.stepTimer(0);
-        w.run = 0;
+        setRun(w, 0);
         shiftAtPause_ = std::array<bool, 3>{keys_.kD[kShift], keys_.kU[kShift], keys_.kO[kShift]};
         port_.pausePanel(true, w.inGame ? clockText(w) : "00:00:00", w.inGame ? w.dth : 0);
         pauseMusic_ = port_.musicState() == 1 && !port_.musicFadedDown();
@@ -162,7 +162,7 @@ void Runner::pause() {
             if (!held && !released) keys_.kU[kShift] = false;
             shiftAtPause_.reset();
         }
-        w.run = 1;
+        setRun(w, 1);
         port_.stepTimer(w.period);
         port_.pausePanel(false, "", 0);
         prevStep_ = std::floor(port_.now());

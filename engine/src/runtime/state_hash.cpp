@@ -1,8 +1,8 @@
 // The state hash: a digest of what a run computed (room, generator, transition, flash, the
 // Counters and RoomSwitches that are set, the game's and the room's variables, every active
-// instance's kind, place and frame and its scripts' state, the player and the camera). Natively
-// and in the page the same run gives the same hash; tests/fixtures/golden_hashes.txt records
-// expected ones.
+// instance's kind, place and frame and its scripts' state, the player's place, speed, jumps,
+// health and air, and the camera). Natively and in the page the same run gives the same hash;
+// tests/fixtures/golden_hashes.txt records expected ones.
 #include <cstring>
 #include <limits>
 #include <string_view>
@@ -134,8 +134,9 @@ uint64_t stateHash(const World& w) {
         }
     }
     if (w.$p) {
-        hashNum(h, w.$p->x);
-        hashNum(h, w.$p->y);
+        // Where it is and what carries into the next step: speed, jumps, health and air left.
+        const Player& p = *w.$p;
+        for (double v : {p.x, p.y, p.h_, p.v_, p.dj, p.nh, p.ng}) hashNum(h, v);
     }
     hashNum(h, w.view->cameraX);
     hashNum(h, w.view->cameraY);

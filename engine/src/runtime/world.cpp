@@ -113,9 +113,14 @@ void sRV(World& w, std::string_view name, data::PropertyValue value) {
     if (w.RV.find(name)) w.RV.set(name, std::move(value));
 }
 
+void setRun(World& w, int run) {
+    w.run = run;
+    w.keys.running = run == 1;
+}
+
 void stopRun(World& w) {
     w.port.stepTimer(0);
-    w.run = 0;
+    setRun(w, 0);
     w.port.pausePanel(false, "", 0);
     w.port.hideBoard();
 }

@@ -1,6 +1,7 @@
-// Test export (build/web/test/test.js) of the headless run, for the browser test that holds the
-// page's build to `ztr run`'s state hashes.
+// Test exports (build/web/test/test.js) of the headless run, for the browser tests that hold the
+// page's build to `ztr run`'s output.
 #include <emscripten/bind.h>
+#include <emscripten/val.h>
 
 #include <exception>
 #include <string>
@@ -24,8 +25,27 @@ std::string runHeadless(int room, int steps, double seed) {
     }
 }
 
+// `ztr run DATA_DIR --room N --steps K --seed S --input FILE [--trace]` with `input` the file's
+// text: the same output text, byte for byte. `doc` is the game document (its bytes, or its text),
+// loaded through the page's loadGame. "" when the game cannot be loaded; "input line N: why"
+// for a bad line of the input.
+std::string runTrace(val doc, int room, int steps, double seed, std::string input, bool trace) {
+    if (doc.isString()) doc = val::global("TextEncoder").new_().call<val>("encode", doc);
+    val::module_property("loadGame")(doc);
+    try {
+        ztr::QuietPort port;
+        ztr::TraceOutput out =
+            ztr::runTrace(ztr::web::takeLoadedGame(), port, uint32_t(seed), room, steps, input, trace);
+        if (out.badLine) return "input line " + std::to_string(out.badLine) + ": " + out.reason;
+        return out.text;
+    } catch (const std::exception&) {
+        return "";
+    }
+}
+
 }  // namespace
 
 EMSCRIPTEN_BINDINGS(ztr_headless) {
     function("runHeadless", &runHeadless);
+    function("runTrace", &runTrace);
 }

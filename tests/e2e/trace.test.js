@@ -1,0 +1,106 @@
+'use strict';
+// Scripted input in the page's build: the test module's runTrace gives `ztr run --input FILE
+// --trace`'s very text (a row per step with the player's place and speed, then the state hash)
+// for the demo's first game room walked, jumped and turned by a small script, and the page's own
+// Runner fed the same script through `$R.feed` ends in the same hash.
+const test = require('node:test');
+const assert = require('node:assert');
+const fs = require('node:fs');
+const os = require('node:os');
+const path = require('node:path');
+const { execFileSync, spawnSync } = require('node:child_process');
+const { ROOT, BUILD, TEST_MODULE, serve, launch, servePage } = require('./lib/harness');
+
+const ZTR = path.join(BUILD, 'ztr');
+// Out of order on purpose: the run sorts by step, keeping one step's lines in file order.
+const SCRIPT = [
+  '# walk right, jump, then turn left in the air',
+  '0 R down',
+  '30 L down',
+  '15 R up',
+  '20 J down',
+  '26 J up',
+  '30 J down',
+  '34 J up',
+  '45 L up',
+  '',
+].join('\n');
+const RUN = { room: 1, steps: 60, seed: 3 };
+
+let browser;
+let demo;
+let input;
+test.before(async () => {
+  browser = await launch();
+  demo = fs.mkdtempSync(path.join(os.tmpdir(), 'ztr-trace-'));
+  execFileSync(ZTR, ['pack', path.join(ROOT, 'demo'), path.join(demo, 'data')]);
+  input = path.join(demo, 'input.txt');
+  fs.writeFileSync(input, SCRIPT);
+});
+test.after(async () => {
+  await browser?.close();
+  fs.rmSync(demo, { recursive: true, force: true });
+});
+
+function ztrRun(...extra) {
+  return execFileSync(ZTR, ['run', path.join(demo, 'data'), '--room', String(RUN.room), '--steps', String(RUN.steps),
+    '--seed', String(RUN.seed), '--input', input, ...extra]).toString();
+}
+
+test('runTrace in wasm writes what ztr run --input --trace writes', async (t) => {
+  const native = ztrRun('--trace');
+  const rows = native.trimEnd().split('\n');
+  assert.strictEqual(rows.length, RUN.steps + 1);
+  // The script moves the player: its place changes over the rows.
+  assert.ok(new Set(rows.slice(0, -1).map((r) => JSON.parse(r).x)).size > 2, native);
+  assert.ok(new Set(rows.slice(0, -1).map((r) => JSON.parse(r).y)).size > 2, native);
+  const server = await serve({ '/page/': path.join(BUILD, 'page'), '/test/': TEST_MODULE, '/data/': path.join(demo, 'data') });
+  t.after(() => server.close());
+  const page = await browser.context.newPage();
+  await page.goto(`${server.origin}/page/index.html`).catch(() => {});
+  await page.addScriptTag({ url: '/test/test.js' });
+  const got = await page.evaluate(async ({ script, run }) => {
+    const core = await createTestCore();
+    const bytes = await (await fetch('/data/game')).arrayBuffer();
+    const text = new TextDecoder().decode(bytes);
+    return {
+      traced: core.runTrace(bytes, run.room, run.steps, run.seed, script, true),
+      fromText: core.runTrace(text, run.room, run.steps, run.seed, script, false),
+      bad: core.runTrace(bytes, run.room, run.steps, run.seed, '0 R down\n3 R sideways\n', true),
+    };
+  }, { script: SCRIPT, run: RUN });
+  assert.strictEqual(got.traced, native);
+  assert.strictEqual(got.fromText, ztrRun());
+  assert.strictEqual(got.bad, 'input line 2: "sideways" is neither down nor up');
+});
+
+test('the page Runner fed the script through $R.feed ends where ztr run does', async (t) => {
+  const dataDir = path.join(demo, 'page-data');
+  fs.cpSync(path.join(demo, 'data'), dataDir, { recursive: true });
+  const host = await servePage({ dataDir });
+  const page = await browser.context.newPage();
+  const errors = [];
+  page.on('pageerror', (e) => errors.push(e.message));
+  t.after(async () => {
+    await page.close();
+    host.close();
+  });
+  await page.goto(host.url);
+  await page.waitForFunction(() => self.$R && $R.run === 1, null, { timeout: 30000 });
+  // Restarted on the seed and stepped in one task, so the step timer cannot run in between.
+  const got = await page.evaluate(({ script, run }) => {
+    _C.rS.seed = run.seed;
+    $R.start(run.room, false, true);
+    $R.feed(script);
+    for (let s = 0; s < run.steps; s++) $R.main();
+    const fed = $R.stateHash();
+    let thrown = '';
+    try { $R.feed('1 J down\nnext J up\n'); } catch (e) { thrown = e.message; }
+    return { fed, thrown };
+  }, { script: SCRIPT, run: RUN });
+  assert.strictEqual(got.fed, ztrRun().trim());
+  assert.notStrictEqual(got.fed, spawnSync(ZTR, ['run', path.join(demo, 'data'), '--room', String(RUN.room),
+    '--steps', String(RUN.steps), '--seed', String(RUN.seed)]).stdout.toString().trim(), 'the keys reached the game');
+  assert.strictEqual(got.thrown, 'input line 2: step "next" is not a whole number of 0 or more');
+  assert.deepStrictEqual(errors, []);
+});
