@@ -15,6 +15,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "base/numbers.h"
@@ -116,6 +117,8 @@ struct World {
     // The room's sprites of the ids actions switch to, by slot (script::namedSprite); null
     // where the room has none of that id. Resolved when the room is built.
     std::vector<const PoolSprite*> namedSprites;
+    // The pose sprites named like a sprite (runtime/player_look.h), worked out at first use.
+    std::unordered_map<const PoolSprite*, PoseSprites> poseCache;
 
     // ---- the run
     int run = 0;           // -1 starting, 1 running, 0 paused or ended

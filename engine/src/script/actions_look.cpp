@@ -311,12 +311,22 @@ void runSprite(Context& ctx, GameObject& o, const SpriteArgs& a) {
     if (a.resetFrame) o.ind = 0;
 }
 
-// ---- call sites: 1.15 player pose, 1.17 restyle ----
-// Their arguments are checked; the work comes with the player's poses and style records.
-NoArgs prepPose(EntryArgs& a) {
-    a.mode(1, 0, 5);
-    return {};
+// ---- 1.15 player pose: the sprite named like its own with the pose's suffix ----
+struct PoseArgs {
+    Pose pose;
+};
+PoseArgs prepPose(EntryArgs& a) { return {Pose(a.mode(1, 0, 5))}; }
+void runPose(Context& ctx, GameObject& o, const PoseArgs& a) {
+    const PoolSprite* s = ctx.posedSprite(o, a.pose);
+    if (!s) return;
+    if (o.changeSprite(s)) ctx.refreshBox(o);
+    const double n = double(s->info.frames.size());
+    if (n > 0) o.ind = std::fmod(o.ind, n);
+    ctx.redraw(o);
 }
+
+// ---- call site: 1.17 restyle ----
+// Its arguments are checked; the work comes with style records.
 // 1.16 [[mode, Expression]]: 0 next page, 1 previous, 2 the page the value names.
 struct PageArgs {
     double mode = 0;
@@ -445,7 +455,7 @@ ActionHandler FrameIndex() { return action<prepFrameIndex, runFrameIndex>(); }
 ActionHandler TintPair() { return action<prepTintPair, runTintPair>(); }
 ActionHandler AnimationSpeed() { return action<prepExpr, runAnimationSpeed>(); }
 ActionHandler SpriteByName() { return action<prepSprite, runSprite>(); }
-ActionHandler PlayerPose() { return action<prepPose, runCallSite>(); }
+ActionHandler PlayerPose() { return action<prepPose, runPose>(); }
 ActionHandler TextPage() { return action<prepTextPage, runTextPage>(); }
 ActionHandler Restyle() { return action<prepStyle, runCallSite>(); }
 ActionHandler MoveToPlace() { return action<prepPlace, runPlace>(); }

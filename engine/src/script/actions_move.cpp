@@ -535,7 +535,11 @@ void runMimic(Context& ctx, GameObject& o, const MimicArgs& a) {
     m.syncSS = a.scale != 0;
     m.syncSA = a.angle != 0;
     m.syncST = a.delay;
+    m.looks.assign(a.delay > 0 && a.delay < 1e6 ? size_t(a.delay) + 1 : 0, Motion::Look{});
+    m.lookHead = m.lookCount = 0;
     addDefault(o, kDefPlayerLook, true);
+    // Without a delay the look is the player's at once.
+    if (a.delay <= 0) ctx.takePlayerLook(o);
 }
 // [xSource, xFactor, xOffset, xDelay, ySource, yFactor, yOffset, yDelay]: source 0 the
 // player's own coordinate, 2 the other one, anything else none.

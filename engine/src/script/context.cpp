@@ -5,8 +5,8 @@
 #include "data/text.h"
 #include "runtime/saves.h"
 #include "runtime/text_box.h"
-#include "script/run.h"
 #include "script/movement.h"
+#include "script/run.h"
 #include "script/world_scope.h"
 
 namespace ztr::script {
@@ -39,6 +39,8 @@ bool Context::roomVariable(NameId name, Value& out) const {
 }
 
 void Context::setRoomVariable(NameId name, Value v) { w_.RV.assign(name, exec_->prog.exprs(), storedProperty(v)); }
+
+void Context::takePlayerLook(GameObject& o) { script::takePlayerLook(w_, o); }
 
 void Context::newGame(const data::PropertyList& transition) { ztr::newGame(w_, transition); }
 void Context::loadGame(const data::PropertyList& transition) { ztr::loadGame(w_, transition); }

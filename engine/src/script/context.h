@@ -4,6 +4,7 @@
 #pragma once
 
 #include "runtime/key_gate.h"
+#include "runtime/player_look.h"
 #include "runtime/groups.h"
 #include "runtime/world.h"
 #include "script/expr.h"
@@ -79,6 +80,11 @@ public:
     const PoolSprite* namedSprite(uint32_t slot) const {
         return slot < w_.namedSprites.size() ? w_.namedSprites[slot] : nullptr;
     }
+    // The sprite named like o's with the pose's suffix, else the room player's idle pose (null
+    // without one): what 1.15 and the player-look sync switch to.
+    const PoolSprite* posedSprite(const GameObject& o, Pose pose) { return ztr::posedSprite(w_, o.pool, pose); }
+    // o takes the player's look now, as 2.26 installs the sync (movement.h, takePlayerLook).
+    void takePlayerLook(GameObject& o);
     // The page, for sounds, notices and text elements.
     PagePort& port() { return w_.port; }
     // The running game's instances by handle (what marked lists and contacts hold).

@@ -7,6 +7,7 @@
 #include "base/numbers.h"
 #include "data/builtin_settings.h"
 #include "objects/kind_bar.h"
+#include "runtime/player_look.h"
 #include "runtime/world.h"
 #include "script/follow.h"
 #include "script/movement.h"
@@ -174,7 +175,74 @@ void laserCut(World& w, GameObject& o) {
     o.m_ = true;
 }
 
+// 5: the player's look (pose sprite, frame, gravity angle, facing), now or some frames late.
+Motion::Look lookOf(const World& w, const GameObject& o) {
+    Motion::Look l;
+    const Player* p = w.$p;
+    if (!p) return l;
+    const double speed = o.ims.value_or(o.sprIms);
+    l.empty = false;
+    l.pose = uint8_t(p->pose);
+    l.frame = p->ind + (speed != 0 ? 1 / speed : 0);
+    l.g = std::fmod(p->gd + 90, 360);
+    l.facing = p->scx > 0 ? 1 : p->scx < 0 ? -1 : 0;
+    return l;
+}
+
+void applyLook(World& w, GameObject& o, const Motion& m, const Motion::Look& l) {
+    if (m.syncS) {
+        const Pose pose = Pose(l.pose);
+        const PoolSprite* s = posedSprite(w, o.pool, pose);
+        if (s == (w.player ? w.player->poses[0] : nullptr) && w.player && w.player->poses[l.pose])
+            s = w.player->poses[l.pose];  // none of its own: the player's
+        if (s && o.changeSprite(s)) o.calc = false;
+        const double n = o.spr ? double(o.spr->frames.size()) : 0;
+        if (n > 0) {
+            const double f = std::fmod(l.frame, n);
+            if (int(f) != o.frame()) o.markRedraw();
+            o.ind = f;
+        }
+    }
+    if (m.syncSA) o.angTo(l.g == 180 ? 0 : l.g);
+    if (m.syncSS) {
+        o.scxTo(std::fabs(o._scx) * l.facing);
+        o.scyTo(l.g == 180 ? -std::fabs(o._scy) : std::fabs(o._scy));
+    }
+}
+
+void playerLook(World& w, GameObject& o) {
+    Motion* m = o.motion.get();
+    if (!m || !(m->syncS || m->syncSS || m->syncSA)) {
+        loopAnimation(o);
+        return;
+    }
+    const Motion::Look now = lookOf(w, o);
+    if (m->looks.empty()) {
+        if (!now.empty) applyLook(w, o, *m, now);
+        return;
+    }
+    // A ring of delay + 1: once it is full the oldest comes out as the newest goes in.
+    const size_t cap = m->looks.size();
+    m->looks[(m->lookHead + m->lookCount) % cap] = now;
+    if (m->lookCount + 1 < cap) {
+        ++m->lookCount;
+        loopAnimation(o);
+        return;
+    }
+    const Motion::Look oldest = m->looks[m->lookHead];
+    m->lookHead = (m->lookHead + 1) % cap;
+    if (!oldest.empty) applyLook(w, o, *m, oldest);
+}
+
 }  // namespace
+
+void takePlayerLook(World& w, GameObject& o) {
+    Motion* m = o.motion.get();
+    if (!m || !w.$p) return;
+    Motion::Look l = lookOf(w, o);
+    l.frame = w.$p->ind;
+    applyLook(w, o, *m, l);
+}
 
 void installDefault(World&, BuiltinObject& o, int index) {
     if (index < 0 || index >= kDefaultBehaviours) return;
@@ -193,11 +261,7 @@ void runDefault(World& w, GameObject& o, uint8_t index) {
     case kDefValueBar: valueBar(w, o); break;
     case kDefLaserCut: laserCut(w, o); break;
     case kDefFalling: falling(w, o); break;
-    case kDefPlayerLook:
-        // Its sprite, angle and scale flags come with the action that installs it; without
-        // any of them it is the looping animation.
-        loopAnimation(o);
-        break;
+    case kDefPlayerLook: playerLook(w, o); break;
     case kDefSyncList: registerFollower(w, o); break;
     default: break;
     }

@@ -170,9 +170,17 @@ struct Motion {
     FollowTarget yO;
     double syncX = 0, syncY = 0, syncXS = 1, syncYS = 1;
     bool syncXSet = false, syncYSet = false;
-    // Player-look sync (default behaviour 5): what it copies and how many frames late.
+    // Player-look sync (default behaviour 5): what it copies and how many frames late, and the
+    // player's looks of the frames still to come (a ring of syncST + 1, made when installed).
     bool syncS = false, syncSS = false, syncSA = false;
     double syncST = 0;
+    struct Look {
+        bool empty = true;  // no player that frame
+        uint8_t pose = 0;
+        double frame = 0, g = 0, facing = 1;
+    };
+    std::vector<Look> looks;
+    size_t lookHead = 0, lookCount = 0;
     double csd = 0;  // conveyor drift
 };
 
@@ -253,6 +261,8 @@ void runPointMovement(World& w, GroupPoint& p);
 bool runFunction(World& w, GameObject& o, uint8_t fn);
 // Runs default behaviour `index` on o.
 void runDefault(World& w, GameObject& o, uint8_t index);
+// The player-look sync applied at once, the frame the player's own (2.26 without a delay).
+void takePlayerLook(World& w, GameObject& o);
 // Where a follow target is now (a swept instance: where it was last seen).
 void targetPosition(World& w, FollowTarget& t, double& x, double& y);
 

@@ -438,3 +438,33 @@ TEST(PlayerPhysics, ScriptsFromTheRoomsPlayerSettings) {
 
 }  // namespace
 }  // namespace ztr
+
+namespace ztr {
+namespace {
+
+// 2.26 with a delay of 3: an object repeats the player's facing and pose three frames late; 1.15
+// switches an object to a pose sprite (the player's idle pose when its sprite has none).
+TEST(PlayerPhysics, ObjectsTakeThePlayersLook) {
+    using L = PropertyList;
+    const auto mimic = L{L{1.0, L{L{2.26, 1.0, 1.0, 1.0, 3.0}}}};
+    const auto posed = L{L{1.0, L{L{1.15, 1.0}}}};
+    PlayerRoom room(kStartX, kStartY, floorAt(400, {{3, 300, 200, 0, {{"tml", mimic}}}, {3, 400, 200, 0, {{"tml", posed}}}}));
+    settle(room);
+    const BuiltinObject& m = *room.w().L[3].o.at(0);
+    const BuiltinObject& q = *room.w().L[3].o.at(1);
+    ASSERT_NE(room.p().poses[0], nullptr);
+    EXPECT_EQ(q.spr, &room.p().poses[0]->info) << "1.15: no pose sprite of its own, the player's idle";
+    EXPECT_GT(m.scx, 0);
+    room.down("L");
+    room.step();
+    ASSERT_LT(room.p().scx, 0);
+    for (int k = 0; k < 3; ++k) {
+        EXPECT_GT(m.scx, 0) << "frame " << k;
+        room.step();
+    }
+    EXPECT_LT(m.scx, 0) << "three frames late";
+    EXPECT_EQ(m.spr, &room.p().poses[size_t(Pose::run)]->info) << "the player's run pose, three frames late";
+}
+
+}  // namespace
+}  // namespace ztr
