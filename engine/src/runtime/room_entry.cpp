@@ -6,6 +6,7 @@
 #include "runtime/create.h"
 #include "runtime/groups.h"
 #include "runtime/music.h"
+#include "runtime/saves.h"
 #include "script/phases.h"
 #include "script/program.h"
 
@@ -43,7 +44,7 @@ void dec(World& w, size_t index) {
     const bool atStart = px == 0 && py == 0;
     if (atStart) px = pr.x, py = pr.y;
     if (r.type != 0 && (px != 0 || py != 0)) {
-        if (atStart && w.doc.version().builderShiftsStart()) shiftStart(olderGravity(pr.bobj.ply, nullptr), px, py);
+        if (atStart && w.doc.version().builderShiftsStart()) shiftStart(olderGravity(pr.bobj.ply, saveRecord(w)), px, py);
         player = std::make_unique<Player>(*w.playerHost, w.Col, px, py);
         for (int k = 0; k < kPoses; ++k) player->poses[size_t(k)] = w.prep.sprite(pr.ply + kPoseSuffix[k]);
         if (!player->poses[0]) player->poses[0] = w.prep.sprite(pr.ply);
@@ -57,7 +58,7 @@ void dec(World& w, size_t index) {
         w.handles.join(*player);
         if (pr.plyBehaviour >= 0) script::setUpScripts(w, *player, uint32_t(pr.plyBehaviour));
     }
-    // Saving on first entry and opening a replay entry come with saves and replays.
+    // Opening a replay entry comes with replays.
     makeRoomGroups(w, pr.groups);
     for (Layer& l : w.L) {
         l.clear();
@@ -94,6 +95,8 @@ void dec(World& w, size_t index) {
     w.player.reset();
     w.player = std::move(player);
     w.$p = w.player.get();
+    // A start's first room with a player saves, so that a retry always has somewhere to go.
+    if (w.firstEntry && w.$p && w.notReplay()) save(w, true);
     ViewRoom vr;
     vr.w = r.w, vr.h = r.h, vr.vM = r.vM;
     vr.vW = r.vW.value_or(800), vr.vH = r.vH.value_or(608);
@@ -170,8 +173,7 @@ void roomTo(World& w, int index, double x, double y) {
 void initPly(World& w, Player& p, const PlayerState* stored) {
     const PreparedRoom& pr = w.preparedRoom();
     const data::PlayerSettings& i = pr.bobj.ply;
-    // No save state exists until saves are wired: every player starts as in a fresh game.
-    const data::PropertyRecord* save = nullptr;
+    const data::PropertyRecord* save = saveRecord(w);
     PlayerStart st;
     if (!w.doc.version().olderPlayerKeys()) {
         std::optional<PreviousPlayer> previous;
