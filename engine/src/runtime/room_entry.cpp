@@ -56,6 +56,8 @@ void dec(World& w, size_t index) {
         initPly(w, *player);
         player->begin(atStart && w.doc.version().playerShiftsStart());
         w.handles.join(*player);
+        // It is drawn with layer 7: its changes redraw that layer.
+        player->layerUpd = &w.L[kPlayerLayer].upd;
         if (pr.plyBehaviour >= 0) script::setUpScripts(w, *player, uint32_t(pr.plyBehaviour));
     }
     // Opening a replay entry comes with replays.

@@ -189,12 +189,12 @@ void sVR(World& w, std::string_view name, data::PropertyValue value);
 // Room variables: assignment only to a name the room declares.
 void sRV(World& w, std::string_view name, data::PropertyValue value);
 
-// Stops the run: no step timer, no pause panel, no board.
-void stopRun(World& w);
-// Fatal script errors (the loop guard, expression errors, others): the run stops, the page
 // Sets the run state (`run`). The keys follow it: only while the game runs (1) do a press and
 // a release between two steps both reach the next step.
 void setRun(World& w, int run);
+// Stops the run: no step timer, no pause panel, no board.
+void stopRun(World& w);
+// Fatal script errors (the loop guard, expression errors, others): the run stops, the page
 // shows the dialog, and the step ends by the exception these throw.
 [[noreturn]] void mE(World& w, const GameObject* o, int kind, double a = 0, double b = 0);
 [[noreturn]] void eEE(World& w, const std::string& text, const GameObject* o);

@@ -468,3 +468,21 @@ TEST(PlayerPhysics, ObjectsTakeThePlayersLook) {
 
 }  // namespace
 }  // namespace ztr
+
+namespace ztr {
+namespace {
+
+// The player is drawn with layer 7: a step that moves it redraws that layer, a step that leaves
+// it standing does not.
+TEST(PlayerPhysics, MovingRedrawsThePlayersLayer) {
+    PlayerRoom room(kStartX, kStartY, floorAt());
+    room.step(30);  // settled, its idle animation at a frame boundary or not
+    bool& upd = room.w().L[7].upd;
+    room.down("R");
+    upd = false;
+    room.step();
+    EXPECT_TRUE(upd) << "walking redraws";
+}
+
+}  // namespace
+}  // namespace ztr
