@@ -298,17 +298,18 @@ function ladder() {
 // same cell (and a player against that face).
 function vine() {
   const img = image(32, 32);
-  const stem = (y) => Math.round(4 + 1.5 * Math.sin((y / 32) * 4 * Math.PI));
+  const stem = (y) => Math.round(5 + 2 * Math.sin((y / 32) * 4 * Math.PI));
   for (let y = 0; y < 32; y++) {
-    rect(img, stem(y) - 1, y, 2, 1, '#2f7a26');
+    rect(img, stem(y) - 2, y, 3, 1, '#2f7a26');
     px(img, stem(y) + 1, y, '#3d8f30');
   }
   // leaves down the stem, on alternate sides, with a light vein
   for (let k = 0; k < 5; k++) {
-    const y = 1 + k * 6, x = stem(y + 1);
-    if (k % 2) art(img, x - 4, y, ['.LL.', 'LLLl', '.lll'], { L: '#5cc04a', l: '#3d8f30' });
-    else art(img, x + 1, y, ['.LLL.', 'lLLLL', '.lll.'], { L: '#5cc04a', l: '#3d8f30' });
-    px(img, k % 2 ? x - 2 : x + 3, y + 1, '#7fd66a');
+    const y = 1 + k * 6, x = stem(y + 2);
+    if (k % 2) art(img, x - 6, y, ['..LLL.', '.LLLLl', 'LLLLll', '.llll.'], { L: '#5cc04a', l: '#3d8f30' });
+    else art(img, x + 1, y, ['.LLL...', 'lLLLLL.', 'llLLLLL', '.llll..'], { L: '#5cc04a', l: '#3d8f30' });
+    px(img, k % 2 ? x - 3 : x + 4, y + 1, '#7fd66a');
+    px(img, k % 2 ? x - 2 : x + 3, y + 2, '#7fd66a');
   }
   save('sprites', 'vine', img, { x: 16, y: 16, L: 0, W: 4 });
 }
