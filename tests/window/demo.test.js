@@ -1,7 +1,8 @@
 'use strict';
 // The packed and sealed demo game in the real window with the real page (a test build of the
 // host, driven by WebKitWebDriver): it loads its sprites, sounds, music and its own font up to a
-// full bar and starts; without one of its sound files it shows message 74 once and never starts.
+// full bar and starts; Shift on the title starts a new game, which the meadow's input script plays
+// to its warp; without one of its sound files it shows message 74 once and never starts.
 // Screenshots go to build/test-logs/.
 const test = require('node:test');
 const assert = require('node:assert');
@@ -49,7 +50,7 @@ function demoApp(gone) {
 }
 
 // Starts the app through WebKitWebDriver; returns `run(script)` (an async script whose last
-// argument is its callback) and `shot(name)`.
+// argument is its callback, after `args`), `shot(name)` and `key(type, value)`.
 async function drive(t, g) {
   let driver;
   let s = null;
@@ -64,7 +65,7 @@ async function drive(t, g) {
   s = await openSession(wd, g.app);
   // A loaded machine takes its time: scripts wait up to two minutes.
   await wd('POST', `${s}/timeouts`, { script: 120000 });
-  const run = (script) => wd('POST', `${s}/execute/async`, { script, args: [] });
+  const run = (script, ...args) => wd('POST', `${s}/execute/async`, { script, args });
   // Presses (down) or lets go of (up) one key, as the keyboard would.
   const key = (type, value) => wd('POST', `${s}/actions`, { actions: [{ type: 'key', id: 'keys', actions: [{ type, value }] }] });
   const shot = (name) => {
@@ -179,6 +180,75 @@ test('the sealed demo loads every resource, its own font included, to a full bar
   assert.ok(gliders > 500, `gliders' lane: ${gliders} pixels changed`);
   assert.ok(lower > 200, `platform, chaser and blocks: ${lower} pixels changed`);
   assert.ok(still < 200, `a still corner: ${still} pixels changed`);
+});
+
+// Where the player stands in a screenshot, in window pixels: the middle of its shirt (#3a6fd8,
+// a colour nothing else in the demo's rooms wears), or null when fewer than 20 of its pixels show.
+const player = (file) => {
+  const [n, box] = execFileSync('convert', [file, '-fuzz', '4%', '-fill', 'black', '+opaque', '#3a6fd8',
+    '-fill', 'white', '-opaque', '#3a6fd8', '-format', '%[fx:mean*w*h] %@', 'info:'], { stdio: ['ignore', 'pipe', 'ignore'] })
+    .toString().split(' ');
+  if (Number(n) < 20) return null;
+  const [W, H] = execFileSync('identify', ['-format', '%w %h', file]).toString().split(' ').map(Number);
+  const [, w, h, x, y] = box.match(/(\d+)x(\d+)\+(\d+)\+(\d+)/).map(Number);
+  return { x: x + w / 2 - (W - 800) / 2, y: y + h / 2 - (H - 608) / 2 };
+};
+
+test('the sealed demo plays: Shift on the title starts the meadow, whose input walks the player to its warp', async (t) => {
+  const { run, shot, key } = await drive(t, demoApp());
+  // The room index and the transition's countdown (-1 without one), as the page's facade reads them.
+  const state = async () => {
+    const s = await run(`const done = arguments[arguments.length - 1];
+      done(typeof $R === 'undefined' ? {} : { room: $R.room, countdown: $R.e.countdown });`);
+    if (s.error) throw new Error(`${s.error}: ${s.message}`);
+    return s;
+  };
+  const near = (at, x, y) => at && Math.abs(at.x - x) <= 8 && Math.abs(at.y - y) <= 8;
+  await waitFor('the title on screen', () => share(shot('demo-play-title.png'), '#ffe14a') > 0.01, 120000);
+  assert.strictEqual((await state()).room, 0);
+  // Shift (the jump key), a real key press, starts a new game: the meadow (room 1) fades in with
+  // the player at the room's start (84, 535) and the view at the room's left edge.
+  await key('keyDown', '\uE008');
+  await key('keyUp', '\uE008');
+  await waitFor('the meadow', async () => (await state()).room === 1, 60000);
+  let at = null;
+  const start = await waitFor('the player at the meadow\'s start', () => {
+    const file = shot('demo-play-meadow.png');
+    return near((at = player(file)), 81, 534) && file;
+  }, 60000).catch((e) => { throw new Error(`${e.message}; last seen at ${JSON.stringify(at)}`); });
+
+  // The meadow's input script, fed from the next step, plays the room to its warp into the lake.
+  // Screenshots on the way, outside the warp's fade, all show the player: the room is 1280 pixels
+  // wide and the warp at its right end, so without the view following it would leave the screen.
+  const input = fs.readFileSync(path.join(ROOT, 'demo', 'inputs', '01-meadow.txt'), 'utf8');
+  const fed = await run(`const done = arguments[arguments.length - 1];
+    try { $R.feed(arguments[0]); done(''); } catch (e) { done(String(e)); }`, input);
+  assert.strictEqual(fed, '');
+  const seen = [];
+  let shots = 0;
+  await waitFor('the lake', async () => {
+    const before = await state();
+    const file = shot(`demo-play-meadow-${String(shots++).padStart(2, '0')}.png`);
+    const after = await state();
+    if (before.room === 1 && after.room === 1 && before.countdown < 0 && after.countdown < 0) seen.push({ file, at: player(file) });
+    return after.room === 2;
+  }, 120000);
+  assert.ok(seen.length >= 3, `${seen.length} screenshots of the meadow`);
+  const lost = seen.filter((s) => !s.at).map((s) => path.basename(s.file));
+  assert.deepStrictEqual(lost, [], 'screenshots without the player');
+  // Mid-room the view keeps the player near its middle, with the room's left wall (x 0 to 32,
+  // on screen at the start) scrolled away.
+  const wall = (s) => changed(start, s.file, 32, 480, 0, 0);
+  const mid = seen.find((s) => Math.abs(s.at.x - 400) <= 100 && wall(s) > 10000);
+  assert.ok(mid, `no screenshot with the view scrolled and the player mid-screen: ${JSON.stringify(seen.map((s) => [s.at, wall(s)]))}`);
+  fs.copyFileSync(mid.file, path.join(LOGS, 'demo-play-meadow-mid.png'));
+
+  // The lake (room 2) fades in with the player at its start (84, 375).
+  await waitFor('the player at the lake\'s start', () => {
+    at = player(shot('demo-play-lake.png'));
+    return near(at, 81, 374);
+  }, 60000).catch((e) => { throw new Error(`${e.message}; last seen at ${JSON.stringify(at)}`); });
+  assert.strictEqual((await state()).room, 2);
 });
 
 test('the sealed demo without a sound file shows message 74 once and never starts', async (t) => {
