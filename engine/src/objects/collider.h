@@ -50,27 +50,27 @@ public:
     bool m_ = false;                     // moved since the last grid update
     bool right_ = true;                  // rightAngled(), kept by setAng
     bool BcFresh = false;                // Bc is B's cell range (B unchanged since)
+    bool or_ = false;                    // `or`: may leave the room
+    bool kill = true;                    // barrage bullets: harmful at the moment
     // Registration fields a query reads of its querier, next to B (owned by CollisionGrid).
-    uint32_t regRec = 0;               // its record there: the grid's copy of B
-    CollisionGrid* regGrid = nullptr;  // the grid it is registered in (Bc, cmI valid)
-    std::array<int32_t, 4> Bc{};       // registered cells [col0, row0, col1, row1)
+    uint32_t regRec = 0;                    // its record there: the grid's copy of B
+    std::array<uint8_t, 4> BV{0, 1, 6, 7};  // which V entries are min x, min y, max x, max y
+    CollisionGrid* regGrid = nullptr;       // the grid it is registered in (Bc, cmI valid)
+    std::array<int32_t, 4> Bc{};            // registered cells [col0, row0, col1, row1)
     // Rounded bounding box [left, top, right, bottom]. Written only by computeBox and Bm,
     // which keep the grid's copy of it current.
     Box B{};
 
-    // --- box ---
-    double boxL = 0, boxT = 0;  // origin relative to the box's top-left, unscaled
+    // --- one line: what the end of a move step reads besides the above (the box's offsets
+    // and unscaled size for the room test, whether it has classes, its group point) ---
+    double boxL = 0, boxT = 0;   // origin relative to the box's top-left, unscaled
+    double _w = 0, _h = 0;       // unscaled box size
+    std::vector<uint16_t> cmL;   // grid registration (owned by CollisionGrid): class indexes
+    GroupPoint* gpi = nullptr;   // a group member's point: never outside the room
+
+    // --- box corners, and the registration's cell slots ---
     std::array<double, 8> V{};  // corners: top-left, top-right, bottom-left, bottom-right
-    std::array<uint8_t, 4> BV{0, 1, 6, 7};  // which V entries are min x, min y, max x, max y
-
-    // --- grid registration (owned by CollisionGrid) ---
-    std::vector<uint16_t> cmL;               // class indexes
     std::vector<std::vector<uint32_t>> cmI;  // per entry of cmL: slot in each covered cell
-    GroupPoint* gpi = nullptr;               // a group member's point: never outside the room
-    bool or_ = false;                        // `or`: may leave the room
-    bool kill = true;                        // barrage bullets: harmful at the moment
-
-    double _w = 0, _h = 0;  // unscaled box size
 
     // --- previous frame, for collision resolution ---
     double xp = 0, yp = 0;

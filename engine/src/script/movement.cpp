@@ -176,7 +176,7 @@ constexpr uint32_t kLapsWalked = 16;
 bool pathStep(Mover& o, Motion& m) {
     Path& p = m.pth;
     const double sp = o.spd;
-    const uint32_t n = uint32_t(p.steps.size() / 2);
+    const uint32_t n = p.n;
     if (!(sp > 0) || n == 0) {  // also NaN: no progress could ever be made
         stop(o);
         return true;
@@ -357,6 +357,7 @@ void startPathOn(T& o, const double* points, size_t count, double speed, bool lo
         const double len = dis(points[k], points[k + 1]);
         if (len > 0 && std::isfinite(len)) p.steps.insert(p.steps.end(), {points[k], points[k + 1]});
     }
+    p.n = uint32_t(p.steps.size() / 2);
     if (!(speed > 0) || p.steps.empty()) {
         o.setSpd(0);
         clearSlot(o, kSlotSpecial);

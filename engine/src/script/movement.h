@@ -115,14 +115,16 @@ struct MoveTo {
 };
 
 // A path (`pth`): relative steps (dx, dy pairs); the current step's unit vector and end point,
-// and the progress point, relative to the path's start.
+// and the progress point, relative to the path's start. What a frame reads lies in the first
+// line (the step count kept beside it); the steps themselves are read at corners only.
 struct Path {
-    std::vector<double> steps;
-    uint32_t at = 0;  // current step
-    bool loop = false;
     double ux = 0, uy = 0;
     double ex = 0, ey = 0;
     double px = 0, py = 0;
+    uint32_t at = 0;  // current step
+    uint32_t n = 0;   // steps: steps.size() / 2
+    bool loop = false;
+    std::vector<double> steps;
 };
 
 // What a chase or a sync follows (`yO`). The follow subsystem adds its delayed record.
@@ -164,7 +166,7 @@ struct Motion {
     double rot = 0;  // rotation per frame
     double angSin = 0, angSinO = 0, angSinA = 0, angSinSpd = 0;
     MoveTo pT;
-    Path pth;
+    alignas(64) Path pth;
     // From a line's start: the order and the first Tween share it.
     alignas(64) TweenTable tC;
     FollowTarget yO;
