@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "engine/objects/player_room.h"
+#include "engine/script/script_fixture.h"
 #include "objects/player.h"
 #include "runtime/room_entry.h"
 
@@ -482,6 +483,49 @@ TEST(PlayerPhysics, MovingRedrawsThePlayersLayer) {
     upd = false;
     room.step();
     EXPECT_TRUE(upd) << "walking redraws";
+}
+
+}  // namespace
+}  // namespace ztr
+
+namespace ztr {
+namespace {
+
+// The player conditions on the live player of a running room: an object's step trigger adds 1
+// to Counter 0 whenever its condition holds, after the player's input step of that frame
+// (so the flags it raised are seen).
+TEST(PlayerPhysics, ConditionsOnTheLivePlayer) {
+    using L = PropertyList;
+    struct Row {
+        const char* what;
+        L condition;
+        const char* key;  // held from the second step on (nullptr: none)
+        bool holds;
+    };
+    const Row rows[] = {
+        {"7.05 x is 117", L{7.05, 0.0, 0.0, 0.0, 117.0}, nullptr, true},
+        {"7.05 x is not 100", L{7.05, 0.0, 0.0, 0.0, 100.0}, nullptr, false},
+        {"7.06 jump count 2", L{7.06, 0.0, 0.0, 2.0}, nullptr, true},
+        {"7.09 gravity 270", L{7.09, 0.0, 0.0, 270.0}, nullptr, true},
+        {"7.17 1.5 walking right", L{7.17, 0.0, 1.5}, "R", true},
+        {"7.17 1.4 walking left, while walking right", L{7.17, 0.0, 1.4}, "R", false},
+        {"7.17 0.2 a ground jump", L{7.17, 0.0, 0.2}, "J", true},
+        {"7.19 horizontal speed 3", L{7.19, 0.0, 0.0, 0.0, 3.0}, "R", true},
+        {"7.20 facing left", L{7.20, 0.0, 0.0}, "L", true},
+        {"7.29 one air jump left", L{7.29, 0.0, 1.0, 0.0, 1.0}, nullptr, true},
+        {"7.30 health 1", L{7.30, 0.0, 1.0, 0.0, 1.0}, nullptr, true},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        // A step trigger (kind 1).
+        const L trg{L{1.0, L{test::block(0, L{r.condition}, L{L{3.09, 0.0, L{0.0, 1.0}}})}}};
+        PlayerRoom room(kStartX, kStartY, floorAt(400, {{3, 300, 200, 0, {{"trg", trg}}}}));
+        settle(room);
+        const double before = room.w().counter[0];
+        if (r.key) room.down(r.key);
+        room.step();
+        EXPECT_EQ(room.w().counter[0] != before, r.holds);
+    }
 }
 
 }  // namespace
