@@ -74,6 +74,30 @@ test('runTrace in wasm writes what ztr run --input --trace writes', async (t) =>
   assert.strictEqual(got.bad, 'input line 2: "sideways" is neither down nor up');
 });
 
+// Each demo room's playthrough (demo/inputs, room index and steps as the headless level test
+// runs them): the wasm trace is ztr run's, byte for byte, over the whole level and its warp.
+const PLAYTHROUGHS = [['01-meadow', 1, 480], ['02-lake', 2, 460], ['03-spikes', 3, 660], ['03b-motion', 4, 320],
+  ['04-end', 5, 320]];
+test('every demo playthrough traces the same in wasm as in ztr run', async (t) => {
+  const server = await serve({ '/page/': path.join(BUILD, 'page'), '/test/': TEST_MODULE, '/data/': path.join(demo, 'data') });
+  t.after(() => server.close());
+  const page = await browser.context.newPage();
+  t.after(() => page.close());
+  await page.goto(`${server.origin}/page/index.html`).catch(() => {});
+  await page.addScriptTag({ url: '/test/test.js' });
+  for (const [name, room, steps] of PLAYTHROUGHS) {
+    const file = path.join(ROOT, 'demo', 'inputs', `${name}.txt`);
+    const native = execFileSync(ZTR, ['run', path.join(demo, 'data'), '--room', String(room), '--steps', String(steps),
+      '--input', file, '--trace']).toString();
+    const got = await page.evaluate(async ({ script, room, steps }) => {
+      const core = await createTestCore();
+      const bytes = await (await fetch('/data/game')).arrayBuffer();
+      return core.runTrace(bytes, room, steps, 1, script, true);
+    }, { script: fs.readFileSync(file, 'utf8'), room, steps });
+    assert.strictEqual(got, native, name);
+  }
+});
+
 test('the page Runner fed the script through $R.feed ends where ztr run does', async (t) => {
   const dataDir = path.join(demo, 'page-data');
   fs.cpSync(path.join(demo, 'data'), dataDir, { recursive: true });
