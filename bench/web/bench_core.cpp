@@ -1,6 +1,6 @@
 // The in-browser benchmarks' own module (bench.js + bench.wasm, `createBench()`): the runner
 // benchmark's room drawn through WebGL2 on a canvas, the collision benchmark's scene, the
-// scripting stress room, the movement room and the built-in kinds room. It is
+// scripting stress room, the movement room, the built-in kinds room and the player room. It is
 // built beside core.wasm from the same engine library, so the game's page exports nothing
 // for benchmarks. Driven by bench/web/runner.html and collision.html (node bench/web/run.js).
 #include <emscripten/bind.h>
@@ -22,6 +22,7 @@
 #include "runner_scene.h"
 #include "runtime/headless_run.h"
 #include "movement_scene.h"
+#include "player_scene.h"
 #include "script_scene.h"
 #include "runtime/room_entry.h"
 #include "step_times.h"
@@ -222,6 +223,55 @@ private:
     ztr::bench::KindsRun run_;
 };
 
+// The player running and jumping through the player room (player_scene.h), as BM_PlayerStep and
+// BM_PlayerStepAlone natively: `steps` times the player's three steps apart (the Runner's step
+// around them), `alone` times `count` steps of them with no Runner step between as one block (a
+// room of its own, after `warmUp` Runner steps) and answers µs per step. The result: the
+// percentiles, where the player got to, and whether twin rooms stepped by the Runner alone end
+// with the same player (and, for the first, the same state).
+class PlayerBench {
+public:
+    bool ready() const { return run_.ready(); }
+    void steps(int steps, bool timed) {
+        if (timed) run_.timedSteps(steps);
+        else run_.steps(steps);
+    }
+    double alone(int warmUp, int count) {
+        lone_ = std::make_unique<ztr::bench::PlayerRun>();
+        lone_->steps(warmUp);
+        const double t0 = emscripten_get_now();
+        lone_->alone(count);
+        return (emscripten_get_now() - t0) * 1000 / count;
+    }
+    val result() {
+        val o = val::object();
+        o.set("samples", run_.times.size());
+        o.set("player", toJs(ztr::bench::percentiles(run_.times)));
+        o.set("ranPx", run_.ranRight());
+        o.set("storeys", run_.storeysDropped());
+        o.set("stall", run_.longestStall());
+        const ztr::Player* p = run_.player();
+        o.set("alive", p != nullptr);
+        o.set("x", p ? p->x : 0);
+        o.set("y", p ? p->y : 0);
+        o.set("stateHash", ztr::hashText(run_.stateHash()));
+        ztr::bench::PlayerRun twin;
+        twin.steps(int(run_.steps()));
+        o.set("sameAsRunner", run_.samePlayer(twin) && twin.stateHash() == run_.stateHash());
+        if (lone_) {
+            ztr::bench::PlayerRun loneTwin;
+            loneTwin.steps(int(lone_->steps()));
+            o.set("aloneSame", lone_->samePlayer(loneTwin));
+            o.set("aloneRanPx", lone_->ranRight());
+        }
+        return o;
+    }
+
+private:
+    ztr::bench::PlayerRun run_;
+    std::unique_ptr<ztr::bench::PlayerRun> lone_;
+};
+
 // Nanoseconds per node of each expression case (expr_scene.h), as BM_Expr natively: the least
 // of `rounds` rounds of `evaluations` evaluations.
 val exprNsPerNode(int evaluations, int rounds) {
@@ -250,6 +300,12 @@ EMSCRIPTEN_BINDINGS(ztr_bench) {
         .function("ready", &KindsBench::ready)
         .function("steps", &KindsBench::steps)
         .function("result", &KindsBench::result);
+    class_<PlayerBench>("PlayerBench")
+        .constructor<>()
+        .function("ready", &PlayerBench::ready)
+        .function("steps", &PlayerBench::steps)
+        .function("alone", &PlayerBench::alone)
+        .function("result", &PlayerBench::result);
     class_<MovementBench>("MovementBench")
         .constructor<>()
         .function("ready", &MovementBench::ready)

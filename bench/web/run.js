@@ -1,8 +1,8 @@
 'use strict';
 // Runs the in-browser benchmarks in headless Chromium and in WebKitGTK, the players' web view,
 // and prints their figures, then all side by side:
-//   node bench/web/run.js [document] [runner] [collision] [script] [movement] [kinds] [nesting] [--steps=N] [--frames]
-//                         [--browsers=chromium,webkit,host]
+//   node bench/web/run.js [document] [runner] [collision] [script] [movement] [kinds] [player] [nesting] [--steps=N] [--frames]
+//                         [--rounds=N] [--browsers=chromium,webkit,host]
 // chromium: headless Chromium; webkit: WebKitGTK's MiniBrowser driven by WebKitWebDriver on an
 // Xvfb screen of its own; host: the runner's own window (the test build of the host, driven the
 // same way), where the document and collision pages run inside the shell's page. All three
@@ -235,6 +235,27 @@ const BENCHES = {
       };
     },
   },
+  player: {
+    url: `/bench/player.html?rounds=${option('rounds') ?? 3}${option('steps') ? `&steps=${steps}` : ''}`,
+    stepTimer: true,
+    print(r, name) {
+      if (!r.crossOriginIsolated) console.log('  (not cross-origin isolated: coarse timer)');
+      console.log(`player running and jumping through the player room (wasm in ${name}), ${r.samples} steps, ` +
+        `its three steps called directly with the Runner's step around them, state ${r.stateHash} ` +
+        `(${r.sameAsRunner ? 'as' : 'NOT as'} the Runner alone), microseconds per step of the player's steps:`);
+      console.log(`    player  ${line(r.player)}`);
+      console.log(`    ran ${r.ranPx.toFixed(0)} px right, dropped ${r.storeys} storeys, longest stall ${r.stall} steps, ` +
+        (r.alive ? `at ${r.x.toFixed(1)}, ${r.y.toFixed(1)}` : 'DEAD'));
+      const alone = r.alone.map((x) => x.toFixed(2)).join(', ');
+      console.log(`    the player's steps alone, ${r.samples} steps timed as one block, ${r.alone.length} rounds: ${alone} us per step ` +
+        `(${r.aloneSame ? 'the same player as' : 'NOT the same player as'} under the Runner alone)`);
+      return {
+        'player steps p50 / p90 / p99 (us)': `${us(r.player.p50)} / ${us(r.player.p90)} / ${us(r.player.p99)}`,
+        'player steps alone, per step (us)': alone,
+        'player ran (px) / storeys / state': `${r.ranPx.toFixed(0)} / ${r.storeys} / ${r.stateHash}`,
+      };
+    },
+  },
   // Not a timing: whether the deepest nesting the engine allows fits this browser's stack (the
   // runner's window is WebKitGTK too, but its shell page cannot load the test module).
   nesting: {
@@ -275,7 +296,7 @@ function nestingNative() {
 }
 
 (async () => {
-  for (const name of wanted) if (!BENCHES[name]) throw new Error(`unknown benchmark "${name}" (document, runner, collision, script, movement, kinds, nesting)`);
+  for (const name of wanted) if (!BENCHES[name]) throw new Error(`unknown benchmark "${name}" (document, runner, collision, script, movement, kinds, player, nesting)`);
   if (wanted.includes('nesting')) {
     execFileSync(path.join(BUILD, 'ztr'), ['pack', path.join(ROOT, 'tests', 'fixtures', 'games', 'nesting'), nestingData]);
     process.on('exit', () => fs.rmSync(nestingData, { recursive: true, force: true }));
