@@ -55,7 +55,7 @@ inline void startMovements(World& w, const script::EasingTables& curves) {
             break;
         case 2: {
             const BuiltinObject& t = *all[(i + 1) % all.size()];
-            startChase(w, o, {FollowTarget::Kind::instance, t.handle(), t.x, t.y}, 0.5);
+            startChase(w, o, {FollowTarget::Kind::instance, t.handle(), t.x, t.y, {}}, 0.5);
             break;
         }
         default: startMoveTo(o, 30, -20, kLong, curves.resolve(double(i % 7))); break;
