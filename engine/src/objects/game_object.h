@@ -85,6 +85,14 @@ public:
     std::unique_ptr<script::ScriptState> scripts;
     // The redraw flag of the layer it lives in; null until it joins one.
     bool* layerUpd = nullptr;
+    // Which phases any instance of its layer has work in (Layer::phaseMask); null until it joins
+    // one. Bits are only ever added, through addPhases, so a phase no instance of a layer has is
+    // skipped there without visiting the instances.
+    uint8_t* layerPhases = nullptr;
+    void addPhases(uint8_t bits) {
+        phases |= bits;
+        if (layerPhases) *layerPhases |= bits;
+    }
 
     double xs, ys;  // where it started: errors charged to it name this place
     double _scx = 1, _scy = 1;  // own scale, before a group's

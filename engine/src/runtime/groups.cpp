@@ -117,7 +117,7 @@ void makeCollisionMoving(BuiltinObject& m, bool isGroup) {
     m.colMov = true;
     if (isGroup) return;
     m.scriptFlags |= script::kCollisionMoving;
-    m.phases |= kPhaseMove | kPhaseStep2;
+    m.addPhases(kPhaseMove | kPhaseStep2);
 }
 
 }  // namespace

@@ -7,6 +7,8 @@ namespace ztr {
 size_t Layer::push(std::unique_ptr<BuiltinObject> inst) {
     inst->oid = o.size();
     inst->layerUpd = &upd;
+    inst->layerPhases = &phaseMask;
+    phaseMask |= inst->phases;
     if (handles) handles->join(*inst);
     o.push_back(std::move(inst));
     return o.size() - 1;
@@ -55,6 +57,7 @@ void Layer::gc() {
 
 void Layer::clear() {
     oCC = 0;
+    phaseMask = 0;
     a.clear();
     o.clear();
     ready = false;

@@ -23,6 +23,7 @@ public:
     int oCC = 0;                               // instances created during the current walk
     bool ready = false;                        // room built: new instances join `a` at once
     bool upd = false;                          // needs redrawing
+    uint8_t phaseMask = 0;                     // phases any of its instances has work in
     bool screen = false;  // draws in screen coordinates (layer 11; layer 10 when the room has `gui`)
 
     // Appends to `o` and gives the instance its handle; returns the new index (its `oid`).

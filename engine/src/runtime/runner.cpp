@@ -16,13 +16,20 @@ namespace ztr {
 
 namespace {
 
+// Whether a walk over layer l for `bit` can find work; a layer where no instance has the phase
+// counts as walked (its creation count starts again) without visiting its instances.
+bool hasWork(Layer& l, uint8_t bit) {
+    if (l.phaseMask & bit) return true;
+    l.oCC = 0;
+    return false;
+}
+
 // Calls `hook` on every active instance with work in the phase (its `phases` has `bit`), layer
 // by layer (Layer::iter's walk), then the phase's scripted part (scripts, movement), which
-// passes by what it has no work for.
-// The player takes part after the layers.
+// passes by what it has no work for. The player takes part after the layers.
 void everyActive(World& w, PhaseBit bit, void (GameObject::*hook)(), void (*scripted)(World&, GameObject&) = nullptr) {
     for (Layer& l : w.L)
-        l.iter([&w, bit, hook, scripted](BuiltinObject& o) {
+        if (hasWork(l, bit)) l.iter([&w, bit, hook, scripted](BuiltinObject& o) {
             if (!(o.phases & bit)) return;
             (o.*hook)();
             if (scripted) scripted(w, o);
@@ -36,7 +43,7 @@ void everyActive(World& w, PhaseBit bit, void (GameObject::*hook)(), void (*scri
 // The move step: a kind's own first (a text box's transition), then the scripted part.
 void moveStep(World& w) {
     for (Layer& l : w.L)
-        l.iter([&w](BuiltinObject& o) {
+        if (hasWork(l, kPhaseMove)) l.iter([&w](BuiltinObject& o) {
             if (!(o.phases & kPhaseMove)) return;
             o.move();
             if (o.phases & kPhaseKindMove) animateText(w, o);
@@ -48,7 +55,7 @@ void moveStep(World& w) {
 // classes, resolved together in the push-out phase) or bounce.
 void collisionStep(World& w) {
     for (Layer& l : w.L)
-        l.iter([&w](BuiltinObject& o) {
+        if (hasWork(l, kPhaseColli)) l.iter([&w](BuiltinObject& o) {
             if (!(o.phases & kPhaseColli)) return;
             o.colli();
             if (o.out) w.pushOut.colli(o);

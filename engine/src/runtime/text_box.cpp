@@ -35,7 +35,7 @@ void prepareTextBox(World& w, BuiltinObject& o, const TextBoxRecord& r) {
     s->panel = p.id;
     TextBoxState& st = *s;
     o.ks = std::move(s);
-    o.phases |= kPhaseMove | kPhaseKindMove;  // its transitions run in the move step
+    o.addPhases(kPhaseMove | kPhaseKindMove);  // its transitions run in the move step
     place(w, o, st);
     if (r.mode != 1) w.port.guiTextOpacity(st.panel, 1);
     w.port.guiShown(st.panel, !o.hd);

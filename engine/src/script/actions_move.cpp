@@ -31,7 +31,7 @@ template <class Fn>
 void onMoved(GameObject& o, Fn&& fn) {
     if (GroupPoint* p = o.gpi) {
         fn(*p);
-        o.phases |= kPhaseMove;
+        o.addPhases(kPhaseMove);
     } else {
         fn(o);
     }
@@ -508,7 +508,7 @@ uint32_t prepClasses(EntryArgs& a, std::vector<uint16_t>& classes) {
 // Push-out and bounce run in the collision step, and compare with the previous box, which
 // the end step records.
 void reactsToContacts(GameObject& o) {
-    if (o.out || !o.bcO.empty()) o.phases |= kPhaseColli | kPhaseStep2;
+    if (o.out || !o.bcO.empty()) o.addPhases(kPhaseColli | kPhaseStep2);
 }
 void runPushOut(Context&, GameObject& o, const ClassListArgs& a) {
     if (inGroup(o)) return;

@@ -277,7 +277,7 @@ Motion& motion(GroupPoint& p) {
 void setSlot(GameObject& o, int slot, uint8_t fn) {
     o.MOV.fn[size_t(slot)] = fn;
     o.MOV.filled |= bit(slot);
-    o.phases |= kPhaseMove;
+    o.addPhases(kPhaseMove);
 }
 
 void clearSlot(GameObject& o, int slot) { o.MOV.filled &= uint16_t(~bit(slot)); }
@@ -298,7 +298,7 @@ void addDefault(GameObject& o, uint8_t index, bool first) {
     DefaultList& d = o.DEF;
     if (first && d.n > 0) d.i[0] = index;
     else if (d.n < DefaultList::kMax) d.i[d.n++] = index;
-    o.phases |= kPhaseMove;
+    o.addPhases(kPhaseMove);
 }
 
 namespace {

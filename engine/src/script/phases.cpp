@@ -75,11 +75,11 @@ void setUpScripts(World& w, BuiltinObject& o, uint32_t behaviour) {
     // The hooks its lists give work to.
     const Behaviour& b = w.prep.scripts->behaviour(behaviour);
     o.scriptFlags = b.flags;
-    if (b.has(TriggerKind::beginStep)) o.phases |= kPhaseStep0;
-    if (!b.timelines.empty()) o.phases |= kPhaseTimer;
-    if (b.has(TriggerKind::step)) o.phases |= kPhaseStep1;
-    if (b.flags & (kNeedsMove | kCollisionMoving | kCollisionTests)) o.phases |= kPhaseMove;
-    if (b.has(TriggerKind::endStep) || (b.flags & kCollisionMoving)) o.phases |= kPhaseStep2;
+    if (b.has(TriggerKind::beginStep)) o.addPhases(kPhaseStep0);
+    if (!b.timelines.empty()) o.addPhases(kPhaseTimer);
+    if (b.has(TriggerKind::step)) o.addPhases(kPhaseStep1);
+    if (b.flags & (kNeedsMove | kCollisionMoving | kCollisionTests)) o.addPhases(kPhaseMove);
+    if (b.has(TriggerKind::endStep) || (b.flags & kCollisionMoving)) o.addPhases(kPhaseStep2);
     if (b.def >= 0) installDefault(w, o, b.def);
 }
 
