@@ -22,9 +22,9 @@ double sign(double v) { return v > 0 ? 1 : v < 0 ? -1 : v; }
 // Components this small are rounding left-overs of a carry.
 double flush(double v) { return std::fabs(v) < 1e-12 ? 0 : v; }
 
-int kindOf(const Collider* c) {
-    const GameObject* g = const_cast<Collider*>(c)->asGameObject();
-    const BuiltinObject* b = g ? const_cast<GameObject*>(g)->asBuiltin() : nullptr;
+int kindOf(Collider* c) {
+    GameObject* g = c->asGameObject();
+    BuiltinObject* b = g ? g->asBuiltin() : nullptr;
     return b ? b->obj : -1;
 }
 

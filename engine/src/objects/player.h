@@ -78,9 +78,9 @@ public:
     // Activates a save point (true when it saved).
     virtual bool activateSavePoint(GameObject& savePoint) = 0;
     // Requests the room change of a warp the player touched, the player arriving at (x, y).
-    virtual void warp(const GameObject& warp, double x, double y) = 0;
+    virtual void warp(GameObject& warp, double x, double y) = 0;
     // The sign board display.
-    virtual void showBoard(const GameObject& board) = 0;
+    virtual void showBoard(GameObject& board) = 0;
     virtual void closeBoard() = 0;
     // Pushes a pushable block by (ux, uy) per frame: its velocity, and its movement from now on
     // the plain integrator.

@@ -38,8 +38,8 @@ bool WorldPlayerHost::activateSavePoint(GameObject& savePoint) {
     return b && ztr::activateSavePoint(w_, *b);
 }
 
-void WorldPlayerHost::warp(const GameObject& warpObject, double x, double y) {
-    const BuiltinObject* b = const_cast<GameObject&>(warpObject).asBuiltin();
+void WorldPlayerHost::warp(GameObject& warpObject, double x, double y) {
+    const BuiltinObject* b = warpObject.asBuiltin();
     const auto* rec = b ? static_cast<const WarpRecord*>(b->kindRec) : nullptr;
     if (!rec) {
         ztr::warp(w_, 1, {}, x, y, false);
@@ -48,8 +48,8 @@ void WorldPlayerHost::warp(const GameObject& warpObject, double x, double y) {
     ztr::warp(w_, rec->wr, rec->ws, x, y, rec->wsv);
 }
 
-void WorldPlayerHost::showBoard(const GameObject& board) {
-    const BuiltinObject* b = const_cast<GameObject&>(board).asBuiltin();
+void WorldPlayerHost::showBoard(GameObject& board) {
+    const BuiltinObject* b = board.asBuiltin();
     const auto* rec = b ? static_cast<const SignRecord*>(b->kindRec) : nullptr;
     ztr::showBoard(w_, rec ? rec->txt : std::string());
 }

@@ -20,8 +20,8 @@ public:
     void publish(double x, double y) override;
     void shoot(const BulletSpawn& b) override;
     bool activateSavePoint(GameObject& savePoint) override;
-    void warp(const GameObject& warp, double x, double y) override;
-    void showBoard(const GameObject& board) override;
+    void warp(GameObject& warp, double x, double y) override;
+    void showBoard(GameObject& board) override;
     void closeBoard() override;
     void push(GameObject& block, double ux, double uy) override;
     void died() override;
