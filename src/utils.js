@@ -500,10 +500,11 @@ Object.assign(Date, {
   },
   // HH:MM:SS; hours are not wrapped at 24
   cT: (s) => `${Date.pad(Math.trunc(s / 3600))}:${Date.pad(Math.trunc(s / 60) % 60)}:${Date.pad(s % 60)}`,
-  // HH:MM:SS.ss
+  // HH:MM:SS.ss, rounded to the hundredth first so that 59.999 s carries into the minute
   cTm(s) {
-    const sec = (s % 60).toFixed(2);
-    return `${Date.pad(Math.trunc(s / 3600))}:${Date.pad(Math.trunc(s / 60) % 60)}:${sec < 10 ? '0' : ''}${sec}`;
+    const c = Math.round(s * 100);
+    const sec = ((c % 6000) / 100).toFixed(2);
+    return `${Date.pad(Math.trunc(c / 360000))}:${Date.pad(Math.trunc(c / 6000) % 60)}:${sec < 10 ? '0' : ''}${sec}`;
   },
   // MM:SS; minutes are not wrapped at 60
   cM: (s) => `${Date.pad(Math.trunc(s / 60))}:${Date.pad(Math.floor(s % 60))}`,
