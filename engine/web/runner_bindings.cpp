@@ -17,6 +17,7 @@
 #include "runtime/headless_run.h"
 #include "runtime/room_entry.h"
 #include "runtime/runner.h"
+#include "runtime/save_state.h"
 #include "runtime/saves.h"
 #include "web_port.h"
 #include "web_gl.h"
@@ -135,6 +136,37 @@ public:
     void roomTo(int index, double x, double y) {
         if (runner_) ztr::roomTo(runner_->world(), index, x, y);
     }
+    // ---- save slots: the page's answers, and what the save list and tests read
+    void saveFound(int ticket, const std::string& slots, const std::string& error) {
+        if (runner_) runner_->saveFound(ticket, slots, error);
+    }
+    void saveWritten(const std::string& id, const std::string& finalId, const std::string& error) {
+        if (runner_) slotWritten(runner_->world(), id, finalId, error);
+    }
+    bool waiting() const { return runner_ && runner_->waiting(); }
+    void save(bool full) {
+        if (runner_) ztr::save(runner_->world(), full);
+    }
+    // The save state as a slot stores it ("" none).
+    std::string saveState() const {
+        return runner_ && runner_->world().saveState ? writeSaveState(*runner_->world().saveState) : "";
+    }
+    std::string svI() const { return runner_ ? runner_->world().saveId : ""; }
+    int svS() const { return runner_ ? ztr::svS(runner_->world()) : 0; }
+    // The page's memory save (`_S`) as JSON text ("" none); setting a text that is not a usable
+    // save state clears it.
+    std::string memorySave() const {
+        return runner_ && runner_->world().memorySave ? writeSaveState(*runner_->world().memorySave) : "";
+    }
+    void setMemorySave(const std::string& text) {
+        if (!runner_) return;
+        World& w = runner_->world();
+        w.memorySave.reset();
+        if (text.empty()) return;
+        SaveRead read = readSaveState(text);
+        if (read.state) w.memorySave = std::move(read.state);
+        else web::pagePort().consoleError("memory save: " + read.reason);
+    }
     // The answer to the page's choice box (the new-game confirmation): a button, -1 none.
     void choose(int button) {
         if (runner_) ztr::answerNewGame(runner_->world(), button);
@@ -196,6 +228,14 @@ EMSCRIPTEN_BINDINGS(ztr_runner) {
         .property("countdown", &WebRunner::countdown)
         .function("roomTo", &WebRunner::roomTo)
         .function("choose", &WebRunner::choose)
+        .function("saveFound", &WebRunner::saveFound)
+        .function("saveWritten", &WebRunner::saveWritten)
+        .property("waiting", &WebRunner::waiting)
+        .function("save", &WebRunner::save)
+        .function("saveState", &WebRunner::saveState)
+        .property("svI", &WebRunner::svI)
+        .property("svS", &WebRunner::svS)
+        .property("memorySave", &WebRunner::memorySave, &WebRunner::setMemorySave)
         .function("stateHash", &WebRunner::stateHash)
         .function("clock", &WebRunner::clock)
         .function("contextLost", &WebRunner::contextLost)

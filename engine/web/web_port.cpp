@@ -6,6 +6,14 @@
 EM_JS(void, ztr_port_error, (const char* t), { _C.port.error(UTF8ToString(t)); });
 EM_JS(void, ztr_port_alert, (int i), { _C.port.alert(i); });
 EM_JS(void, ztr_port_choice, (int t, int a, int b, int c), { _C.port.choice(t, a, b, c); });
+EM_JS(void, ztr_port_save_lookup, (int t, const char* g), { _C.port.saveLookup(t, UTF8ToString(g)); });
+EM_JS(void, ztr_port_save_create, (const char* r, const char* x), { _C.port.saveCreate(UTF8ToString(r), UTF8ToString(x)); });
+EM_JS(void, ztr_port_save_update, (const char* id, const char* s, double now), {
+  _C.port.saveUpdate(UTF8ToString(id), UTF8ToString(s), now);
+});
+EM_JS(void, ztr_port_save_delete, (const char* id), { _C.port.saveDelete(UTF8ToString(id)); });
+EM_JS(void, ztr_port_close_save, (), { _C.port.arrangeCloseSave(); });
+EM_JS(void, ztr_port_notice, (int t, int x), { _C.port.notice(t, x); });
 EM_JS(void, ztr_port_reset, (), { _C.port.reset(); });
 EM_JS(void, ztr_port_count, (int a, int b), { _C.port.count(a, b); });
 EM_JS(void, ztr_port_total, (int n), { _C.port.total(n); });
@@ -66,6 +74,21 @@ public:
     void consoleError(std::string_view text) override { ztr_port_error(std::string(text).c_str()); }
     void alertMessage(int messageIndex) override { ztr_port_alert(messageIndex); }
     void askChoice(int title, int first, int second, int third) override { ztr_port_choice(title, first, second, third); }
+
+    // the save database: the page answers through the Runner's saveFound and saveWritten
+    SlotLookup saveLookup(int ticket, const std::string& gameId) override {
+        ztr_port_save_lookup(ticket, gameId.c_str());
+        return {true, {}, {}};
+    }
+    void saveCreate(const std::string& record, const std::string& replaces) override {
+        ztr_port_save_create(record.c_str(), replaces.c_str());
+    }
+    void saveUpdate(const std::string& id, const std::string& state, double now) override {
+        ztr_port_save_update(id.c_str(), state.c_str(), now);
+    }
+    void saveDelete(const std::string& id) override { ztr_port_save_delete(id.c_str()); }
+    void arrangeCloseSave() override { ztr_port_close_save(); }
+    void notice(int title, int text) override { ztr_port_notice(title, text); }
 
     void resetLoading() override { ztr_port_reset(); }
     void countResource(int minMs, int maxMs) override { ztr_port_count(minMs, maxMs); }

@@ -4,25 +4,15 @@ namespace ztr {
 
 namespace {
 
-std::optional<double> saved(const data::PropertyRecord* save, std::string_view key) {
-    if (!save) return std::nullopt;
-    const data::PropertyValue* v = save->find(key);
-    if (!v) return std::nullopt;
-    if (v->isNumber()) return v->number();
-    if (v->isBool()) return v->boolean() ? 1.0 : 0.0;
-    return std::nullopt;
-}
-
 // A saved value when the flag asks for it and the save holds it, else the value as it was.
-void restore(std::optional<double>& value, bool flag, const data::PropertyRecord* save, std::string_view key) {
-    if (!flag) return;
-    if (auto v = saved(save, key)) value = v;
+void restore(std::optional<double>& value, bool flag, const PlayerState* saved, std::optional<double> PlayerState::*key) {
+    if (flag && saved && saved->*key) value = saved->*key;
 }
 
 }  // namespace
 
 PlayerStart loadPlayerState(const data::PlayerSettings& i, int roomType, const PreviousPlayer* previous,
-                            const data::PropertyRecord* save) {
+                            const PlayerState* save) {
     PlayerStart p;
     if (previous) {
         static_cast<PlayerState&>(p) = previous->state;
@@ -36,11 +26,11 @@ PlayerStart loadPlayerState(const data::PlayerSettings& i, int roomType, const P
     } else {
         p.jp = i.jp, p.gd = i.gd, p.mh = i.mh, p.dk = i.dk;
         if (save && roomType != 0 && roomType != 4) {
-            restore(p.jp, i.sj, save, "jp");
-            restore(p.gd, i.sg, save, "gd");
-            restore(p.mh, i.sm, save, "mh");
-            restore(p.nh, i.sn, save, "nh");
-            restore(p.dk, i.sd, save, "dk");
+            restore(p.jp, i.sj, save, &PlayerState::jp);
+            restore(p.gd, i.sg, save, &PlayerState::gd);
+            restore(p.mh, i.sm, save, &PlayerState::mh);
+            restore(p.nh, i.sn, save, &PlayerState::nh);
+            restore(p.dk, i.sd, save, &PlayerState::dk);
         }
     }
     if (!p.nh) p.nh = p.mh;
@@ -48,22 +38,22 @@ PlayerStart loadPlayerState(const data::PlayerSettings& i, int roomType, const P
     return p;
 }
 
-std::optional<double> olderGravity(const data::PlayerSettings& i, const data::PropertyRecord* save) {
+std::optional<double> olderGravity(const data::PlayerSettings& i, const PlayerState* save) {
     std::optional<double> gd = i.gravDir ? i.gravDir : i.gd;
-    restore(gd, i.sGravDir, save, "$g");
+    restore(gd, i.sGravDir, save, &PlayerState::gd);
     return gd;
 }
 
-PlayerStart loadOlderPlayerState(const data::PlayerSettings& i, const data::PropertyRecord* save) {
+PlayerStart loadOlderPlayerState(const data::PlayerSettings& i, const PlayerState* save) {
     PlayerStart p;
     p.jp = i.jump ? i.jump : i.jp;
-    restore(p.jp, i.sJump, save, "$j");
+    restore(p.jp, i.sJump, save, &PlayerState::jp);
     p.gd = olderGravity(i, save);
     p.cs = i.conShoot ? i.conShoot : i.cs;
     p.ad = i.adMove ? i.adMove : i.ad;
     p.mh = p.nh = i.life ? i.life : i.mh;
     p.dk = i.dk.value_or(0);
-    restore(p.dk, i.sDk, save, "$d");
+    restore(p.dk, i.sDk, save, &PlayerState::dk);
     p.og = 250;
     return p;
 }

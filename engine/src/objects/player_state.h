@@ -28,18 +28,19 @@ struct PreviousPlayer {
     bool inRoom = true;
 };
 
-// Documents of version 3 and above. `i` the room's player settings, `roomType` its type, `save`
-// the save state (keys `jp`, `gd`, `mh`, `nh`, `dk`; null when there is none).
+// Documents of version 3 and above. `i` the room's player settings, `roomType` its type, `saved`
+// the save state's kept values (its `jp`, `gd`, `mh`, `nh`, `dk`; null without a save state).
 PlayerStart loadPlayerState(const data::PlayerSettings& i, int roomType, const PreviousPlayer* previous,
-                            const data::PropertyRecord* save);
+                            const PlayerState* saved);
 
 // Documents below version 3: nothing is carried; the older keys and the save's `$j`, `$g`, `$d`
-// give the values. A key missing from the settings falls back to its current-format default.
-PlayerStart loadOlderPlayerState(const data::PlayerSettings& i, const data::PropertyRecord* save);
+// (`saved`'s `jp`, `gd`, `dk`) give the values. A key missing from the settings falls back to
+// its current-format default.
+PlayerStart loadOlderPlayerState(const data::PlayerSettings& i, const PlayerState* saved);
 
 // The gravity an older document's room start is shifted by: the saved `$g` when the settings
 // store gravity (`sGravDir`) and the save holds it, else the settings' gravity.
-std::optional<double> olderGravity(const data::PlayerSettings& i, const data::PropertyRecord* save);
+std::optional<double> olderGravity(const data::PlayerSettings& i, const PlayerState* saved);
 
 // Shifts a room's player start for gravity `gd`: 90 up 14; 0 right 6 and up 8; 180 left 8
 // and up 6; any other direction (270, down) leaves it.

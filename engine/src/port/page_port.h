@@ -25,6 +25,35 @@ public:
     // answers leaves the question open (the new-game confirmation keeps the player frozen).
     virtual void askChoice(int /*title*/, int /*first*/, int /*second*/, int /*third*/) {}
 
+    // ---- the save database: the page's store of save slots (`docs/runtime.md`, "Save slots").
+    // Slots cross whole as JSON text; writes run in the order they are asked. A port without a
+    // database keeps these as they are: no slots, nothing written.
+
+    // The answer to a slot lookup: `later` when the port answers through the Runner's
+    // `saveFound(ticket, …)` between steps; else `slots` (a JSON list of slot records, "" for
+    // none) or `error` answers now.
+    struct SlotLookup {
+        bool later = false;
+        std::string slots;
+        std::string error;
+    };
+    // Every slot of the game `gameId` (its `g`).
+    virtual SlotLookup saveLookup(int /*ticket*/, const std::string& /*gameId*/) { return {}; }
+    // A new slot (`id`, `g`, `d`, `p`, `createdAt`, `updatedAt`; times in ms). The port adds the
+    // page load's user `u`, never overwrites a slot (an id in use becomes the next free one), and
+    // deletes slot `replaces` ("" none) in the same write. The answer: `saveWritten(id, final id
+    // or "", error)`.
+    virtual void saveCreate(const std::string& /*recordJson*/, const std::string& /*replaces*/) {}
+    // Slot `id`'s save state and update time; nothing else of the slot changes. The answer:
+    // `saveWritten(id, id or "", error)`; a missing slot fails with "Cannot get save/" + id.
+    virtual void saveUpdate(const std::string& /*id*/, const std::string& /*stateJson*/, double /*now*/) {}
+    virtual void saveDelete(const std::string& /*id*/) {}
+    // The window's close request saves first (`save(false)`); asked by every start that uses the
+    // database, the page arranges it once.
+    virtual void arrangeCloseSave() {}
+    // A notice toast: Messages `title` and `text`, 3 s.
+    virtual void notice(int /*title*/, int /*text*/) {}
+
     // ---- loading: one count and one bar on the page for every resource of the game
 
     // Resets the loading bar (total unknown, nothing loaded) and shows the loading screen.

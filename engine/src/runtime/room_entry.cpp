@@ -44,7 +44,7 @@ void dec(World& w, size_t index) {
     const bool atStart = px == 0 && py == 0;
     if (atStart) px = pr.x, py = pr.y;
     if (r.type != 0 && (px != 0 || py != 0)) {
-        if (atStart && w.doc.version().builderShiftsStart()) shiftStart(olderGravity(pr.bobj.ply, saveRecord(w)), px, py);
+        if (atStart && w.doc.version().builderShiftsStart()) shiftStart(olderGravity(pr.bobj.ply, w.saveState ? &w.saveState->older : nullptr), px, py);
         player = std::make_unique<Player>(*w.playerHost, w.Col, px, py);
         for (int k = 0; k < kPoses; ++k) player->poses[size_t(k)] = w.prep.sprite(pr.ply + kPoseSuffix[k]);
         if (!player->poses[0]) player->poses[0] = w.prep.sprite(pr.ply);
@@ -175,15 +175,15 @@ void roomTo(World& w, int index, double x, double y) {
 void initPly(World& w, Player& p, const PlayerState* stored) {
     const PreparedRoom& pr = w.preparedRoom();
     const data::PlayerSettings& i = pr.bobj.ply;
-    const data::PropertyRecord* save = saveRecord(w);
+    const SaveState* save = saveRecord(w);
     PlayerStart st;
     if (!w.doc.version().olderPlayerKeys()) {
         std::optional<PreviousPlayer> previous;
         if (stored) previous = PreviousPlayer{*stored, false};
         else if (w.$p) previous = PreviousPlayer{w.$p->state(), true};
-        st = loadPlayerState(i, w._r->type, previous ? &*previous : nullptr, save);
+        st = loadPlayerState(i, w._r->type, previous ? &*previous : nullptr, save ? &save->kept : nullptr);
     } else {
-        st = loadOlderPlayerState(i, save);
+        st = loadOlderPlayerState(i, save ? &save->older : nullptr);
     }
     // A value the settings leave out takes the player's default.
     p.jp = st.jp.value_or(2), p.gd = st.gd.value_or(270), p.mh = st.mh.value_or(1), p.dk = st.dk.value_or(0);

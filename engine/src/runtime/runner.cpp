@@ -112,16 +112,33 @@ void Runner::start(int roomIndex, bool memoryOnly, bool record, data::PropertyLi
     w.ACH.clear();
     w.saveState.reset();
     w.newGameAsked.reset();
+    w.lookupTicket = 0;
     if (!w.replay.empty()) {
         setSpd(20);
         rep(replayIndex < 0 ? 0 : replayIndex);
         return;
     }
-    // Outside memory-only mode the window's close request will save first (with the database).
-    findSave(w);
+    startRoom_ = roomIndex;
+    if (findSave(w)) return;  // the slot lookup's answer continues the start (saveFound)
+    enterFirst();
+}
+
+void Runner::saveFound(int ticket, std::string_view slotsJson, std::string_view error) {
+    World& w = world_;
+    // An answer for an older start, or for none, is dropped.
+    if (ticket == 0 || ticket != w.lookupTicket) return;
+    w.lookupTicket = 0;
+    takeSlots(w, slotsJson, error);
+    enterFirst();
+}
+
+// The rest of a start once its save state is known.
+void Runner::enterFirst() {
+    World& w = world_;
+    if (!w.memoryOnly) port_.arrangeCloseSave();
     port_.clearSounds();
     try {
-        enterFirstRoom(w, roomIndex);
+        enterFirstRoom(w, startRoom_);
     } catch (const FatalScriptError&) {
         return;  // a script stopped the game while the room started; the page shows why
     }

@@ -42,8 +42,14 @@ public:
     // memory-only mode the save state comes from the page's memory save and nothing goes to the
     // save database; `record` keeps a recording of the play; with replay entries the start plays
     // them from entry `replayIndex` instead (never recording).
+    // Outside memory-only mode the save database is asked first: when the page answers later
+    // the start returns with `waiting()` and goes on in `saveFound` (no step runs meanwhile).
     void start(int room = 0, bool memoryOnly = false, bool record = true, data::PropertyList replay = {},
                int replayIndex = 0);
+    bool waiting() const { return world_.lookupTicket != 0; }
+    // The slot lookup's answer for start `ticket` (World::lookupTicket): the game's slots as a
+    // JSON list, or an error. An answer for another start is dropped.
+    void saveFound(int ticket, std::string_view slotsJson, std::string_view error);
     // One step. A fatal script error ends it (and the run) without escaping.
     void main();
     // The display-frame callback.
@@ -77,6 +83,7 @@ private:
     }
     void step();
     void clockPhase(int type);
+    void enterFirst();
 
     // Member order matters: the World refers to the game, the preparation and the load.
     data::PreparedGame game_;
@@ -92,6 +99,7 @@ private:
     double prevStep_ = 0;        // the page clock at the previous step (ms)
     std::optional<std::array<bool, 3>> shiftAtPause_;  // Shift's flags when the pause began
     bool pauseMusic_ = false;    // the pause faded the music down
+    int startRoom_ = 0;          // the room the start under way enters (-1 the save's)
 };
 
 }  // namespace ztr

@@ -1,6 +1,11 @@
 #include "runtime/saves.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "base/numbers.h"
+#include "data/document.h"
+#include "data/text.h"
 #include "runtime/room_entry.h"
 #include "runtime/transitions.h"
 
@@ -12,34 +17,27 @@ namespace {
 
 bool savesIn(int roomType) { return roomType != 0 && roomType != 4; }
 
-double numberIn(const data::PropertyRecord& s, std::string_view key, double fallback) {
-    const data::PropertyValue* v = s.find(key);
-    return v && v->isNumber() ? v->number() : fallback;
-}
-
 // The index of the room a save state can be continued in, or -1 (missing, or of type 0 or 4).
-int continuableRoom(const World& w, const data::PropertyRecord& s) {
-    const data::PropertyValue* r = s.find("r");
-    if (!r || !r->isNumber()) return -1;
-    const data::RoomRecord* room = w.doc.roomById(r->number());
+int continuableRoom(const World& w, const SaveState& s) {
+    const data::RoomRecord* room = w.doc.roomById(s.r);
     if (!room || !savesIn(room->type)) return -1;
     return int(room - w.doc.R.data());
 }
 
 // The player's kept values, each where the room's save flags ask for it.
-void savePlayer(const World& w, const Player& p, data::PropertyRecord& s) {
+void savePlayer(const World& w, const Player& p, SaveState& s) {
     const data::PlayerSettings& i = w.preparedRoom().bobj.ply;
     if (w.doc.version().olderPlayerKeys()) {
-        if (i.sJump) s.set("$j", p.jp);
-        if (i.sGravDir) s.set("$g", p.gd);
-        if (i.sDk) s.set("$d", p.dk);
+        if (i.sJump) s.older.jp = p.jp;
+        if (i.sGravDir) s.older.gd = p.gd;
+        if (i.sDk) s.older.dk = p.dk;
         return;
     }
-    if (i.sj) s.set("jp", p.jp);
-    if (i.sg) s.set("gd", p.gd);
-    if (i.sm) s.set("mh", p.mh);
-    if (i.sn) s.set("nh", p.nh);
-    if (i.sd) s.set("dk", p.dk);
+    if (i.sj) s.kept.jp = p.jp;
+    if (i.sg) s.kept.gd = p.gd;
+    if (i.sm) s.kept.mh = p.mh;
+    if (i.sn) s.kept.nh = p.nh;
+    if (i.sd) s.kept.dk = p.dk;
 }
 
 void dropPlayer(World& w) {
@@ -52,61 +50,104 @@ void startNewGame(World& w, const data::PropertyList& transition) {
     warp(w, 1, transition, 0, 0, true);
     w.stM = 1;
     w.saveState.reset();
-    // The save database deletes the current slot here unless the player asked for a new one.
+    // The old slot goes with the write of the new game's first one, not before.
+    if (!w.memoryOnly && !w.saveId.empty()) {
+        w.replaceSlot = w.saveId;
+        w.saveId.clear();
+    }
 }
 
+// The save state to the current slot, or to a new one.
+void writeSlot(World& w, const SaveState& s) {
+    const double now = std::floor(w.port.now());
+    std::string state = writeSaveState(s);
+    if (!w.saveId.empty()) {
+        w.port.saveUpdate(w.saveId, state, now);
+        return;
+    }
+    const std::string id = slotId(now);
+    std::string record = "{\"id\":";
+    data::appendJsonString(record, data::utf8ToUtf16(id));
+    record += ",\"g\":";
+    appendCanonicalJson(record, w.doc.id);
+    record += ",\"d\":";
+    record += state;
+    for (const char* k : {",\"p\":", ",\"createdAt\":", ",\"updatedAt\":"}) {
+        record += k;
+        data::appendJsonNumber(record, now);
+    }
+    record += '}';
+    w.saveId = w.creatingSlot = id;
+    w.port.saveCreate(record, w.replaceSlot);
+}
+
+// A usable slot (text id, save state) in the lookup's list.
+struct Slot {
+    std::string id;
+    double p = 0;
+    const data::PropertyValue* d = nullptr;
+};
+
 }  // namespace
+
+int svS(const World& w) { return !w.saveState ? 0 : w.saveState->cleared() ? 2 : 1; }
+
+std::string slotId(double ms) {
+    static constexpr char kDigits[] = "0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ()";
+    if (!(ms >= 1)) return "0";
+    std::string out;
+    for (double n = std::floor(ms); n >= 1; n = std::floor(n / 64)) out.insert(out.begin(), kDigits[int(std::fmod(n, 64))]);
+    return out;
+}
 
 void save(World& w, bool full) {
     if (!w._r || !savesIn(w._r->type)) return;
     if (!full && !w.saveState) return;
     if (full) {
         const auto place = [&w](double v) { return w.doc.F ? roundHalfUp(v) : v; };
-        data::PropertyRecord s;
-        s.set("r", w._r->id);
-        s.set("x", place(w.plyX));
-        s.set("y", place(w.plyY));
-        s.set("v", w.VAR.record());
+        SaveState s;
+        s.r = w._r->id;
+        s.x = place(w.plyX);
+        s.y = place(w.plyY);
+        s.v = w.VAR.record();
         if (w.$p) savePlayer(w, *w.$p, s);
         // Closing the recording's open entry first comes with replays.
-        if (w.recording) s.set("_r", *w.recording);
-        if (w._r->type == 1) s.set("c", 1.0);
+        if (w.recording) s._r = *w.recording;
+        if (w._r->type == 1) s.c = 1;
         w.saveState = std::move(s);
-    } else if (const data::PropertyValue* v = w.saveState->find("v"); v && v->isRecord()) {
+    } else if (w.saveState->v) {
         // Persistent variables keep what they are now, whatever the save held.
-        data::PropertyRecord vars = v->record();
-        for (const auto& [name, value] : v->record())
+        data::PropertyRecord& vars = *w.saveState->v;
+        for (size_t i = 0; i < vars.size(); ++i) {
+            const std::string& name = (vars.begin() + i)->first;
             if (!name.empty() && name[0] == '$')
-                if (const data::PropertyValue* now = w.VAR.find(name)) vars.set(name, *now);
-        w.saveState->set("v", std::move(vars));
+                if (const data::PropertyValue* now = w.VAR.find(name)) vars.valueAt(i) = *now;
+        }
     }
-    data::PropertyRecord& s = *w.saveState;
-    s.set("t", w.time);
-    s.set("d", double(w.dth));
-    s.set("a", data::PropertyList(w.ACH.begin(), w.ACH.end()));
+    SaveState& s = *w.saveState;
+    s.t = w.time;
+    s.d = double(w.dth);
+    s.a = data::PropertyList(w.ACH.begin(), w.ACH.end());
     if (w.memoryOnly) w.memorySave = s;
-    // Outside memory-only mode the save database writes the current slot (a new one without).
+    else writeSlot(w, s);
 }
 
 bool load(World& w) {
     if (!w.saveState) return false;
-    const data::PropertyRecord& s = *w.saveState;
+    const SaveState& s = *w.saveState;
     data::PropertyRecord vars = w.doc.VAR;
-    if (const data::PropertyValue* v = s.find("v"); v && v->isRecord())
-        for (const auto& [name, value] : v->record()) vars.set(name, value);
+    if (s.v)
+        for (const auto& [name, value] : *s.v) vars.set(name, value);
     w.VAR = vars;
     w.ACH.clear();
-    if (const data::PropertyValue* a = s.find("a"); a && a->isList()) w.ACH.assign(a->list().begin(), a->list().end());
-    w.time = numberIn(s, "t", 0);
-    w.dth = int(numberIn(s, "d", 0));
-    if (w.recording) {
-        const data::PropertyValue* r = s.find("_r");
-        w.recording = r && r->isList() ? r->list() : data::PropertyList{};
-    }
+    if (s.a) w.ACH.assign(s.a->begin(), s.a->end());
+    w.time = s.time();
+    w.dth = int(s.deaths());
+    if (w.recording) w.recording = s._r.value_or(data::PropertyList{});
     const int index = continuableRoom(w, s);
     bool entered = false;
     if (index >= 0) {
-        const double x = numberIn(s, "x", 0), y = numberIn(s, "y", 0);
+        const double x = s.x, y = s.y;
         dropPlayer(w);
         roomTo(w, index, x, y);
         w.inGame = true;
@@ -145,8 +186,9 @@ void answerNewGame(World& w, int button) {
     if (!w.newGameAsked) return;
     const data::PropertyList transition = std::move(*w.newGameAsked);
     w.newGameAsked.reset();
-    // Both ways start the same game here; with slots, 0 keeps the old slot and 1 replaces it.
+    // 0 keeps the old slot (the new game writes a new one); 1 replaces it.
     if (button == 0 || button == 1) {
+        if (button == 0) w.saveId.clear();
         startNewGame(w, transition);
         return;
     }
@@ -163,14 +205,80 @@ void loadGame(World& w, const data::PropertyList& transition) {
     w.stM = 2;
 }
 
-void findSave(World& w) {
+bool findSave(World& w) {
     w.saveState.reset();
+    w.saveId.clear();
+    w.replaceSlot.clear();
+    w.creatingSlot.clear();
+    w.lookupTicket = 0;
     if (w.memoryOnly) {
         if (w.memorySave && continuableRoom(w, *w.memorySave) >= 0) w.saveState = *w.memorySave;
-        return;
+        return false;
     }
     w.memorySave.reset();
-    // The save database's current slot becomes the save state here.
+    static int tickets = 0;
+    const int ticket = ++tickets;
+    std::string gameId;
+    appendCanonicalJson(gameId, w.doc.id);
+    PagePort::SlotLookup answer = w.port.saveLookup(ticket, gameId);
+    if (answer.later) {
+        w.lookupTicket = ticket;
+        return true;
+    }
+    takeSlots(w, answer.slots, answer.error);
+    return false;
+}
+
+void takeSlots(World& w, std::string_view slotsJson, std::string_view error) {
+    const auto failed = [&w](const std::string& why) {
+        w.port.consoleError("save slots: " + why);
+        w.port.notice(kMsgNotice, kMsgSaveLoadFailed);
+    };
+    if (!error.empty()) return failed(std::string(error));
+    if (slotsJson.empty()) return;
+    data::PropertyValue list;
+    try {
+        list = data::parseValue(slotsJson);
+    } catch (const data::DocumentError& e) {
+        return failed(e.what());
+    }
+    if (!list.isList()) return failed("the answer is not a list");
+    // The game's current slot: the greatest `p` (none counts 0) among those with a save state;
+    // the first of equals.
+    std::optional<Slot> best;
+    for (const data::PropertyValue& e : list.list()) {
+        if (!e.isRecord()) continue;
+        const data::PropertyRecord& slot = e.record();
+        const data::PropertyValue* d = slot.find("d");
+        if (!d || d->isNull()) continue;
+        const data::PropertyValue* id = slot.find("id");
+        const data::PropertyValue* p = slot.find("p");
+        Slot s{id && id->isString() ? id->string() : "", p && p->isNumber() ? p->number() : 0, d};
+        if (!best || s.p > best->p) best = s;
+    }
+    if (!best) return;
+    if (best->id.empty()) return failed("the current slot has no text id");
+    SaveRead read = readSaveState(best->d);
+    for (const std::string& line : read.dropped) w.port.consoleError("save slot " + best->id + ": " + line);
+    if (!read.state) return failed("slot " + best->id + " is unusable: " + read.reason);
+    if (continuableRoom(w, *read.state) < 0)
+        return failed("slot " + best->id + " names room " + data::formatNumberJs(read.state->r) +
+                      ", which is missing or cannot be continued in");
+    w.saveState = std::move(read.state);
+    w.saveId = best->id;
+}
+
+void slotWritten(World& w, const std::string& id, const std::string& finalId, const std::string& error) {
+    const bool creation = !w.creatingSlot.empty() && id == w.creatingSlot;
+    if (creation) w.creatingSlot.clear();
+    if (!error.empty()) {
+        w.port.consoleError("save slot " + id + " not written: " + error);
+        // A slot never made or gone since: the next write makes a new one.
+        if (w.saveId == id && (creation || error.rfind("Cannot get ", 0) == 0)) w.saveId.clear();
+        return;
+    }
+    if (creation) w.replaceSlot.clear();
+    if (w.saveId == id && !finalId.empty()) w.saveId = finalId;
 }
 
 void enterFirstRoom(World& w, int room) {

@@ -1,16 +1,22 @@
-// Saves in memory: the save state a play continues from, saving and loading it, retry, new
-// game and load game, the save of a start's first room and the memory save of memory-only mode.
-// The save database (slots, the start's slot lookup, the close-request save) takes and gives
-// the same record later; `save` and `findSave` say where it joins.
+// Saves: the save state a play continues from, saving and loading it, retry, new game and load
+// game, the save of a start's first room, the memory save of memory-only mode, and the save
+// slots of the page's save database: the start's slot lookup, writing the current slot, and
+// the answers of both.
 //
 // Contract:
-// - The save state (`World::saveState`) is the record a slot stores: `r` the room's id; `x`,
-//   `y` the player's last position (whole pixels, halves upward, when the game's `F` is set);
-//   `v` the save variables; the player's kept values the room's save flags ask for (`jp`, `gd`,
-//   `mh`, `nh`, `dk`; documents below version 3 `$j`, `$g`, `$d`); `_r` the recording; `c` 1
-//   in a room of type 1 (the game was cleared); `t` the play time; `d` the deaths; `a` the
-//   achievements. Records that come from elsewhere may lack keys or hold other types: readers
-//   take what they understand.
+// - The save state (`World::saveState`, runtime/save_state.h) is the record a slot stores: `r`
+//   the room's id; `x`, `y` the player's last position (whole pixels, halves upward, when the
+//   game's `F` is set); `v` the save variables; the player's kept values the room's save flags
+//   ask for; `_r` the recording; `c` 1 in a room of type 1 (the game was cleared); `t` the play
+//   time; `d` the deaths; `a` the achievements.
+// - Outside memory-only mode every save writes the current slot (`World::saveId`), or a new one
+//   without; the step never waits for the write. A new game that overwrites deletes the old slot
+//   in the write of the new game's first slot, so a failure in between loses neither. A failed
+//   write keeps the state in memory: the next write carries it (a slot that is gone or was never
+//   made is made anew).
+// - A start's slot lookup takes the slot with the greatest `p` among the game's slots that hold a
+//   save state; an unusable one or one whose room cannot be continued gives a notice and a fresh
+//   start, the slot kept.
 // - Nothing saves outside a room or in rooms of type 0 and 4; `save(w, false)` refreshes the
 //   counters (`t`, `d`, `a`, the `$` variables) of an existing save state only.
 // - Loading enters the saved room at the saved place without the current player: the new
@@ -33,8 +39,15 @@ inline constexpr int kMsgNewSave = 92;        // "New Save"
 inline constexpr int kMsgOverwriteSave = 93;  // "Overwrite Current Save"
 inline constexpr int kMsgCancel = 1;          // "Cancel"
 
+// Messages of the slot lookup's notice: "Notice", "Failed to load save data."
+inline constexpr int kMsgNotice = 35;
+inline constexpr int kMsgSaveLoadFailed = 36;
+
 // The save state as `initPly` reads it, or null when there is none.
-inline const data::PropertyRecord* saveRecord(const World& w) { return w.saveState ? &*w.saveState : nullptr; }
+inline const SaveState* saveRecord(const World& w) { return w.saveState ? &*w.saveState : nullptr; }
+
+// `svS`: 0 without a save state, 1 with one, 2 with one marked cleared.
+int svS(const World& w);
 
 // `full`: a new save state where the player is now. Either way the counters (play time,
 // deaths, achievements, the `$` variables) are brought up to date; in memory-only mode the
@@ -65,9 +78,15 @@ void answerNewGame(World& w, int button);
 void loadGame(World& w, const data::PropertyList& transition);
 
 // A start's save state: in memory-only mode a copy of the memory save when its room can be
-// continued in; otherwise the memory save is forgotten and the save database is asked (until
-// it exists there is no save state).
-void findSave(World& w);
+// continued in; otherwise the memory save is forgotten and the save database is asked. True
+// when the answer comes later (`takeSlots` with `World::lookupTicket`); the start waits for it.
+bool findSave(World& w);
+// The lookup's answer: the game's slots as a JSON list of records, or an error (a notice).
+void takeSlots(World& w, std::string_view slotsJson, std::string_view error);
+// A write's answer: slot `id` was written as `finalId`, or failed with `error` ("" none).
+void slotWritten(World& w, const std::string& id, const std::string& finalId, const std::string& error);
+// A slot id: the time in ms in the page's 64-digit alphabet.
+std::string slotId(double ms);
 // A start's first room: `room`, or with -1 the save state's (room 0 without one). A start that
 // does not continue a save saves when its first room has a player.
 void enterFirstRoom(World& w, int room);

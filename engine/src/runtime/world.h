@@ -28,6 +28,7 @@
 #include "render/view.h"
 #include "runtime/key_state.h"
 #include "runtime/layer.h"
+#include "runtime/save_state.h"
 #include "runtime/prepare.h"
 #include "runtime/variables.h"
 
@@ -131,10 +132,17 @@ struct World {
     int shownDeaths = -1;
     bool memoryOnly = false;                    // saves stay in the page's memory
     // Saves (runtime/saves.h): the save state this play continues from; memory-only mode's
-    // save, which outlives starts; the start's first room entry saves; the transition of the
-    // new game the open confirmation asks about.
-    std::optional<data::PropertyRecord> saveState;
-    std::optional<data::PropertyRecord> memorySave;
+    // save, which outlives starts; the current slot's key (`svI`, "" none); the slot a new
+    // game's first save replaces; the slot whose creation awaits its answer; the start waiting
+    // for the slot lookup (its number, 0 none);
+    // the start's first room entry saves; the transition of the new game the open
+    // confirmation asks about.
+    std::optional<SaveState> saveState;
+    std::optional<SaveState> memorySave;
+    std::string saveId;
+    std::string replaceSlot;
+    std::string creatingSlot;
+    int lookupTicket = 0;
     bool firstEntry = false;
     std::optional<data::PropertyList> newGameAsked;
     std::optional<data::PropertyList> recording;  // the recording of this play, if recording

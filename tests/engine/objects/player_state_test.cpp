@@ -32,20 +32,15 @@ std::string show(const PlayerState& s) {
 TEST(PlayerState, ByCase) {
     // The previous room's player: 5 jumps, gravity 90, 3 of 4 health, dot look.
     const PlayerState carried{5.0, 90.0, 4.0, 3.0, 1.0};
-    data::PropertyRecord save;
-    save.set("jp", 7.0);
-    save.set("gd", 0.0);
-    save.set("mh", 9.0);
-    save.set("nh", 8.0);
-    save.set("dk", 1.0);
-    data::PropertyRecord partialSave;
-    partialSave.set("gd", 180.0);
+    const PlayerState save{7.0, 0.0, 9.0, 8.0, 1.0};
+    PlayerState partialSave;
+    partialSave.gd = 180.0;
     struct Case {
         const char* name;
         data::PlayerSettings i;
         int type;
         std::optional<PreviousPlayer> previous;
-        const data::PropertyRecord* save;
+        const PlayerState* save;
         const char* want;  // jp gd mh nh dk
     };
     const Case cases[] = {
@@ -90,18 +85,16 @@ TEST(PlayerState, RoomSettingsGiveOxygenShootingAndStepping) {
 }
 
 TEST(PlayerState, OlderDocuments) {
-    data::PropertyRecord save;
-    save.set("$j", 4.0);
-    save.set("$g", 90.0);
-    save.set("$d", 1.0);
-    save.set("jp", 9.0);  // a current-format key means nothing to older documents
+    // The save's `$j`, `$g`, `$d`.
+    PlayerState save;
+    save.jp = 4.0, save.gd = 90.0, save.dk = 1.0;
     const auto older = settings({{"jump", 3.0}, {"gravDir", 180.0}, {"life", 5.0}, {"conShoot", 1.0}, {"adMove", 1.0},
                                  {"sJump", 1.0}, {"sGravDir", 1.0}, {"sDk", 1.0}},
                                 2, 3);
     struct Case {
         const char* name;
         data::PlayerSettings i;
-        const data::PropertyRecord* save;
+        const PlayerState* save;
         const char* want;
     };
     const Case cases[] = {

@@ -89,8 +89,11 @@ struct Fixture {
     void steps(int n) {
         for (int i = 0; i < n; ++i) r.main();
     }
+    // The save state as a slot stores it.
+    PropertyRecord stored() const { return w.saveState ? data::parseValue(writeSaveState(*w.saveState)).record() : PropertyRecord{}; }
     double saved(const char* key) const {
-        const PropertyValue* v = w.saveState ? w.saveState->find(key) : nullptr;
+        const PropertyRecord s = stored();
+        const PropertyValue* v = s.find(key);
         return v && v->isNumber() ? v->number() : -999;
     }
     size_t asked() const { return size_t(std::count(port.calls.begin(), port.calls.end(), "askChoice 91 92 93 1")); }
@@ -126,7 +129,7 @@ TEST(Saves, LoadRestoresTheRoomThePlaceTheFlaggedPlayerStateAndTheVariables) {
         sVR(f.w, "plain", 3.0);
         save(f.w, true);
         for (const char* key : {"jp", "gd", "mh", "nh", "dk", "$j", "$g", "$d"})
-            EXPECT_EQ(f.w.saveState->find(key) != nullptr,
+            EXPECT_EQ(f.stored().find(key) != nullptr,
                       std::find_if(c.in.begin(), c.in.end(), [key](const char* k) { return std::string(k) == key; }) != c.in.end())
                 << key;
         // Elsewhere, changed: the load brings all of it back.
