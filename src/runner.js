@@ -7,6 +7,75 @@
 // over as its seed holder, so `Math.rand` and the engine draw from the same state.
 const _C = { core: null, rS: null };
 
+// Save slots: the engine keeps the save state, the page the slots (store `save` of `DB`). Writes
+// run one after another in the order asked, each told to the engine before the next starts;
+// `last` is the promise of the last write asked (it rejects when that write fails). `ids` maps
+// the id a create was asked with to the id it got when that one was taken; a write reads it when
+// its turn comes, so it finds the slot a create before it made.
+_C.saves = {
+  chain: Promise.resolve(),
+  last: Promise.resolve(),
+  ids: new Map(),
+  hooked: false,
+  // the last close save failed and the player was told: the next close request closes
+  failed: false,
+
+  // op() after every write asked before; then tell(value, error) for the engine.
+  write(op, tell) {
+    const told = (v, e) => {
+      try {
+        tell(v, e);
+      } catch (x) {
+        console.error(x);
+      }
+    };
+    const p = this.chain.then(op).then((v) => {
+      told(v, null);
+      return v;
+    }, (e) => {
+      told(undefined, e);
+      throw e;
+    });
+    this.last = p;
+    // the failure went to the engine; whoever waits on `last` hears it too
+    this.chain = p.catch(() => {});
+    return p;
+  },
+
+  key(id) { return this.ids.get(id) ?? id; },
+
+  // The id one millisecond later: the text counted up by one in the identifier alphabet.
+  next(id) {
+    const A = $M._ids;
+    const s = [...String(id)];
+    for (let i = s.length - 1; i >= 0; i--) {
+      const k = A.indexOf(s[i]) + 1;
+      s[i] = A[k % 64];
+      if (k < 64) return s.join('');
+    }
+    return '1' + s.join('');
+  },
+
+  // The close hook: the window closes once the save is written, or when 5 s pass without an
+  // answer. A failed write keeps the window open once, with a notice; the next request closes.
+  close() {
+    if (this.failed) {
+      this.failed = false;
+      return Promise.resolve();
+    }
+    let timer = 0;
+    const limit = new Promise((done) => { timer = setTimeout(done, 5000); });
+    const saved = Promise.resolve().then(() => $R.save(false));
+    return Promise.race([saved, limit]).then(() => clearTimeout(timer), (e) => {
+      clearTimeout(timer);
+      console.error(e);
+      _C.port.notice(35, String(e));
+      this.failed = true;
+      throw e;
+    });
+  },
+};
+
 // The engine's one way to the page (engine/web/web_port.cpp calls these): the loading count,
 // sounds, fonts, backgrounds, and the Runner's music track. `onFail` is the load-error report.
 _C.port = {
@@ -133,6 +202,83 @@ _C.port = {
     alert(text);
     this.onFail(new Error(text));
   },
+  // ---- save slots (see _C.saves)
+  // Every slot of game g, as stored (the engine decides what it can use), after the writes asked
+  // before; answered exactly once.
+  saveLookup(ticket, g) {
+    _C.saves.chain.then(() => DB.query('save', 'g').eq(g).get()).then((slots) => JSON.stringify(slots))
+      .then((text) => $R.found(ticket, text, ''), (e) => $R.found(ticket, '', String(e)))
+      .catch((e) => console.error(e));
+  },
+  // A new slot: its user, dates as dates, above the game's other slots in selection time. The
+  // slot it replaces goes in the same transaction, so a failure keeps the old one; an id already
+  // taken (two slots made in one millisecond) moves on to the next millisecond's.
+  saveCreate(json, replaces) {
+    const S = _C.saves;
+    let asked = '';
+    S.write(() => {
+      const r = JSON.parse(json);
+      asked = r.id;
+      Object.assign(r, { u: U$.id, createdAt: new Date(r.createdAt), updatedAt: new Date(r.updatedAt) });
+      const old = replaces ? S.key(replaces) : '';
+      return DB.tx('save', 'readwrite', (os, x) => {
+        const add = () => {
+          const q = os.add(r);
+          q.onsuccess = () => { x.v = r.id; };
+          q.onerror = (ev) => {
+            if (q.error?.name !== 'ConstraintError') return;
+            ev.preventDefault();
+            r.id = S.next(r.id);
+            try {
+              add();
+            } catch (e) {
+              x.fail(e);
+            }
+          };
+        };
+        os.index('g').getAll(IDBKeyRange.only(r.g)).onsuccess = (ev) => {
+          try {
+            for (const s of ev.target.result) if (Number.isFinite(s.p) && s.p >= r.p) r.p = s.p + 1;
+            if (old) os.delete(old);
+            add();
+          } catch (e) {
+            x.fail(e);
+          }
+        };
+      });
+    }, (id, e) => {
+      if (e) return $R.e.saveWritten(asked, '', String(e));
+      if (id === asked) S.ids.delete(asked);
+      else S.ids.set(asked, id);
+      $R.e.saveWritten(asked, id, '');
+    });
+  },
+  // Only the state and the update time change: the selection time and fields of others stay.
+  saveUpdate(id, state, now) {
+    const S = _C.saves;
+    S.write(() => {
+      const d = JSON.parse(state);
+      return DB.upd('save', S.key(id), (r) => {
+        r.d = d;
+        r.updatedAt = new Date(now);
+      });
+    }, (v, e) => $R.e.saveWritten(id, e ? '' : id, e ? String(e) : ''));
+  },
+  saveDelete(id) {
+    const S = _C.saves;
+    S.write(() => DB.del('save', S.key(id)), (v, e) => e && console.error(e));
+  },
+  // The close hook, once per page.
+  arrangeCloseSave() {
+    const S = _C.saves;
+    if (S.hooked) return;
+    S.hooked = true;
+    Ipc.bC.push(() => S.close());
+  },
+  // A toast: title and text are message numbers (a text is shown as it is).
+  notice(title, text) {
+    UI.message(i18n(title), typeof text === 'number' ? i18n(text) : text, 3, '#d94');
+  },
 };
 
 // The Runner's page facade. The engine's Runner does the game; this object owns the page
@@ -142,6 +288,8 @@ class RunnerFacade {
   constructor(core) {
     this.surfaces();
     this.e = new core.Runner(_C.rS, _C.kS, '#game', true);
+    // starts waiting for the save lookup: each answers once the start has entered its first room
+    this.begun = [];
   }
 
   // The five surfaces, bottom to top, made once per page.
@@ -198,12 +346,31 @@ class RunnerFacade {
   // room: -1 continues from the save state (room 0 without one); memoryOnly: saves stay in the
   // page's memory; record: the play is recorded; replay: entries to play from entry
   // replayIndex (they cross as JSON text).
+  // Answers a promise resolved once the start has entered its first room: at once, or, when the
+  // engine waits for the game's slots, once their lookup has been answered.
   start(room, memoryOnly, record, replay, replayIndex) {
     const entries = replay == null ? '' : typeof replay === 'string' ? replay : JSON.stringify(replay);
     if (!this.e.start(room, !!memoryOnly, !!record, entries, replayIndex ?? 0)) {
       console.error('replay entries are not a list of entries');
     }
+    if (!this.e.waiting) return Promise.resolve();
+    return new Promise((begun) => this.begun.push(begun));
   }
+  // The slot lookup's answer (`_C.port.saveLookup`). An answer to an earlier start leaves the
+  // engine waiting for the later one's.
+  found(ticket, slots, error) {
+    this.e.saveFound(ticket, slots, error);
+    if (!this.e.waiting) for (const f of this.begun.splice(0)) f();
+  }
+  // The engine saves (`full`: a new save state where the player is); answers the promise of the
+  // write it asked for, resolved at once when nothing was written.
+  save(full) {
+    const before = _C.saves.last;
+    this.e.save(!!full);
+    return _C.saves.last === before ? Promise.resolve() : _C.saves.last;
+  }
+  // the current save state as JSON text, '' when there is none
+  saveState() { return this.e.saveState(); }
   // A test hook: key events from an input script (the lines of `ztr run --input`), counted
   // from the next step; a bad line throws and feeds nothing.
   feed(text) {

@@ -1,7 +1,8 @@
 'use strict';
 // Page utilities: language and messages, element helpers, identifiers and requests, number and
 // date helpers, the page-ready promise, the settings store, the application configuration with
-// the window set-up, the local user and the close hooks. Everything later relies on these.
+// the window set-up, the local user, the close hooks and the save database. Everything later
+// relies on these.
 
 // The language is chosen once per page load; a change in the settings takes effect at the next
 // start. A stored value that is not one of ours is chosen afresh.
@@ -512,11 +513,12 @@ Object.assign(Date, {
 
 // ---- page-ready promise
 
-// The style sheet fades `wrap` in. Ready 500 ms later, once the save database (made by the save
-// code as `DB`, answering `r$` when open) is open too; if it never opens the game never starts.
+// The style sheet fades `wrap` in. Ready 500 ms later, once the save database (`DB` below) is
+// open too; if it never opens (message 79 says so) the game never starts. Without a passed probe
+// there is no database.
 const $RD = new Promise((resolve) => {
   css($('wrap'), { opacity: 1, pointerEvents: 'auto' });
-  setTimeout(() => Promise.resolve(typeof DB === 'undefined' ? undefined : DB.r$).then(() => resolve()), 500);
+  setTimeout(() => (DB ? DB.r$ : Promise.resolve()).then(() => resolve(), () => {}), 500);
 });
 
 // ---- settings store
@@ -667,6 +669,202 @@ const U$ = {
     });
   },
 };
+
+// ---- the save database
+
+// An IndexedDB database built from a store list: "save.g" is the store `save` with an index `g`
+// on the field `g`; "+log.t.a+b" a store with generated keys, an index `t` and a compound index
+// `a+b` over [a, b]. Every store is keyed by `id`. Opening makes what the list has and the
+// database lacks, and drops indexes the list no longer names. Work asked before the database is
+// open waits for `r$`, in the order asked; once open the instance is frozen. Every operation
+// answers a promise that settles with its transaction, so a write has reached the database once
+// it resolves, and a request that succeeded in a transaction that then failed is no success.
+class IDB {
+  constructor(name, version, spec) {
+    this.name = name;
+    this.version = version;
+    this.stores = IDB.parse(spec);
+    this.db = null;
+    this.r$ = new Promise((resolve, reject) => {
+      const q = indexedDB.open(name, version);
+      q.onupgradeneeded = () => this.upgrade(q.result, q.transaction);
+      q.onsuccess = () => resolve(q.result);
+      q.onerror = () => reject(q.error);
+      q.onblocked = () => console.warn(`${name}: waiting for an older connection to close`);
+    }).then((db) => {
+      // a newer version opened elsewhere goes ahead; this connection stops
+      db.onversionchange = () => db.close();
+      this.db = db;
+      Object.freeze(this);
+      return db;
+    }, (e) => {
+      console.error(e);
+      UI.$a(i18n(79));
+      throw e;
+    });
+    // reported above; the work that waited hears the failure itself
+    this.r$.catch(() => {});
+  }
+
+  // [{ name, auto, indexes: [[index name, key path]] }]
+  static parse(spec) {
+    return spec.split(',').map((s) => s.trim()).filter(Boolean).map((s) => {
+      const auto = s[0] === '+';
+      const [name, ...ix] = (auto ? s.slice(1) : s).split('.');
+      return { name, auto, indexes: ix.map((i) => [i, i.includes('+') ? i.split('+') : i]) };
+    });
+  }
+
+  upgrade(db, t) {
+    for (const { name, auto, indexes } of this.stores) {
+      const os = db.objectStoreNames.contains(name) ? t.objectStore(name)
+        : db.createObjectStore(name, { keyPath: 'id', autoIncrement: auto });
+      const names = indexes.map(([i]) => i);
+      for (const i of [...os.indexNames]) if (!names.includes(i)) os.deleteIndex(i);
+      for (const [i, path] of indexes) if (!os.indexNames.contains(i)) os.createIndex(i, path);
+    }
+  }
+
+  // One transaction over `store`: work(os, x) makes its requests on the object store. The answer
+  // is x.v once the transaction has completed; x.fail(e) aborts it, answering the failure e.
+  tx(store, mode, work) {
+    const go = (db) => new Promise((resolve, reject) => {
+      const t = db.transaction(store, mode);
+      const x = {
+        v: undefined,
+        err: null,
+        fail(e) {
+          x.err ??= e;
+          try { t.abort(); } catch { /* already over */ }
+        },
+      };
+      t.oncomplete = () => resolve(x.v);
+      t.onabort = () => reject(x.err ?? t.error ?? new DOMException('The transaction was aborted.', 'AbortError'));
+      try {
+        work(t.objectStore(store), x);
+      } catch (e) {
+        x.fail(e);
+      }
+    });
+    // once open at once: a later transaction is never made before an earlier one
+    return this.db ? go(this.db) : this.r$.then(go);
+  }
+
+  // answers the record's key
+  put(store, record) {
+    return this.tx(store, 'readwrite', (os, x) => {
+      os.put(record).onsuccess = (ev) => { x.v = ev.target.result; };
+    });
+  }
+
+  // Reads the record, lets change(record) alter it and writes it back, all in one transaction,
+  // so no other write comes between. Answers the record written.
+  upd(store, key, change) {
+    return this.tx(store, 'readwrite', (os, x) => {
+      os.get(key).onsuccess = (ev) => {
+        const r = ev.target.result;
+        if (r === undefined) return x.fail(new IDB.Missing(store, key));
+        try {
+          change(r);
+        } catch (e) {
+          return x.fail(e);
+        }
+        os.put(r);
+        x.v = r;
+      };
+    });
+  }
+
+  get(store, key) {
+    return this.tx(store, 'readonly', (os, x) => {
+      os.get(key).onsuccess = (ev) => {
+        x.v = ev.target.result;
+        if (x.v === undefined) x.fail(new IDB.Missing(store, key));
+      };
+    });
+  }
+
+  del(store, key) {
+    return this.tx(store, 'readwrite', (os) => { os.delete(key); });
+  }
+
+  delAll(store, keys) {
+    if (!keys.length) return Promise.resolve();
+    return this.tx(store, 'readwrite', (os) => { for (const k of keys) os.delete(k); });
+  }
+
+  clear(store) {
+    return this.tx(store, 'readwrite', (os) => { os.clear(); });
+  }
+
+  // A query on the store, or on one of its indexes when `index` is given.
+  query(store, index) {
+    return new IDB.Query(this, store, index);
+  }
+
+  // A record that is not there. Its text is the message alone ("Cannot get save/abc").
+  static Missing = class extends Error {
+    constructor(store, key) {
+      super(`Cannot get ${store}/${key}`);
+    }
+    toString() { return this.message; }
+  };
+
+  // Refined by eq(value), lt(value, open) (keys up to value, without it when open), limit(n) and
+  // filter(test); answered by find(forward) (the records passing the test in key order, until the
+  // limit), ids(forward) (their primary keys), get() (the records) and del() (deletes them,
+  // answering their primary keys).
+  static Query = class {
+    constructor(idb, store, index) {
+      Object.assign(this, { idb, store, index, range: null, n: Infinity, test: null });
+    }
+    eq(value) { this.range = IDBKeyRange.only(value); return this; }
+    lt(value, open) { this.range = IDBKeyRange.upperBound(value, !!open); return this; }
+    limit(n) { this.n = n; return this; }
+    filter(test) { this.test = test; return this; }
+
+    // Walks the range in key order, handing each cursor whose record passes to take(cursor, out)
+    // until out holds the limit.
+    walk(mode, forward, keys, take) {
+      return this.idb.tx(this.store, mode, (os, x) => {
+        const out = (x.v = []);
+        if (!(this.n > 0)) return;
+        const src = this.index ? os.index(this.index) : os;
+        const dir = forward === false ? 'prev' : 'next';
+        const q = keys && !this.test ? src.openKeyCursor(this.range, dir) : src.openCursor(this.range, dir);
+        q.onsuccess = () => {
+          const c = q.result;
+          if (!c) return;
+          try {
+            if (!this.test || this.test(c.value)) take(c, out);
+          } catch (e) {
+            return x.fail(e);
+          }
+          if (out.length < this.n) c.continue();
+        };
+      });
+    }
+    find(forward = true) { return this.walk('readonly', forward, false, (c, out) => out.push(c.value)); }
+    ids(forward = true) { return this.walk('readonly', forward, true, (c, out) => out.push(c.primaryKey)); }
+    get() {
+      if (this.test || !(this.n > 0)) return this.find();
+      return this.idb.tx(this.store, 'readonly', (os, x) => {
+        const src = this.index ? os.index(this.index) : os;
+        src.getAll(this.range, Number.isFinite(this.n) ? this.n : undefined).onsuccess = (ev) => { x.v = ev.target.result; };
+      });
+    }
+    del() {
+      return this.walk('readwrite', true, false, (c, out) => {
+        c.delete();
+        out.push(c.primaryKey);
+      });
+    }
+  };
+}
+
+// The page's one save database: the store `save` of save slots, a game's found through `g`.
+// Without a passed probe there is none.
+const DB = self.passed ? new IDB('ZTR', 1, 'save.g') : null;
 
 // ======================================================================================
 // UI toolkit: message boxes, toasts, widgets, the menu overlay and the input-capture test.
