@@ -247,6 +247,25 @@ fs::path gameDataFolder(const fs::path& dataDir) {
     return base / "ztr-runner" / name;
 }
 
+bool adoptOlderWebData(const fs::path& stagingDir, const fs::path& webDataDir) {
+    std::error_code ec;
+    const fs::path older = stagingDir / "webview";
+    if (fs::exists(webDataDir, ec) || !fs::is_directory(older, ec)) return false;
+    fs::create_directories(webDataDir.parent_path(), ec);
+    // Copied beside the target and renamed into place, so that a copy cut short is never taken
+    // for the game's data.
+    const fs::path part = webDataDir.string() + ".part";
+    fs::remove_all(part, ec);
+    fs::copy(older, part, fs::copy_options::recursive | fs::copy_options::copy_symlinks, ec);
+    if (!ec) fs::permissions(part, fs::perms::owner_all, fs::perm_options::replace, ec);
+    if (!ec) fs::rename(part, webDataDir, ec);
+    if (ec) {
+        fs::remove_all(part, ec);
+        return false;
+    }
+    return true;
+}
+
 std::filesystem::path stagingFolder() {
     if (auto cache = absoluteEnv("XDG_CACHE_HOME"); !cache.empty()) return cache / "ztr-runner";
     if (auto home = absoluteEnv("HOME"); !home.empty()) return home / ".cache" / "ztr-runner";

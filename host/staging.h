@@ -32,6 +32,12 @@ std::filesystem::path stagingFolder();
 // storage. Throws HostError as stagingFolder does.
 std::filesystem::path gameDataFolder(const std::filesystem::path& dataDir);
 
+// Earlier builds kept the web view's data, saves with it, in the staging folder's `webview`,
+// where cache cleaners empty it. A game whose data folder does not exist yet starts from a
+// copy of it (every game shared that one, so it is copied, not moved); a copy that fails part
+// way is removed again and the game starts empty. Returns whether a copy was made.
+bool adoptOlderWebData(const std::filesystem::path& stagingDir, const std::filesystem::path& webDataDir);
+
 // What staging may wait for and open; the defaults are the runner's.
 struct StagingLimits {
     std::chrono::milliseconds lockWait{30000};

@@ -74,6 +74,7 @@ int startHost(int argc, char** argv, const StartOptions& options) {
         const auto dataDir = cfg.resourceDir / "data";
         const auto stagingDir = cfg.cacheDir;
         cfg.webDataDir = host::gameDataFolder(dataDir);
+        host::adoptOlderWebData(stagingDir, cfg.webDataDir);
         cfg.cleanup = [] { host::dropStagedFiles(); };
         cfg.setup = [dataDir, stagingDir] {
             host::stageGame(dataDir, stagingDir, host::compiledDataKey());

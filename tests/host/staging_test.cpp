@@ -250,6 +250,28 @@ TEST(GameDataFolder, OneFolderPerRealGameFolder) {
     EXPECT_EQ(gameDataFolder(root.path / "a" / "data"), "/h/.local/share/ztr-runner" / a.filename());
 }
 
+TEST(GameDataFolder, StartsFromTheOlderSharedWebDataOnce) {
+    test::TempDir root;
+    const fs::path staging = root.path / "cache", older = staging / "webview";
+    fs::create_directories(older / "databases" / "indexeddb");
+    const auto text = [](std::string_view t) { return std::vector<uint8_t>(t.begin(), t.end()); };
+    test::writeBytes(older / "databases" / "indexeddb" / "save.sqlite3", text("slots"));
+    const fs::path game = root.path / "share" / "ztr-runner" / "0123";
+    EXPECT_TRUE(adoptOlderWebData(staging, game));
+    EXPECT_EQ(test::readBytes(game / "databases" / "indexeddb" / "save.sqlite3"), text("slots"));
+    EXPECT_EQ(test::modeOf(game), 0700u);
+    EXPECT_TRUE(fs::exists(older)) << "other games started from it too";
+    EXPECT_FALSE(fs::exists(game.string() + ".part"));
+    // Once the game has its own folder, the older data never replaces it.
+    test::writeBytes(game / "databases" / "indexeddb" / "save.sqlite3", text("newer"));
+    EXPECT_FALSE(adoptOlderWebData(staging, game));
+    EXPECT_EQ(test::readBytes(game / "databases" / "indexeddb" / "save.sqlite3"), text("newer"));
+    // Nothing older: nothing made.
+    const fs::path other = root.path / "share" / "ztr-runner" / "4567";
+    EXPECT_FALSE(adoptOlderWebData(root.path / "nothing", other));
+    EXPECT_FALSE(fs::exists(other));
+}
+
 TEST_F(Staged, AMissingSealedFileStagesNothing) {
     fs::remove(data / "texture");
     try {
