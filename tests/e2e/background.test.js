@@ -112,7 +112,7 @@ test('the page draws a gradient in a layer as `ztr render` does, over a black pa
   edit('00-title.json', (r) => ({ ...r, dbg: 3 }));
   edit('04-end.json', (r) => ({ ...r, bg: { m: 5, g: 'fff0c0X0,4060a0X0.5,102040X1' }, dbg: 0 }));
   execFileSync(ZTR, ['pack', src, data]);
-  const rooms = [0, 5];
+  const rooms = [0, 6];
   const natives = rooms.map((i) => {
     const out = path.join(src, `room${i}.png`);
     execFileSync(ZTR, ['render', data, String(i), out]);

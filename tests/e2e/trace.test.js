@@ -77,7 +77,7 @@ test('runTrace in wasm writes what ztr run --input --trace writes', async (t) =>
 // Each demo room's playthrough (demo/inputs, room index and steps as the headless level test
 // runs them): the wasm trace is ztr run's, byte for byte, over the whole level and its warp.
 const PLAYTHROUGHS = [['01-meadow', 1, 480], ['02-lake', 2, 460], ['03-spikes', 3, 660], ['03b-motion', 4, 320],
-  ['04-end', 5, 320]];
+  ['03c-challenge', 5, 320], ['04-end', 6, 320]];
 test('every demo playthrough traces the same in wasm as in ztr run', async (t) => {
   const server = await serve({ '/page/': path.join(BUILD, 'page'), '/test/': TEST_MODULE, '/data/': path.join(demo, 'data') });
   t.after(() => server.close());

@@ -109,6 +109,7 @@ const Level kLevels[] = {
     {"02-lake", 460},
     {"03-spikes", 660},
     {"03b-motion", 320},
+    {"03c-challenge", 320},
     {"04-end", 320},
 };
 
