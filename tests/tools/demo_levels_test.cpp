@@ -9,6 +9,9 @@
 // game, not written here), and (3) every row from it on shows the player standing at the start of
 // the room that warp leads to. A death (rows without a player), a jump into the wrong place or a
 // run that stalls short of the warp fails one of the three.
+//
+// The end room counts clears in `$clears`, played through the motion room, the challenge room
+// (where R starts the room again) and the end room, read from the running game's variables.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -23,7 +26,10 @@
 #include <rapidjson/document.h>
 
 #include "game_folder.h"
+#include "headless_port.h"
 #include "pack.h"
+#include "runtime/headless_run.h"
+#include "runtime/world.h"
 #include "tool_run.h"
 
 namespace fs = std::filesystem;
@@ -134,6 +140,11 @@ protected:
     }
 
     static void play(const Level& l);
+    static std::string script(const std::string& room) {
+        std::string text;
+        EXPECT_TRUE(ztr::tool::readFile((fs::path(ZTR_DEMO_DIR) / "inputs" / (room + ".txt")).string(), text)) << room;
+        return text;
+    }
 
     static fs::path dir_;
     static ztr::tool::GameFolder folder_;
@@ -195,6 +206,84 @@ TEST_F(DemoLevels, EachScriptReachesItsWarpAndTheRoomItLeadsTo) {
         SCOPED_TRACE(l.room);
         play(l);
     }
+}
+
+// A whole play from the motion room (where the start saves) to the end, twice, by the rooms'
+// own scripts; between them the retries a player would try. Entering the end room raises
+// `$clears` by one; a retry keeps it (a `$` variable), and entering the end room again from a
+// save made there (a retry, or the title's continue) does not count the same clear twice. The
+// challenge room saves nothing: dying there and pressing R starts it again, the save still in the
+// motion room.
+TEST_F(DemoLevels, TheEndRoomCountsEachClearOnceAndRetriesKeepTheCount) {
+    ztr::tool::GameFolder folder;
+    ASSERT_EQ(ztr::tool::loadGameFolder((dir_ / "data").string(), false, folder), "");
+    const int motion = int(roomIndex("03b-motion")), challenge = int(roomIndex("03c-challenge")),
+              end = int(roomIndex("04-end"));
+    ASSERT_EQ(folder.game.doc.R.at(size_t(challenge)).type, 4);
+    ASSERT_EQ(folder.game.doc.R.at(size_t(end)).type, 1);
+    ztr::tool::HeadlessPort port;
+    ztr::HeadlessRun run(std::move(folder.game), port, 1);
+    ASSERT_TRUE(run.begin(motion));
+    const ztr::World& w = run.runner().world();
+
+    const auto clears = [&] {
+        const auto* v = w.VAR.find("$clears");
+        return v && v->isNumber() ? v->number() : -1;
+    };
+    // Plays `events` from the next step until the game is in `room` (at most `limit` steps).
+    const auto playInto = [&](const std::string& events, int room, long limit) {
+        run.feed(ztr::parseInputScript(events).events);
+        for (long k = 0; k < limit && w.room != room; ++k) run.steps(1);
+        return w.room == room;
+    };
+    // Plays `events` for `count` steps.
+    const auto play = [&](const std::string& events, long count) {
+        run.feed(ztr::parseInputScript(events).events);
+        run.steps(count);
+    };
+    const auto atStart = [&] { return w.$p && std::abs(w.$p->x - 81) <= 1 && std::abs(w.$p->y - 535) <= 1; };
+    const std::string retry = "0 r down\n1 r up\n";
+
+    ASSERT_TRUE(playInto(script("03b-motion"), challenge, 320));
+    // A full jump under the hanging spikes kills; R brings the player back to the room's start.
+    play("0 R down\n55 J down\n80 J up\n80 R up\n", 100);
+    ASSERT_EQ(w.$p, nullptr) << "the full jump touched the spikes";
+    play(retry, 10);
+    EXPECT_EQ(w.room, challenge);
+    EXPECT_TRUE(atStart());
+    EXPECT_EQ(clears(), 0);
+
+    ASSERT_TRUE(playInto(script("03c-challenge"), end, 320));
+    play("", 5);
+    EXPECT_EQ(clears(), 1) << "entering the end room counts a clear";
+
+    // A retry at the end goes back to the save in the motion room and keeps the count.
+    play(retry, 60);
+    EXPECT_EQ(w.room, motion);
+    EXPECT_EQ(clears(), 1);
+
+    ASSERT_TRUE(playInto(script("03b-motion"), challenge, 320));
+    ASSERT_TRUE(playInto(script("03c-challenge"), end, 320));
+    play("", 5);
+    EXPECT_EQ(clears(), 2) << "the end reached again is a second clear";
+
+    // Saved at the end room's save point, a retry enters the end room again: no new clear.
+    play("0 R down\n72 R up\n80 s down\n81 s up\n", 100);
+    ASSERT_NE(w.$p, nullptr);
+    const double savedX = w.$p->x;
+    play(retry, 60);
+    EXPECT_EQ(w.room, end);
+    ASSERT_NE(w.$p, nullptr);
+    EXPECT_NEAR(w.$p->x, savedX, 1) << "back at the save point";
+    EXPECT_EQ(clears(), 2);
+
+    // The end room's warp leads to the title, which sets the variables back; S there continues
+    // from the save at the end, with the count it had and no clear added.
+    ASSERT_TRUE(playInto("0 R down\n", 0, 300));
+    EXPECT_EQ(clears(), 0);
+    ASSERT_TRUE(playInto("5 s down\n6 s up\n", end, 200));
+    play("", 5);
+    EXPECT_EQ(clears(), 2);
 }
 
 }  // namespace
