@@ -203,10 +203,10 @@ _C.port = {
     this.onFail(new Error(text));
   },
   // ---- save slots (see _C.saves)
-  // Every slot of game g, as stored (the engine decides what it can use), after the writes asked
-  // before; answered exactly once.
+  // Every slot of the game whose id is the JSON text g (a number id stays a number), as stored:
+  // the engine decides what it can use. After the writes asked before; answered exactly once.
   saveLookup(ticket, g) {
-    _C.saves.chain.then(() => DB.query('save', 'g').eq(g).get()).then((slots) => JSON.stringify(slots))
+    _C.saves.chain.then(() => DB.query('save', 'g').eq(JSON.parse(g)).get()).then((slots) => JSON.stringify(slots))
       .then((text) => $R.found(ticket, text, ''), (e) => $R.found(ticket, '', String(e)))
       .catch((e) => console.error(e));
   },

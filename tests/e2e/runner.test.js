@@ -101,12 +101,13 @@ test('the page loads the demo from its bytes, starts it in room 0, keeps steppin
   assert.strictEqual(host.state.title, doc.N);
   assert.strictEqual(got.gid, doc.id);
   assert.deepStrictEqual(got.fonts, Object.fromEntries(doc._f.map((f) => [f.split('-').slice(1, -1).join('-'), Number(f.split('-').at(-1))])));
-  // The page's own Runner, restarted on a known seed and stepped in one task (the step timer
-  // cannot run in between), ends where `ztr run` does.
+  // The page's own Runner, restarted on a known seed and stepped as soon as the start has entered
+  // its first room (after the slot lookup; in the same task, so the step timer cannot run in
+  // between), ends where `ztr run` does.
   const steps = 90;
-  const hash = await page.evaluate((k) => {
+  const hash = await page.evaluate(async (k) => {
     _C.rS.seed = 3;
-    $R.start(0, false, true);
+    await $R.start(0, false, true);
     for (let s = 0; s < k; s++) $R.main();
     return $R.stateHash();
   }, steps);

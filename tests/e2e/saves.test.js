@@ -7,7 +7,10 @@
 const test = require('node:test');
 const assert = require('node:assert');
 const fs = require('node:fs');
-const { launch, servePage } = require('./lib/harness');
+const os = require('node:os');
+const path = require('node:path');
+const { execFileSync } = require('node:child_process');
+const { ROOT, BUILD, launch, servePage } = require('./lib/harness');
 const { gameFolder, goodGame } = require('./lib/gamedata');
 
 let browser;
@@ -395,16 +398,21 @@ test('saveLookup hands the game\'s slots over as stored, after the writes asked 
     ];
     for (const s of stored) await DB.put('save', s);
     P.saveCreate(slot('g4', NOW + 2), '');
-    P.saveLookup(7, GID);
+    P.saveLookup(7, JSON.stringify(GID));
     const sync = $R.e.told.length;
     const [create, found] = await told(2);
+    // the id comes as JSON text: a number id finds the slots of that number, not of its digits
+    await DB.put('save', { id: 'n7', g: 7, d: { r: 1 } });
+    await DB.put('save', { id: 's7', g: '7', d: { r: 1 } });
+    P.saveLookup(9, '7');
+    const [number] = await told(1);
     // the index cannot be read
     const getAll = IDBIndex.prototype.getAll;
     IDBIndex.prototype.getAll = () => { throw new DOMException('gone', 'UnknownError'); };
-    P.saveLookup(8, GID);
+    P.saveLookup(8, JSON.stringify(GID));
     const failed = await told(1);
     IDBIndex.prototype.getAll = getAll;
-    return { sync, create, found, slots: JSON.parse(found[2]), stored: JSON.parse(JSON.stringify(stored)), failed };
+    return { sync, create, found, number, slots: JSON.parse(found[2]), stored: JSON.parse(JSON.stringify(stored)), failed };
   });
   assert.strictEqual(got.sync, 0, 'answered later, not within the call');
   assert.deepStrictEqual(got.create.slice(0, 3), ['written', 'g4', 'g4']);
@@ -413,6 +421,7 @@ test('saveLookup hands the game\'s slots over as stored, after the writes asked 
   assert.deepStrictEqual(got.slots, [...got.stored.slice(0, 3),
     { id: 'g4', g: 'g-test', d: { r: 1, x: 0, y: 0 }, p: 1.7e12 + 2, createdAt: new Date(1.7e12 + 2).toISOString(),
       updatedAt: new Date(1.7e12 + 2).toISOString(), u: user }]);
+  assert.deepStrictEqual(got.number, ['found', 9, JSON.stringify([{ id: 'n7', g: 7, d: { r: 1 } }]), '']);
   assert.deepStrictEqual(got.failed, [['found', 8, '', 'UnknownError: gone']]);
   assert.deepStrictEqual(errors, []);
 });
@@ -434,11 +443,11 @@ test('the facade: start answers once the lookup is handed over (not a stale one)
     const seen = [];
     $R.start(-1, false, true).then(() => seen.push('first'));
     $R.start(-1, false, true).then(() => seen.push('second'));
-    P.saveLookup(1, GID);
+    P.saveLookup(1, JSON.stringify(GID));
     await until(() => tickets.length === 1);
     await new Promise((r) => setTimeout(r));
     out.stale = [...seen];
-    P.saveLookup(2, GID);
+    P.saveLookup(2, JSON.stringify(GID));
     await until(() => seen.length === 2);
     out.found = seen;
     // a memory-only start (or a replay's) does not wait: answered at once
@@ -519,5 +528,60 @@ test('the close hook closes after 5 s when the save never answers', async (t) =>
   assert.strictEqual(await page.evaluate(() => closing), 'waiting');
   await page.clock.runFor(1);
   assert.strictEqual(await page.evaluate(() => closing), 'closed');
+  assert.deepStrictEqual(errors, []);
+});
+
+test('with the engine: a room with a player makes a slot, the close saves it, the next page load continues there', async (t) => {
+  const dataDir = fs.mkdtempSync(path.join(os.tmpdir(), 'ztr-saves-demo-'));
+  execFileSync(path.join(BUILD, 'ztr'), ['pack', path.join(ROOT, 'demo'), dataDir]);
+  const host = await servePage({ dataDir });
+  const page = await browser.context.newPage();
+  const errors = [];
+  page.on('pageerror', (e) => errors.push(e.message));
+  t.after(async () => {
+    await page.close();
+    host.close();
+    fs.rmSync(dataDir, { recursive: true, force: true });
+  });
+  const started = () => page.waitForFunction(() => self.$R?.run === 1, null, { timeout: 30000 });
+  await page.goto(host.url);
+  await started();
+  const first = await page.evaluate(async () => {
+    // the meadow has a player: entering it saves
+    await $R.start(1, false, true);
+    await _C.saves.last;
+    const slots = await DB.query('save', 'g').eq(GID).find();
+    // the close request's save refreshes the slot
+    const update = _C.port.saveUpdate;
+    const updates = [];
+    _C.port.saveUpdate = function (...a) {
+      updates.push(a[0]);
+      return update.apply(this, a);
+    };
+    const closed = await HostBridge.requestClose();
+    return {
+      svI: $R.e.svI,
+      svS: $R.e.svS,
+      room: $R.room,
+      slots: slots.map((s) => [s.id, s.u === U$.id, s.d.r, s.createdAt instanceof Date]),
+      closed,
+      hooks: Ipc.bC.length,
+      updates,
+    };
+  });
+  assert.strictEqual(first.room, 1);
+  assert.strictEqual(first.svS, 1);
+  assert.strictEqual(first.slots.length, 1, JSON.stringify(first.slots));
+  assert.deepStrictEqual(first.slots[0].slice(0, 2), [first.svI, true]);
+  assert.ok(first.slots[0][3], 'dates stored as dates');
+  assert.deepStrictEqual([first.closed, first.hooks, first.updates], [true, 1, [first.svI]]);
+  await page.reload();
+  await started();
+  const next = await page.evaluate(async () => {
+    // room -1: from the save state
+    await $R.start(-1, false, true);
+    return { svI: $R.e.svI, room: $R.room, slots: (await DB.query('save').ids()).length };
+  });
+  assert.deepStrictEqual(next, { svI: first.svI, room: first.room, slots: 1 });
   assert.deepStrictEqual(errors, []);
 });

@@ -111,10 +111,11 @@ test('the page Runner fed the script through $R.feed ends where ztr run does', a
   });
   await page.goto(host.url);
   await page.waitForFunction(() => self.$R && $R.run === 1, null, { timeout: 30000 });
-  // Restarted on the seed and stepped in one task, so the step timer cannot run in between.
-  const got = await page.evaluate(({ script, run }) => {
+  // Restarted on the seed and stepped as soon as the start has entered its room (after the slot
+  // lookup, in the same task, so the step timer cannot run in between).
+  const got = await page.evaluate(async ({ script, run }) => {
     _C.rS.seed = run.seed;
-    $R.start(run.room, false, true);
+    await $R.start(run.room, false, true);
     $R.feed(script);
     for (let s = 0; s < run.steps; s++) $R.main();
     const fed = $R.stateHash();
