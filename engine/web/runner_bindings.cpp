@@ -153,6 +153,7 @@ public:
     }
     std::string svI() const { return runner_ ? runner_->world().saveId : ""; }
     int svS() const { return runner_ ? ztr::svS(runner_->world()) : 0; }
+    bool CO() const { return runner_ && ztr::CO(runner_->world()); }
     // The page's memory save (`_S`) as JSON text ("" none); setting a text that is not a usable
     // save state clears it.
     std::string memorySave() const {
@@ -235,6 +236,7 @@ EMSCRIPTEN_BINDINGS(ztr_runner) {
         .function("saveState", &WebRunner::saveState)
         .property("svI", &WebRunner::svI)
         .property("svS", &WebRunner::svS)
+        .property("CO", &WebRunner::CO)
         .property("memorySave", &WebRunner::memorySave, &WebRunner::setMemorySave)
         .function("stateHash", &WebRunner::stateHash)
         .function("clock", &WebRunner::clock)

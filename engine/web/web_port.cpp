@@ -13,7 +13,8 @@ EM_JS(void, ztr_port_save_update, (const char* id, const char* s, double now), {
 });
 EM_JS(void, ztr_port_save_delete, (const char* id), { _C.port.saveDelete(UTF8ToString(id)); });
 EM_JS(void, ztr_port_close_save, (), { _C.port.arrangeCloseSave(); });
-EM_JS(void, ztr_port_notice, (int t, int x), { _C.port.notice(t, x); });
+EM_JS(void, ztr_port_notice, (int t, int x, const char* a), { _C.port.notice(t, x, UTF8ToString(a)); });
+EM_JS(void, ztr_port_coop_save, (const char* s), { _C.port.coopSave(UTF8ToString(s)); });
 EM_JS(void, ztr_port_reset, (), { _C.port.reset(); });
 EM_JS(void, ztr_port_count, (int a, int b), { _C.port.count(a, b); });
 EM_JS(void, ztr_port_total, (int n), { _C.port.total(n); });
@@ -88,7 +89,8 @@ public:
     }
     void saveDelete(const std::string& id) override { ztr_port_save_delete(id.c_str()); }
     void arrangeCloseSave() override { ztr_port_close_save(); }
-    void notice(int title, int text) override { ztr_port_notice(title, text); }
+    void notice(int title, int text, const std::string& after) override { ztr_port_notice(title, text, after.c_str()); }
+    void coopSave(const std::string& state) override { ztr_port_coop_save(state.c_str()); }
 
     void resetLoading() override { ztr_port_reset(); }
     void countResource(int minMs, int maxMs) override { ztr_port_count(minMs, maxMs); }

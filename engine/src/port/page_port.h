@@ -51,8 +51,10 @@ public:
     // The window's close request saves first (`save(false)`); asked by every start that uses the
     // database, the page arranges it once.
     virtual void arrangeCloseSave() {}
-    // A notice toast: Messages `title` and `text`, 3 s.
-    virtual void notice(int /*title*/, int /*text*/) {}
+    // A notice toast: Messages `title`, and `text` followed by `after`, 3 s.
+    virtual void notice(int /*title*/, int /*text*/, const std::string& /*after*/ = "") {}
+    // Online co-op: this player's save goes to the room's server as the event "data:save".
+    virtual void coopSave(const std::string& /*stateJson*/) {}
 
     // ---- loading: one count and one bar on the page for every resource of the game
 

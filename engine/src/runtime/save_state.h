@@ -50,6 +50,18 @@ struct SaveState {
     friend bool operator==(const SaveState& a, const SaveState& b);
 };
 
+// Co-op saves: online play in co-op mode keeps memory-only saves with the room's players. `on`
+// while online in co-op; the latest server save and this player's own last save (neither with
+// `t` or `d`); a newer server save by another player waiting for the next retry, and that
+// player's name; this page load's user id (`u` of own saves).
+struct CoopSaves {
+    bool on = false;
+    std::optional<SaveState> server, own;
+    bool waiting = false;
+    std::string saver;
+    std::string user;
+};
+
 struct SaveRead {
     std::optional<SaveState> state;
     bool absent = false;                // no save state in the slot (null or missing `d`)

@@ -128,8 +128,35 @@ void save(World& w, bool full) {
     s.t = w.time;
     s.d = double(w.dth);
     s.a = data::PropertyList(w.ACH.begin(), w.ACH.end());
-    if (w.memoryOnly) w.memorySave = s;
-    else writeSlot(w, s);
+    if (!w.memoryOnly) return writeSlot(w, s);
+    w.memorySave = s;
+    if (full && CO(w)) {
+        SaveState shared = s;
+        shared.t.reset();
+        shared.d.reset();
+        shared.u = w.coop.user;
+        w.coop.server = w.coop.own = shared;
+        w.coop.waiting = false;
+        w.port.coopSave(writeSaveState(shared));
+    }
+}
+
+bool lR(World& w, bool force) {
+    CoopSaves& c = w.coop;
+    const std::optional<SaveState>* from = nullptr;
+    if ((c.waiting || force) && c.server) {
+        from = &c.server;
+        c.waiting = false;
+        w.port.notice(kMsgNotice, kMsgCurrentSave, c.saver);
+    } else if (c.own) {
+        from = &c.own;
+    }
+    if (from) {
+        w.saveState = **from;
+        w.saveState->t = w.time;
+        w.saveState->d = double(w.dth);
+    }
+    return load(w);
 }
 
 bool load(World& w) {
@@ -167,7 +194,7 @@ bool retry(World& w) {
     }
     if (!w.saveState) return false;
     save(w, false);
-    return load(w);
+    return CO(w) ? lR(w, false) : load(w);
 }
 
 void newGame(World& w, const data::PropertyList& transition) {

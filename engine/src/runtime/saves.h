@@ -48,6 +48,9 @@ inline const SaveState* saveRecord(const World& w) { return w.saveState ? &*w.sa
 
 // `svS`: 0 without a save state, 1 with one, 2 with one marked cleared.
 int svS(const World& w);
+// `CO()`: online in co-op mode (saves stay in memory and go to the room's server).
+inline bool CO(const World& w) { return w.coop.on; }
+inline constexpr int kMsgCurrentSave = 56;  // "Current save: "
 
 // `full`: a new save state where the player is now. Either way the counters (play time,
 // deaths, achievements, the `$` variables) are brought up to date; in memory-only mode the
@@ -59,9 +62,13 @@ void save(World& w, bool full);
 bool load(World& w);
 
 // Retry: a room of type 4 is entered again (its open recording entry dropped); elsewhere the
-// counters are saved and the save state loaded. True when a room was entered; without a save
-// state (outside type 4) nothing happens.
+// counters are saved and the save state loaded (in co-op through `lR`). True when a room was
+// entered; without a save state (outside type 4) nothing happens.
 bool retry(World& w);
+// Co-op retry: a server save another player made since (or with `force` any known one) becomes
+// the save state, with a notice naming who saved it; otherwise the own last save does. The play
+// time and deaths stay this play's. Then `load`.
+bool lR(World& w, bool force);
 
 // A new game with `transition` into the next room (nothing without one). The player freezes;
 // with a save state the page asks first (question 91, buttons 92, 93 and 1) and the answer

@@ -232,7 +232,9 @@ void stepTransition(World& w) {
     Transition& t = w.trans;
     if (t.countdown < 0 && !w.effect) {
         const int type = w._r ? w._r->type : 0;
-        if (type != 0 && w.keys.P("f2")) {
+        if (CO(w) && w.keys.CP("r")) {
+            if (w.coop.server) lR(w, true);
+        } else if (type != 0 && w.keys.P("f2")) {
             if (w.$p) w.$p->fz = true;
             flash(w, "#000", 0, 1, 40);
             t.countdown = 50;
@@ -244,7 +246,6 @@ void stepTransition(World& w) {
         } else if (type != 0 && w._r->cR && keyP(w, kRetryAction)) {
             retry(w);
         }
-        // The co-op shortcut (Ctrl with the retry key) comes with online play.
     }
     if (t.countdown == 0) performTransition(w);
     else if (t.countdown > 0) {

@@ -143,6 +143,7 @@ struct World {
     std::string replaceSlot;
     std::string creatingSlot;
     int lookupTicket = 0;
+    CoopSaves coop;
     bool firstEntry = false;
     std::optional<data::PropertyList> newGameAsked;
     std::optional<data::PropertyList> recording;  // the recording of this play, if recording

@@ -388,5 +388,47 @@ TEST(Saves, MemoryOnlyStartsContinueFromTheMemorySave) {
     EXPECT_FALSE(f.w.saveState);
 }
 
+TEST(Saves, CoopRetryGoesToAnotherPlayersSaveOnceThenToTheOwn) {
+    Fixture f;
+    f.r.start(kMeadow, true, false);
+    f.w.coop.on = true;
+    f.w.coop.user = "me";
+    // The own save point: kept as the own last save and sent to the room without the counters.
+    f.w.plyX = 40, f.w.plyY = 50;
+    save(f.w, true);
+    ASSERT_TRUE(f.w.coop.own);
+    EXPECT_EQ(f.w.coop.own->u, "me");
+    EXPECT_FALSE(f.w.coop.own->t);
+    EXPECT_FALSE(f.w.coop.own->d);
+    ASSERT_EQ(std::count_if(f.port.calls.begin(), f.port.calls.end(),
+                            [](const std::string& c) { return c.rfind("coopSave ", 0) == 0; }),
+              0) << "the recording port leaves coopSave as it is";
+    // Another player saved in the lake.
+    SaveState theirs = *f.w.coop.own;
+    theirs.r = 12;
+    theirs.x = 300;
+    theirs.u = "them";
+    f.w.coop.server = theirs;
+    f.w.coop.waiting = true;
+    f.w.coop.saver = "Ann";
+    addDth(f.w);
+    f.w.time = 5000;
+    ASSERT_TRUE(retry(f.w));
+    EXPECT_EQ(f.w.room, kLake) << "the first retry goes to the newer server save";
+    EXPECT_EQ(f.w.$p->x, 300);
+    EXPECT_EQ(f.w.dth, 1) << "time and deaths stay this play's";
+    EXPECT_EQ(f.w.time, 5000);
+    EXPECT_NE(std::find(f.port.calls.begin(), f.port.calls.end(), "notice 35 56 Ann"), f.port.calls.end());
+    ASSERT_TRUE(retry(f.w));
+    EXPECT_EQ(f.w.room, kMeadow) << "a further retry returns to the own last save";
+    EXPECT_EQ(f.w.$p->x, 40);
+    // Ctrl with the retry key goes to the server save whenever one is known.
+    const int r = f.keys.keyOf("r");
+    f.keys.keyDown(KeyState::kCtrl, false, false);
+    f.keys.keyDown(r, false, true);
+    f.r.main();
+    EXPECT_EQ(f.w.room, kLake);
+}
+
 }  // namespace
 }  // namespace ztr
