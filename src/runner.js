@@ -275,10 +275,14 @@ _C.port = {
     S.hooked = true;
     Ipc.bC.push(() => S.close());
   },
-  // A toast: title and text are message numbers (a text is shown as it is).
-  notice(title, text) {
-    UI.message(i18n(title), typeof text === 'number' ? i18n(text) : text, 3, '#d94');
+  // A toast: title and text are message numbers (a text is shown as it is); `after` follows
+  // the text (a name).
+  notice(title, text, after = '') {
+    UI.message(i18n(title), (typeof text === 'number' ? i18n(text) : text) + after, 3, '#d94');
   },
+  // Co-op: the own save goes to the room's server as "data:save" (online play sets `coopSend`).
+  coopSend: null,
+  coopSave(state) { this.coopSend?.('data:save', JSON.parse(state)); },
 };
 
 // The Runner's page facade. The engine's Runner does the game; this object owns the page
@@ -434,10 +438,7 @@ class RunnerFacade {
 
   // An achievement notice: slides up, shows for most of 4 s, fades out and goes.
   achNotice(badge, name, desc) {
-    const n = El('div', 'ach rl');
-    n.ap(El('div', 'a-cen ab n-w')).tx(badge);
-    n.ap(El('h6', 'n-w')).tx(name);
-    n.ap(El('p', 'n-w dots cm')).tx(desc);
+    const n = RunnerFacade.achBox(badge, name, desc);
     this.sf.ach.ap(n);
     n.animate([
       { marginBottom: '-64px', easing: 'ease-out' },
@@ -446,6 +447,15 @@ class RunnerFacade {
       { opacity: 0 },
     ], { duration: 4000, fill: 'forwards' });
     setTimeout(() => n.remove(), 4000);
+    return n;
+  }
+
+  // An achievement as its notice shows it (the save list shows obtained ones alike).
+  static achBox(badge, name, desc) {
+    const n = El('div', 'ach rl');
+    n.ap(El('div', 'a-cen ab n-w')).tx(badge);
+    n.ap(El('h6', 'n-w')).tx(name);
+    n.ap(El('p', 'n-w dots cm')).tx(desc);
     return n;
   }
 
@@ -914,16 +924,214 @@ const Menu = {
     return p;
   },
 
-  // The save list belongs to the save code; the page holds its place.
+  // The save list; shown again, it reloads while a room is loaded.
   save() {
     const p = setPage('set-save', 0.8);
-    p.set = () => self.SaveList?.reload?.();
+    SaveList.build(p);
+    p.set = () => {
+      if (runner()?.room >= 0) SaveList.reload();
+    };
     return p;
   },
 
   // The game surface is scaled smoothly or with hard pixels.
   scaling() {
     $('screen').style.imageRendering = App.gC('run', 'smooth') ? 'auto' : 'pixelated';
+  },
+};
+
+// ---- the save list (the Save page): one card per slot of this game, the current one marked
+
+// Co-op refuses switching; a Runner without co-op answers no.
+const coop = () => {
+  const e = runner()?.e;
+  const c = e?.CO;
+  return !!(typeof c === 'function' ? c.call(e) : c);
+};
+
+const SaveList = {
+  // the page, its empty text and the cards' container (build)
+  page: null,
+  empty: null,
+  box: null,
+  // each reload counts up; an answer that arrives after a newer reload is dropped
+  seq: 0,
+
+  build(p) {
+    this.page = p;
+    const head = p.ap(El('div', 'svh'));
+    head.ap(El('b')).tx(i18n(23));
+    const redo = head.ap(El('span', 'svr', { innerHTML: UI.ico('redo') }));
+    redo.onclick = () => {
+      redo.rC('spin');
+      void redo.offsetWidth;
+      redo.aC('spin');
+      this.reload();
+    };
+    this.empty = p.ap(El('p', 'sve')).tx(i18n(29));
+    this.box = p.ap(El('div', 'svl'));
+  },
+
+  // The key of the current slot ('' when there is none).
+  current: () => runner()?.e.svI || '',
+
+  // The game's slots that hold a save state, greatest `p` first (a missing `p` counts as 0), as
+  // they stand after the writes asked before.
+  async slots() {
+    await _C.saves.chain;
+    const all = await DB.query('save', 'g').eq(GID).get();
+    const p = (s) => Number(s.p) || 0;
+    return all.filter((s) => s.d !== undefined && s.d !== null).sort((a, b) => p(b) - p(a));
+  },
+
+  async reload() {
+    const seq = ++this.seq;
+    let list = [];
+    if (runner() && GID !== undefined) {
+      try {
+        list = await this.slots();
+      } catch (e) {
+        if (seq !== this.seq) return;
+        // a slot that went missing meanwhile is no reason to alarm the player
+        const text = String(e?.message ?? e);
+        if (!text.startsWith('Cannot get ')) {
+          console.error(e);
+          _C.port.notice(35, 36);
+        }
+        list = [];
+      }
+    }
+    if (seq !== this.seq) return;
+    const cur = this.current();
+    this.box.textContent = '';
+    for (const s of list) this.box.ap(this.card(s, s.id === cur));
+    if (list.length) this.empty._h();
+    else this.empty._s();
+  },
+
+  // A save state the game can continue from: a record with a room and a place.
+  usable: (d) => d !== null && typeof d === 'object' && !Array.isArray(d) &&
+    [d.r, d.x, d.y].every((n) => typeof n === 'number' && Number.isFinite(n)),
+
+  card(s, isCurrent) {
+    const d = s.d;
+    const ok = this.usable(d);
+    const c = El('div', ok ? 'svc' : 'svc bad', isCurrent ? { id: 'sv-c' } : {});
+    c.dataset.id = s.id;
+    const buttons = c.ap(El('div', 'svb'));
+    buttons.ap(UI.B2(UI.ico('trash'), 'red').on(() => this.remove(s))).aC('svd');
+    if (ok && Array.isArray(d._r) && d._r.length) buttons.ap(UI.B2(UI.ico('play'), 'magenta').on(() => this.replay(d))).aC('svp');
+    if (ok && !isCurrent) buttons.ap(UI.B2(UI.ico('change'), 'cyan').on(() => this.switchTo(s))).aC('svs');
+
+    // the first row leaves room for the buttons
+    const row = (...fields) => c.ap(El('div', c.querySelector('.svf') ? 'svf' : 'svf svt'))._c(...fields);
+    const field = (icon, label, value, cls) => {
+      const f = El('span', cls || '', { innerHTML: UI.ico(icon) });
+      f.ap(El('span', 'k')).tx(i18n(label));
+      f.ap(El('span', 'v')).tx(value);
+      return f;
+    };
+    if (ok) row(field('label', 114, i18n(d.c ? 115 : 116), d.c ? 'svg' : ''));
+    const when = (v) => {
+      const t = v instanceof Date ? v.getTime() : v;
+      return typeof t === 'number' && Number.isFinite(t) ? Date.cD(t) : '-';
+    };
+    row(field('date', 30, when(s.createdAt)), field('date', 31, when(s.updatedAt)));
+    if (!ok) return c;
+    const num = (n) => typeof n === 'number' && Number.isFinite(n) && n >= 0;
+    row(field('timer', 32, num(d.t) ? Date.cTm(d.t / 1000) : '-'), field('skull', 33, num(d.d) ? String(d.d) : '-'));
+    const ach = this.achievements(d);
+    if (ach) {
+      const f = field('star', 34, ach.total === undefined ? String(ach.count) : `${ach.got.length}/${ach.total}`, 'sva');
+      row(f);
+      if (ach.got.length) {
+        const fold = c.ap(El('div', 'svx'))._h();
+        f.aC('fo');
+        for (const a of ach.got) fold.ap(RunnerFacade.achBox(a.c, a.n, a.d));
+        f.onclick = () => {
+          const open = fold.style.display === 'none';
+          if (open) fold._s();
+          else fold._h();
+          f.classList.toggle('on', open);
+        };
+      }
+    }
+    return c;
+  },
+
+  // The obtained achievements against the game's list: {got: records, total}; without the
+  // game's list only the count the save holds ({got: [], count}). Null when there is nothing
+  // to show.
+  achievements(d) {
+    const ids = Array.isArray(d.a) ? d.a : [];
+    const table = Play.doc?.ACH;
+    if (!Array.isArray(table)) return ids.length ? { got: [], count: ids.length } : null;
+    if (!table.length) return null;
+    const got = table.filter((a) => ids.includes(a?.id));
+    return { got, total: table.length };
+  },
+
+  remove(s) {
+    UI.$q(i18n(s.id === this.current() ? 25 : 26), 1).ok(async () => {
+      // decided now: the current slot may have changed while the box was open
+      const wasCurrent = s.id === this.current();
+      try {
+        // in turn with the Runner's own writes
+        await _C.saves.write(() => DB.del('save', s.id), () => {});
+      } catch (e) {
+        // nothing was deleted: the game goes on with its slot
+        console.error(e);
+        return this.reload();
+      }
+      if (wasCurrent) await this.restart();
+      return this.reload();
+    });
+  },
+
+  replay(d) {
+    if (typeof Play.replay !== 'function') {
+      console.error('save list: this page has no replay player; the replay was not started');
+      return;
+    }
+    UI.hideMenu();
+    Play.replay(JSON.stringify(d._r), d.t);
+  },
+
+  switchTo(s) {
+    if (coop()) {
+      UI.$a(i18n(125), 1);
+      return;
+    }
+    UI.$q(i18n(27), 1).ok(async () => {
+      try {
+        try {
+          await runner().save(false);
+        } catch (e) {
+          // the current slot is gone: there is nothing to keep
+          if (!String(e?.message ?? e).startsWith('Cannot get ')) throw e;
+        }
+        // above every other slot's, even one stamped by a clock that ran ahead
+        const top = Math.max(0, ...(await this.slots()).filter((o) => o.id !== s.id).map((o) => Number(o.p) || 0));
+        const p = Math.max(Date.now(), top + 1);
+        await _C.saves.write(() => DB.upd('save', s.id, (r) => { r.p = p; }), () => {});
+      } catch (e) {
+        console.error(e);
+        UI.$a(i18n(28), 1);
+        return this.reload();
+      }
+      await this.restart();
+      return this.reload();
+    });
+  },
+
+  // A fresh start that loads the current slot; during a replay, leaving the replay does that.
+  restart() {
+    const r = runner();
+    if (!r) return undefined;
+    const bar = $('ui-rp');
+    if (r.e.notReplay === false && typeof bar?.exit === 'function') return bar.exit();
+    r.e.memorySave = '';
+    return r.start(0, false, true);
   },
 };
 
