@@ -942,12 +942,8 @@ const Menu = {
 
 // ---- the save list (the Save page): one card per slot of this game, the current one marked
 
-// Co-op refuses switching; a Runner without co-op answers no.
-const coop = () => {
-  const e = runner()?.e;
-  const c = e?.CO;
-  return !!(typeof c === 'function' ? c.call(e) : c);
-};
+// A record that is not (or no longer) there: the database's "Cannot get store/key".
+const noRecord = (e) => String(e?.message ?? e).startsWith('Cannot get ');
 
 const SaveList = {
   // the page, its empty text and the cards' container (build)
@@ -985,6 +981,7 @@ const SaveList = {
   },
 
   async reload() {
+    if (!this.box) return;
     const seq = ++this.seq;
     let list = [];
     if (runner() && GID !== undefined) {
@@ -993,8 +990,7 @@ const SaveList = {
       } catch (e) {
         if (seq !== this.seq) return;
         // a slot that went missing meanwhile is no reason to alarm the player
-        const text = String(e?.message ?? e);
-        if (!text.startsWith('Cannot get ')) {
+        if (!noRecord(e)) {
           console.error(e);
           _C.port.notice(35, 36);
         }
@@ -1031,7 +1027,7 @@ const SaveList = {
       f.ap(El('span', 'v')).tx(value);
       return f;
     };
-    if (ok) row(field('label', 114, i18n(d.c ? 115 : 116), d.c ? 'svg' : ''));
+    if (ok) row(field('label', 114, i18n(d.c ? 115 : 116), d.c ? 'svcl' : ''));
     const when = (v) => {
       const t = v instanceof Date ? v.getTime() : v;
       return typeof t === 'number' && Number.isFinite(t) ? Date.cD(t) : '-';
@@ -1098,7 +1094,8 @@ const SaveList = {
   },
 
   switchTo(s) {
-    if (coop()) {
+    // co-op shares one save among the players: no slot of this page's to switch to
+    if (runner()?.e.CO) {
       UI.$a(i18n(125), 1);
       return;
     }
@@ -1108,7 +1105,7 @@ const SaveList = {
           await runner().save(false);
         } catch (e) {
           // the current slot is gone: there is nothing to keep
-          if (!String(e?.message ?? e).startsWith('Cannot get ')) throw e;
+          if (!noRecord(e)) throw e;
         }
         // above every other slot's, even one stamped by a clock that ran ahead
         const top = Math.max(0, ...(await this.slots()).filter((o) => o.id !== s.id).map((o) => Number(o.p) || 0));
