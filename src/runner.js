@@ -504,7 +504,7 @@ const Play = {
   uv: null,
   // the About page's text block for this game
   about: null,
-  // the document's members the page reads ({N, id, i, _f}, from core.loadGame)
+  // the document's members the page reads ({N, id, i, _f, ACH}, from core.loadGame; ACH for the save list)
   doc: null,
   // resolves when every counted resource is in (the Runner's start follows from here)
   loaded: null,

@@ -46,7 +46,7 @@ val dataInbox(size_t n) {
 
 // Parses and prepares the document in the inbox (in place, unless `copied`: then from a copy,
 // as a document with escaped lone surrogates needs, after the page has filled the inbox again).
-// Answers JSON text: {"game":{N, id, i, _f as the document has them}} for a JSON object, also
+// Answers JSON text: {"game":{N, id, i, _f, ACH as the document has them}} for a JSON object, also
 // when it cannot be prepared (that failure waits for the Runner, as the page reports it then);
 // {"error":"why"} for text that is not a JSON object; {"again":true} for a copied retry.
 std::string loadDataInbox(bool copied) {
@@ -56,7 +56,7 @@ std::string loadDataInbox(bool copied) {
     std::vector<char>& b = inbox();
     const size_t size = b.empty() ? 0 : b.size() - 1;
     if (b.empty()) b.push_back('\0');
-    data::KeptMembers kept{{"N", "id", "i", "_f"}, {}};
+    data::KeptMembers kept{{"N", "id", "i", "_f", "ACH"}, {}};
     std::string out;
     try {
         data::GameDocument doc = copied ? data::GameDocument::parse(std::string_view(b.data(), size), &kept)

@@ -3,7 +3,7 @@
 //
 // loadGame(bytes): the document's bytes (Uint8Array or ArrayBuffer) are copied once into the
 // engine and parsed there in place; the prepared game waits for the Runner's init. Answers the
-// members the page reads ({N, id, i, _f}, as the document has them) when the bytes are a JSON
+// members the page reads ({N, id, i, _f, ACH}, as the document has them) when the bytes are a JSON
 // object, also one the engine cannot prepare (the Runner reports that); null, with the reason on
 // the console, when they are not. Escaped lone surrogates cannot be read in place: then the
 // bytes are copied a second time and read from that copy.

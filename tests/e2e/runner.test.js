@@ -97,7 +97,7 @@ test('the page loads the demo from its bytes, starts it in room 0, keeps steppin
   const doc = JSON.parse(fs.readFileSync(path.join(demo, 'game'), 'utf8'));
   assert.ok(doc._f.length > 0, 'the demo names its font');
   const got = await page.evaluate(() => ({ doc: Play.doc, gid: GID, fonts: Res.fN }));
-  assert.deepStrictEqual(got.doc, { N: doc.N, id: doc.id, i: doc.i, _f: doc._f });
+  assert.deepStrictEqual(got.doc, { N: doc.N, id: doc.id, i: doc.i, _f: doc._f, ...(doc.ACH ? { ACH: doc.ACH } : {}) });
   assert.strictEqual(host.state.title, doc.N);
   assert.strictEqual(got.gid, doc.id);
   assert.deepStrictEqual(got.fonts, Object.fromEntries(doc._f.map((f) => [f.split('-').slice(1, -1).join('-'), Number(f.split('-').at(-1))])));

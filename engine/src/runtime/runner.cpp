@@ -167,7 +167,8 @@ void Runner::setSpd(double ms) {
 
 void Runner::pause() {
     World& w = world_;
-    if (!w._r || (!w._r->cP && w.notReplay())) return;
+    // A start waiting for its save state has nothing to pause yet.
+    if (waiting() || !w._r || (!w._r->cP && w.notReplay())) return;
     constexpr int kShift = 16;
     if (w.run != 0) {
         port_.stepTimer(0);
@@ -197,7 +198,7 @@ void Runner::pause() {
 // ---- the step: one call per phase, in this order
 
 void Runner::main() {
-    if (world_.run == 0) return;  // ended or paused: no step runs
+    if (world_.run == 0 || waiting()) return;  // ended, paused or starting: no step runs
     try {
         step();
     } catch (const FatalScriptError&) {

@@ -430,5 +430,55 @@ TEST(Saves, CoopRetryGoesToAnotherPlayersSaveOnceThenToTheOwn) {
     EXPECT_EQ(f.w.room, kLake);
 }
 
+// A page that answers the slot lookup later, as the real one does.
+struct LaterPort : test::RecordingPort {
+    std::vector<int> tickets;
+    SlotLookup saveLookup(int ticket, const std::string& gameId) override {
+        tickets.push_back(ticket);
+        calls.push_back("saveLookup " + gameId);
+        return {true, {}, {}};
+    }
+    void arrangeCloseSave() override { calls.push_back("arrangeCloseSave"); }
+};
+
+TEST(Saves, AStartWaitsForTheSlotLookupAndTakesOnlyItsOwnAnswer) {
+    LaterPort port;
+    SeededRandom rng{1};
+    KeyState keys;
+    data::PreparedGame game = makeGame();
+    game.doc.id = "saves-game";
+    Runner r(std::move(game), port, rng, keys);
+    ASSERT_TRUE(r.init());
+    ASSERT_TRUE(r.ready());
+    World& w = r.world();
+    r.start(0);
+    ASSERT_TRUE(r.waiting());
+    EXPECT_EQ(port.calls.back(), "saveLookup \"saves-game\"");
+    EXPECT_EQ(w._r, nullptr) << "no room before the answer";
+    r.main();
+    r.pause();
+    EXPECT_EQ(w._r, nullptr) << "no step and no pause while waiting";
+    EXPECT_NE(w.run, 0);
+    // A second start before the first answer: the first start's answer is dropped.
+    r.start(0);
+    ASSERT_EQ(port.tickets.size(), 2u);
+    const std::string slot = R"([{"id":"a","g":"saves-game","p":5,"d":{"r":12,"x":40,"y":50,"v":{"$kept":4}}},)"
+                             R"({"id":"b","g":"saves-game","p":9,"d":null},)"
+                             R"({"id":"c","g":"saves-game","p":2,"d":{"r":11,"x":1,"y":1}}])";
+    r.saveFound(port.tickets[0], slot, "");
+    EXPECT_TRUE(r.waiting());
+    EXPECT_FALSE(w.saveState);
+    r.saveFound(port.tickets[1], slot, "");
+    EXPECT_FALSE(r.waiting());
+    ASSERT_TRUE(w.saveState) << "the greatest p among the slots that hold a save state";
+    EXPECT_EQ(w.saveState->r, 12);
+    EXPECT_EQ(w.saveId, "a");
+    EXPECT_EQ(w.room, kTitle) << "a start in room 0 stays there with the save loaded";
+    EXPECT_NE(std::find(port.calls.begin(), port.calls.end(), "arrangeCloseSave"), port.calls.end());
+    // The answer came: the start goes on, and an answer again changes nothing.
+    r.saveFound(port.tickets[1], "[]", "");
+    EXPECT_EQ(w.saveId, "a");
+}
+
 }  // namespace
 }  // namespace ztr
