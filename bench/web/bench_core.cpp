@@ -1,8 +1,8 @@
 // The in-browser benchmarks' own module (bench.js + bench.wasm, `createBench()`): the runner
 // benchmark's room drawn through WebGL2 on a canvas, the collision benchmark's scene, the
-// scripting stress room, the movement room, the built-in kinds room and the player room. It is
-// built beside core.wasm from the same engine library, so the game's page exports nothing
-// for benchmarks. Driven by bench/web/runner.html and collision.html (node bench/web/run.js).
+// scripting stress room, the movement room, the built-in kinds room, the player room and
+// saves. It is built beside core.wasm from the same engine library, so the game's page exports
+// nothing for benchmarks. Driven by bench/web/runner.html and collision.html (node bench/web/run.js).
 #include <emscripten/bind.h>
 #include <emscripten/emscripten.h>
 #include <emscripten/html5.h>
@@ -25,8 +25,10 @@
 #include "player_scene.h"
 #include "script_scene.h"
 #include "runtime/room_entry.h"
+#include "save_scene.h"
 #include "step_times.h"
 #include "web_gl.h"
+#include "web_port.h"
 
 using namespace emscripten;
 
@@ -272,6 +274,89 @@ private:
     std::unique_ptr<ztr::bench::PlayerRun> lone_;
 };
 
+// Saving as a step saves (save_scene.h), as ztr_save_bench natively: `saves` times save(true) or
+// save(false) one call at a time, the text handed to the page as the game's port hands it
+// (`_C.port.saveCreate`/`saveUpdate`, the text becoming a JS string; the bench page keeps the
+// last); `text` times the JSON text alone and `handover` the port's call alone with the current
+// state's text (the crossing; natively the call does nothing). `lookup` is the engine's half of
+// a start's slot lookup: the page's answer taken (`takeSlots`), µs inside the engine and the
+// slot chosen; `lookupAnswer` builds the answer of `slots` slots of the current state for it.
+class SaveBench {
+public:
+    explicit SaveBench(bool large) : run_(large ? ztr::bench::kLargeSave : ztr::bench::kTypicalSave, port_) {}
+    bool ready() const { return run_.ready(); }
+    void saves(int count, bool full, bool timed) {
+        for (int i = 0; i < count; ++i) {
+            const double t0 = emscripten_get_now();
+            run_.save(full);
+            if (timed) (full ? full_ : counters_).push_back((emscripten_get_now() - t0) * 1000);
+        }
+    }
+    void text(int count) {
+        const ztr::SaveState& s = *run_.world().saveState;
+        for (int i = 0; i < count; ++i) {
+            const double t0 = emscripten_get_now();
+            sink_ += ztr::writeSaveState(s).size();
+            text_.push_back((emscripten_get_now() - t0) * 1000);
+        }
+    }
+    void handover(int count) {
+        const std::string text = run_.stateJson();
+        const std::string& id = run_.world().saveId;
+        for (int i = 0; i < count; ++i) {
+            const double t0 = emscripten_get_now();
+            port_.saveUpdate(id, text, 0);
+            handover_.push_back((emscripten_get_now() - t0) * 1000);
+        }
+    }
+    std::string stateJson() const { return run_.stateJson(); }
+    val lookupAnswer(int slots) const {
+        const ztr::bench::LookupAnswer a = ztr::bench::saveLookupAnswer(slots, run_.stateJson());
+        val o = val::object();
+        o.set("json", a.json);
+        o.set("currentId", a.currentId);
+        return o;
+    }
+    val lookup(const std::string& slots) {
+        ztr::World& w = run_.world();
+        const double t0 = emscripten_get_now();
+        ztr::takeSlots(w, slots, "");
+        val o = val::object();
+        o.set("us", (emscripten_get_now() - t0) * 1000);
+        o.set("id", w.saveId);
+        return o;
+    }
+    val result() {
+        val o = val::object();
+        o.set("variables", run_.world().VAR.record().size());
+        o.set("achievements", run_.world().ACH.size());
+        o.set("entries", run_.world().recording->size());
+        o.set("events", run_.events());
+        o.set("bytes", run_.stateJson().size());
+        o.set("full", toJs(ztr::bench::percentiles(full_)));
+        o.set("counters", toJs(ztr::bench::percentiles(counters_)));
+        o.set("text", toJs(ztr::bench::percentiles(text_)));
+        o.set("handover", toJs(ztr::bench::percentiles(handover_)));
+        o.set("sink", double(sink_ % 7));
+        return o;
+    }
+
+private:
+    // Slot writes cross to the page; nothing else does.
+    struct HandoverPort : ztr::QuietPort {
+        void saveCreate(const std::string& record, const std::string& replaces) override {
+            ztr::web::pagePort().saveCreate(record, replaces);
+        }
+        void saveUpdate(const std::string& id, const std::string& state, double now) override {
+            ztr::web::pagePort().saveUpdate(id, state, now);
+        }
+    };
+    HandoverPort port_;
+    ztr::bench::SaveRun run_;
+    std::vector<double> full_, counters_, text_, handover_;
+    size_t sink_ = 0;
+};
+
 // Nanoseconds per node of each expression case (expr_scene.h), as BM_Expr natively: the least
 // of `rounds` rounds of `evaluations` evaluations.
 val exprNsPerNode(int evaluations, int rounds) {
@@ -306,6 +391,16 @@ EMSCRIPTEN_BINDINGS(ztr_bench) {
         .function("steps", &PlayerBench::steps)
         .function("alone", &PlayerBench::alone)
         .function("result", &PlayerBench::result);
+    class_<SaveBench>("SaveBench")
+        .constructor<bool>()
+        .function("ready", &SaveBench::ready)
+        .function("saves", &SaveBench::saves)
+        .function("text", &SaveBench::text)
+        .function("handover", &SaveBench::handover)
+        .function("stateJson", &SaveBench::stateJson)
+        .function("lookupAnswer", &SaveBench::lookupAnswer)
+        .function("lookup", &SaveBench::lookup)
+        .function("result", &SaveBench::result);
     class_<MovementBench>("MovementBench")
         .constructor<>()
         .function("ready", &MovementBench::ready)

@@ -1,7 +1,7 @@
 'use strict';
 // Runs the in-browser benchmarks in headless Chromium and in WebKitGTK, the players' web view,
 // and prints their figures, then all side by side:
-//   node bench/web/run.js [document] [runner] [collision] [script] [movement] [kinds] [player] [nesting] [--steps=N] [--frames]
+//   node bench/web/run.js [document] [runner] [collision] [script] [movement] [kinds] [player] [saves] [nesting] [--steps=N] [--frames]
 //                         [--rounds=N] [--browsers=chromium,webkit,host]
 // chromium: headless Chromium; webkit: WebKitGTK's MiniBrowser driven by WebKitWebDriver on an
 // Xvfb screen of its own; host: the runner's own window (the test build of the host, driven the
@@ -256,6 +256,40 @@ const BENCHES = {
       };
     },
   },
+  saves: {
+    url: `/bench/saves.html?${['saves', 'large', 'writes', 'lookups'].filter(option).map((k) => `${k}=${option(k)}`).join('&')}`,
+    stepTimer: true,
+    print(r, name) {
+      if (!r.crossOriginIsolated) console.log('  (not cross-origin isolated: coarse timer)');
+      const side = {};
+      for (const size of ['typical', 'large']) {
+        const s = r[size];
+        console.log(`${size} save (wasm in ${name}): ${s.variables} variables, ${s.achievements} achievements, ` +
+          `${s.entries} recording entries with ${s.events} events, state JSON ${s.bytes} bytes; ` +
+          `${s.handedOver} of ${s.saves} saves handed to the page; microseconds per call:`);
+        for (const [part, label] of [['full', 'save(true)'], ['counters', 'save(false)'], ['text', 'JSON text alone'],
+          ['handover', 'handover alone'], ['parse', 'page: JSON.parse'], ['write', 'page: IDB update']]) {
+          console.log(`    ${label.padEnd(16)}  ${line(s[part])}  p95 ${us(s[part].p95)}`);
+          side[`saves ${size} ${label} p50 / p95 (us)`] = `${us(s[part].p50)} / ${us(s[part].p95)}`;
+        }
+        console.log(`    the slot as stored reads back as the state: ${s.storedAsSaved ? 'yes' : 'NO'}`);
+        if (s.engineLookup) {
+          console.log(`    the engine's half of the lookup alone (${(s.engineLookup.bytes / 1e6).toFixed(2)} MB, no crossing): ` +
+            line(s.engineLookup.us));
+          side['saves lookup, engine alone p50 (us)'] = us(s.engineLookup.us.p50);
+        }
+      }
+      const l = r.lookup;
+      console.log(`start's slot lookup (wasm in ${name}): ${l.slots} slots of the game among ${l.records} records, ` +
+        `${(l.bytes / 1e6).toFixed(2)} MB of JSON, ${l.rightSlot ? 'the slot with the greatest p taken' : 'WRONG slot taken'}; microseconds:`);
+      for (const [part, label] of [['read', 'IDB index g'], ['text', 'JSON.stringify'], ['taken', 'engine answer'],
+        ['engine', '  of it inside'], ['whole', 'whole lookup']]) {
+        console.log(`    ${label.padEnd(16)}  ${line(l[part])}`);
+        side[`saves lookup ${label.trim()} p50 / p95 (us)`] = `${us(l[part].p50)} / ${us(l[part].p95)}`;
+      }
+      return side;
+    },
+  },
   // Not a timing: whether the deepest nesting the engine allows fits this browser's stack (the
   // runner's window is WebKitGTK too, but its shell page cannot load the test module).
   nesting: {
@@ -296,7 +330,7 @@ function nestingNative() {
 }
 
 (async () => {
-  for (const name of wanted) if (!BENCHES[name]) throw new Error(`unknown benchmark "${name}" (document, runner, collision, script, movement, kinds, player, nesting)`);
+  for (const name of wanted) if (!BENCHES[name]) throw new Error(`unknown benchmark "${name}" (document, runner, collision, script, movement, kinds, player, saves, nesting)`);
   if (wanted.includes('nesting')) {
     execFileSync(path.join(BUILD, 'ztr'), ['pack', path.join(ROOT, 'tests', 'fixtures', 'games', 'nesting'), nestingData]);
     process.on('exit', () => fs.rmSync(nestingData, { recursive: true, force: true }));
@@ -311,6 +345,8 @@ function nestingNative() {
   const server = await serve({
     '/wasm/': path.join(BUILD, 'web', 'bench'),
     '/bench/': path.join(ROOT, 'bench', 'web'),
+    // the page's own scripts (the saves page uses its IDB)
+    '/src/': path.join(ROOT, 'src'),
     '/test/': TEST_MODULE,
     '/data/': nestingData,
   }, { handle: isolate });
