@@ -7,75 +7,12 @@
 const test = require('node:test');
 const assert = require('node:assert');
 const fs = require('node:fs');
-const os = require('node:os');
 const path = require('node:path');
 const { spawnSync, execFileSync } = require('node:child_process');
-const { useXvfb, waitFor, startDriver, openSession } = require('./lib/screen');
-
-const ROOT = path.resolve(__dirname, '..', '..');
-const BUILD = path.join(ROOT, 'build');
-const HOST = path.join(BUILD, 'tests', 'window', 'ztr-runner-page-test');
-const LOGS = path.join(BUILD, 'test-logs');
+const { useXvfb, waitFor } = require('./lib/screen');
+const { ROOT, LOGS, demoApp, drive } = require('./lib/demo');
 
 const screen = useXvfb(test);
-
-// The demo packed from its sources, with `gone` removed, sealed beside a copy of the host.
-function demoApp(gone) {
-  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'ztr-window-demo-'));
-  const app = path.join(dir, 'app');
-  fs.mkdirSync(app);
-  fs.copyFileSync(HOST, path.join(app, 'runner'));
-  fs.chmodSync(path.join(app, 'runner'), 0o755);
-  execFileSync(path.join(BUILD, 'ztr'), ['pack', path.join(ROOT, 'demo'), path.join(app, 'data')]);
-  if (gone) fs.rmSync(path.join(app, 'data', gone));
-  // No shader cache: nothing writes into the folder once the runner has ended.
-  const env = { ...process.env, DISPLAY: screen.display, XDG_CACHE_HOME: path.join(dir, 'cache'),
-    XDG_DATA_HOME: path.join(dir, 'share'), ZTR_TEST_EVENT_LOG: path.join(dir, 'log'), MESA_SHADER_CACHE_DISABLE: 'true' };
-  const exe = path.join(fs.realpathSync(app), 'runner');
-  const r = spawnSync(exe, ['--build'], { env });
-  assert.strictEqual(r.status, 0, String(r.stderr));
-  // The driver starts the runner, and the runner its web view processes: all of them are found
-  // by the event log setting they inherit, which names this folder.
-  const mark = Buffer.from(`ZTR_TEST_EVENT_LOG=${env.ZTR_TEST_EVENT_LOG}\0`);
-  const running = () => fs.readdirSync('/proc').filter((p) => /^\d+$/.test(p) && Number(p) !== process.pid).filter((p) => {
-    try { return fs.readFileSync(`/proc/${p}/environ`).includes(mark); } catch { return false; }
-  }).map(Number);
-  // Once the window is gone: they end (or are ended), then the folder goes.
-  const remove = async () => {
-    await waitFor('the runner to end', () => running().length === 0, 30000)
-      .catch(() => running().forEach((pid) => process.kill(pid, 'SIGKILL')));
-    fs.rmSync(dir, { recursive: true, force: true, maxRetries: 20, retryDelay: 250 });
-  };
-  return { app, env, remove };
-}
-
-// Starts the app through WebKitWebDriver; returns `run(script)` (an async script whose last
-// argument is its callback, after `args`), `shot(name)` and `key(type, value)`.
-async function drive(t, g) {
-  let driver;
-  let s = null;
-  // The session closes the window first; a driver killed before that would leave it open.
-  t.after(async () => {
-    if (s) await driver.wd('DELETE', s).catch(() => {});
-    driver?.proc.kill();
-    await g.remove();
-  });
-  driver = await startDriver(g.env);
-  const { wd } = driver;
-  s = await openSession(wd, g.app);
-  // A loaded machine takes its time: scripts wait up to two minutes.
-  await wd('POST', `${s}/timeouts`, { script: 120000 });
-  const run = (script, ...args) => wd('POST', `${s}/execute/async`, { script, args });
-  // Presses (down) or lets go of (up) one key, as the keyboard would.
-  const key = (type, value) => wd('POST', `${s}/actions`, { actions: [{ type: 'key', id: 'keys', actions: [{ type, value }] }] });
-  const shot = (name) => {
-    fs.mkdirSync(LOGS, { recursive: true });
-    const file = path.join(LOGS, name);
-    execFileSync('import', ['-display', screen.display, '-window', 'root', file]);
-    return file;
-  };
-  return { run, shot, key };
-}
 
 // An area of the room (w by h at x, y in room pixels) in a screenshot, as ImageMagick reads
 // it: the window is centred on the screen.
@@ -105,7 +42,7 @@ const share = (file, colour) => Number(execFileSync('convert', [file, '-fuzz', '
   '-fill', 'white', '-opaque', colour, '-colorspace', 'gray', '-format', '%[fx:mean]', 'info:']).toString());
 
 test('the sealed demo loads every resource, its own font included, to a full bar and starts', async (t) => {
-  const { run, shot, key } = await drive(t, demoApp());
+  const { run, shot, key } = await drive(t, demoApp(screen), screen);
   const got = await run(`const done = arguments[arguments.length - 1];
     const wait = () => (typeof Play !== 'undefined' && Play.loaded ? Play.loaded.then(() => setTimeout(() => done({
       now: Res.loadNow, width: $('loadp').style.width, boxes: $c('msg').length,
@@ -195,7 +132,7 @@ const player = (file) => {
 };
 
 test('the sealed demo plays: Shift on the title starts the meadow, whose input walks the player to its warp', async (t) => {
-  const { run, shot, key } = await drive(t, demoApp());
+  const { run, shot, key } = await drive(t, demoApp(screen), screen);
   // The room index and the transition's countdown (-1 without one), as the page's facade reads them.
   const state = async () => {
     const s = await run(`const done = arguments[arguments.length - 1];
@@ -252,7 +189,7 @@ test('the sealed demo plays: Shift on the title starts the meadow, whose input w
 });
 
 test('the sealed demo without a sound file shows message 74 once and never starts', async (t) => {
-  const { run, shot } = await drive(t, demoApp('sound/jump.wav'));
+  const { run, shot } = await drive(t, demoApp(screen, 'sound/jump.wav'), screen);
   const got = await run(`const done = arguments[arguments.length - 1];
     const wait = () => (typeof Play !== 'undefined' && Play.loaded && $c('msg').length ? after() : setTimeout(wait, 50));
     const after = () => {
