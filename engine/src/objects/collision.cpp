@@ -606,7 +606,14 @@ void Collisions::special(Collider& q, int cls, Fn&& fn) {
         if (player && player != &q && !player->_des) fn(player);
         return;
     }
-    const auto& list = cls == CollisionClasses::kBullets ? bullets : barrage;
+    if (cls == CollisionClasses::kBullets) {
+        for (size_t i = 0; i < bullets.size(); ++i) {
+            Collider& o = bullets[i];
+            if (&o != &q && !o._des && fn(&o)) return;
+        }
+        return;
+    }
+    const auto& list = barrage;
     bool harmfulOnly = cls == CollisionClasses::kBarrage;
     for (size_t i = 0; i < list.size(); ++i) {
         Collider& o = list[i];

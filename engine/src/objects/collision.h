@@ -11,6 +11,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "objects/bullet.h"
 #include "objects/collider.h"
 
 namespace ztr {
@@ -252,7 +253,7 @@ class Collisions {
 public:
     CollisionGrid _;
     Collider* player = nullptr;     // the Runner's current player, not owned
-    ObjectList<Collider> bullets;   // class 1
+    BulletPool bullets;             // class 1
     ObjectList<Collider> barrage;   // class 2; queries see bullets whose `kill` is set
 
     // Room start: empty the special lists and the grid.

@@ -362,8 +362,8 @@ void Player::shootStep() {
         if (gd == 0) b.v = -kBulletSpeed * f;
         else if (gd == 180) b.v = kBulletSpeed * f;
         else b.h = kBulletSpeed * f;
-        b.scx = gd == 90 ? -f : f;
-        b.ang = std::fmod(gd + 90, 360);
+        b.face = gd == 90 ? -f : f;
+        b.turn = gd + 90;
         host_.shoot(b);
     }
     if (shoot > 0) shoot -= 1;

@@ -40,12 +40,14 @@ namespace pkey {
 inline constexpr int J = 0, L = 1, U = 2, R = 3, D = 4, a = 5, d = 6, s = 8, z = 11;
 }
 
-// A shot as the player fires it: where, its speed (world pixels per frame), its horizontal
-// scale and angle. The bullets come with their own subsystem; until then the host counts them.
+// A shot as the player fires it: where, its speed (world pixels per frame; the vertical one is
+// set when it is not 0, else the horizontal one), the factor of its horizontal scale (the
+// facing, mirrored under gravity 90) and the turn added to its angle (gravity + 90) before the
+// angle is brought below 360.
 struct BulletSpawn {
     double x = 0, y = 0;
     double h = 0, v = 0;
-    double scx = 1, ang = 0;
+    double face = 1, turn = 0;
 };
 
 // The room the player lives in, as far as its steps need it.
@@ -73,7 +75,7 @@ public:
     virtual void raise(int flag) = 0;
     // The player's position as the rest of the game reads it.
     virtual void publish(double x, double y) = 0;
-    // A shot (makes a bullet once bullets exist).
+    // A shot: the game makes its bullet.
     virtual void shoot(const BulletSpawn& b) = 0;
     // Activates a save point (true when it saved).
     virtual bool activateSavePoint(GameObject& savePoint) = 0;

@@ -56,7 +56,10 @@ void Drawer::drawLayer(World& w, Layer& layer) {
     const bool bgHere = w._r && w._r->dbg && *w._r->dbg == layer.i;
     if (!layer.screen) {
         if (bgHere) drawBackground(w, &layer, false);
-        if (layer.i == kPlayerLayer && w.$p && !w.$p->_des) w.$p->render(b);
+        if (layer.i == kPlayerLayer) {
+            if (w.$p && !w.$p->_des) w.$p->render(b);
+            w.Col.bullets.forLive([&b](const Bullet& o) { o.render(b); });
+        }
         for (BuiltinObject* o : layer.a) o->render(b);
         return;
     }

@@ -1,6 +1,7 @@
 #include "runtime/player_host.h"
 
 #include "objects/kind_touch.h"
+#include "runtime/bullets.h"
 #include "runtime/create.h"
 #include "runtime/key_gate.h"
 #include "runtime/save_point.h"
@@ -31,7 +32,7 @@ void WorldPlayerHost::publish(double x, double y) {
     w_.plyY = y;
 }
 
-void WorldPlayerHost::shoot(const BulletSpawn&) { ++w_.shots; }
+void WorldPlayerHost::shoot(const BulletSpawn& b) { shootBullet(w_, b); }
 
 bool WorldPlayerHost::activateSavePoint(GameObject& savePoint) {
     BuiltinObject* b = savePoint.asBuiltin();

@@ -166,6 +166,7 @@ private:
             const PoolSprite* go = poolSprite(texts.keyFor(data::TextKeys::gameOverStyle(*pr.bobj.record("gov"))));
             pr.sprGO = go ? go : &p_.nullSpr;
             banner(room, r, pr, texts);
+            bullet(room, r, pr, texts);
             if (const data::PropertyRecord* ply = pr.bobj.record("ply"); ply && scripted(*ply))
                 pr.plyBehaviour = int(p_.scripts->prepare(*ply, "R[" + std::to_string(r) + "] ply", &classes_));
         }
@@ -244,6 +245,14 @@ private:
         pr.banner.spr = pr.sprGO;
         const std::string where = "R[" + std::to_string(r) + "] gov";
         if (scripted(*pr.banner.add)) pr.banner.behaviour = int(p_.scripts->prepare(*pr.banner.add, where, &classes_));
+    }
+
+    void bullet(const data::RoomRecord& room, size_t r, PreparedRoom& pr, data::TextKeys& texts) {
+        const data::ObjectRecord none;
+        pr.bullet = record(room, none, 0, 0, 0, kPlayerLayer, *pr.bobj.record("blt"), std::nullopt, texts);
+        pr.bullet.spr = roomSprite(room, "blt");
+        const std::string where = "R[" + std::to_string(r) + "] blt";
+        if (scripted(*pr.bullet.add)) pr.bullet.behaviour = int(p_.scripts->prepare(*pr.bullet.add, where, &classes_));
     }
 
     // What a room's actions may create (its `_i`): each library entry as the room would place it

@@ -89,6 +89,9 @@ struct PreparedRoom {
     // The game-over banner as a death creates it: kind 0 at (400, 304) on layer 11, the `gov`
     // settings (with the fade-in timeline unless they have their own) and the banner's picture.
     InstanceRecord banner;
+    // The player's shots as the shooting step makes them: the room's bullet sprite (`blt`), the
+    // `blt` settings and their scripts; the place and layer are the shot's.
+    InstanceRecord bullet;
     // The player's scripts from the room's player settings (`tml`, `trg`, `ev`, `mov`), -1 when
     // they have none.
     int plyBehaviour = -1;

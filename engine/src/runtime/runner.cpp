@@ -3,6 +3,7 @@
 #include <cmath>
 #include <limits>
 
+#include "runtime/bullets.h"
 #include "runtime/groups.h"
 #include "runtime/music.h"
 #include "runtime/room_entry.h"
@@ -26,7 +27,7 @@ bool hasWork(Layer& l, uint8_t bit) {
 
 // Calls `hook` on every active instance with work in the phase (its `phases` has `bit`), layer
 // by layer (Layer::iter's walk), then the phase's scripted part (scripts, movement), which
-// passes by what it has no work for. The player takes part after the layers.
+// passes by what it has no work for. The player takes part after the layers, then the bullets.
 void everyActive(World& w, PhaseBit bit, void (GameObject::*hook)(), void (*scripted)(World&, GameObject&) = nullptr) {
     for (Layer& l : w.L)
         if (hasWork(l, bit)) l.iter([&w, bit, hook, scripted](BuiltinObject& o) {
@@ -38,6 +39,11 @@ void everyActive(World& w, PhaseBit bit, void (GameObject::*hook)(), void (*scri
         (p->*hook)();
         if (scripted && w.$p == p) scripted(w, *p);
     }
+    w.Col.bullets.forLive([&w, bit, hook, scripted](Bullet& b) {
+        if (!(b.phases & bit)) return;
+        (b.*hook)();
+        if (scripted) scripted(w, b);
+    });
 }
 
 // The move step: a kind's own first (a text box's transition), then the scripted part.
@@ -241,6 +247,7 @@ void Runner::step() {
     phase("barrage");
     phase("player.move");
     if (w.$p) w.$p->moveStep();
+    moveBullets(w);
     phase("step2");
     everyActive(w, kPhaseStep2, &GameObject::step2, script::endStep);
     phase("ev");
@@ -248,6 +255,7 @@ void Runner::step() {
     phase("player.colli");
     if (w.$p) w.$p->colliStep();
     phase("bullets.colli");
+    bulletCollisions(w);
     phase("view");
     const bool areaChanged = w.view->update();
     if (w.$p) w.plyX = w.$p->x, w.plyY = w.$p->y;

@@ -138,6 +138,14 @@ uint64_t stateHash(const World& w) {
         const Player& p = *w.$p;
         for (double v : {p.x, p.y, p.h_, p.v_, p.dj, p.nh, p.ng}) hashNum(h, v);
     }
+    // The bullets in flight (nothing while there are none, so runs without shots hash as before).
+    if (w.Col.bullets.size() != 0) {
+        hashNum(h, double(w.Col.bullets.size()));
+        w.Col.bullets.forLive([&](const Bullet& b) {
+            for (double v : {b.x, b.y, b.h_, b.v_, b.ind, double(b.ang), b.scx, b.scy, b.al}) hashNum(h, v);
+            if (b.scripts) hashScripts(h, w, *b.scripts);
+        });
+    }
     hashNum(h, w.view->cameraX);
     hashNum(h, w.view->cameraY);
     return h;

@@ -104,7 +104,6 @@ struct World {
     std::unique_ptr<PlayerHost> playerHost;  // the player's doors into this World
     std::unique_ptr<Player> player;          // the player of the room (owns it, dead or alive)
     Player* $p = nullptr;                    // the live player, or null (none, or it died)
-    long shots = 0;                          // shots fired (bullets come with their subsystem)
     double plyX = 0, plyY = 0;             // the player's position after the last step
     VariableStore VAR{true};               // save variables (`$`-prefixed ones persist)
     VariableStore RV{false};               // the room's variables

@@ -69,8 +69,14 @@ void timelines(World& w, GameObject& o) {
     withExec(w, o, [](Exec& x) { runTimelines(x); });
 }
 
-void setUpScripts(World& w, BuiltinObject& o, uint32_t behaviour) {
-    o.scripts = std::make_unique<ScriptState>();
+void setUpScripts(World& w, GameObject& o, uint32_t behaviour) {
+    if (o.scripts) {
+        // An old state: its buffers stay, its values go (setUp resets the rest).
+        o.scripts->mK.clear();
+        o.scripts->tmlB = ScriptState{}.tmlB;
+    } else {
+        o.scripts = std::make_unique<ScriptState>();
+    }
     setUp(*w.prep.scripts, behaviour, *o.scripts);
     // The hooks its lists give work to.
     const Behaviour& b = w.prep.scripts->behaviour(behaviour);
@@ -80,7 +86,7 @@ void setUpScripts(World& w, BuiltinObject& o, uint32_t behaviour) {
     if (b.has(TriggerKind::step)) o.addPhases(kPhaseStep1);
     if (b.flags & (kNeedsMove | kCollisionMoving | kCollisionTests)) o.addPhases(kPhaseMove);
     if (b.has(TriggerKind::endStep) || (b.flags & kCollisionMoving)) o.addPhases(kPhaseStep2);
-    if (b.def >= 0) installDefault(w, o, b.def);
+    if (BuiltinObject* builtin = o.asBuiltin(); builtin && b.def >= 0) installDefault(w, *builtin, b.def);
 }
 
 void runCreationList(World& w, GameObject& o) {

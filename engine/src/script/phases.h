@@ -29,8 +29,9 @@ void destroyTriggers(World& w, GameObject& o);
 
 // A placed instance's start once the room's instances are built: its scripts' state (with its
 // record's default behaviour), the creation list, then the initial variables and the create
-// triggers.
-void setUpScripts(World& w, BuiltinObject& o, uint32_t behaviour);
+// triggers. Setting up reuses a state the object already holds (a bullet built anew keeps its
+// buffers); default behaviours are installed on built-in objects only.
+void setUpScripts(World& w, GameObject& o, uint32_t behaviour);
 void start(World& w, GameObject& o);
 // The two halves of a start, apart for an instance created during play (runtime/create.h):
 // the creation list; the creation hook.

@@ -318,14 +318,21 @@ TEST(Collisions, SpecialLists) {
     Room room;
     auto player = box(100, 100, 10, 10);
     room.col.player = player.get();
-    auto& b1 = room.col.bullets.add(box(50, 50, 4, 4));
-    auto& b2 = room.col.bullets.add(box(52, 52, 4, 4));
+    auto bullet = [&room](double x, double y) -> Bullet& {
+        Bullet& b = room.col.bullets.make(x, y, nullptr);
+        b._w = b._h = 4;
+        b.setSize(4, 4);
+        b.cB();
+        return b;
+    };
+    Bullet& b1 = bullet(50, 50);
+    Bullet& b2 = bullet(52, 52);
     auto& d1 = room.col.barrage.add(box(300, 300, 4, 4));
     auto probe = box(45, 45, 20, 20);
     EXPECT_EQ(probe->mp(room.col, CollisionClasses::kBullets), &b1);
     b1._des = true;  // skipped at once, dropped at the next sweep
     EXPECT_EQ(probe->mp(room.col, CollisionClasses::kBullets), &b2);
-    room.col.bullets.sweep();
+    room.col.bullets.remove(0);
     EXPECT_EQ(room.col.bullets.size(), 1u);
     EXPECT_EQ(probe->mxy(room.col, 55, 55, CollisionClasses::kPlayer), player.get());
     EXPECT_EQ(player->mp(room.col, CollisionClasses::kPlayer), nullptr);  // never itself

@@ -235,10 +235,10 @@ TEST(PlayerPhysics, Waters) {
 TEST(PlayerPhysics, ShotsEveryFiveStepsWithAutoFire) {
     PlayerRoom room(kStartX, kStartY, floorAt(), settings({{"cs", 1.0}}));
     settle(room);
-    const long before = room.w().shots;
+    ASSERT_EQ(room.w().Col.bullets.size(), 0u);
     room.down("z");
     room.step(11);
-    EXPECT_EQ(room.w().shots - before, 3) << "steps n, n + 5 and n + 10";
+    EXPECT_EQ(room.w().Col.bullets.size(), 3u) << "steps n, n + 5 and n + 10";
 }
 
 TEST(PlayerPhysics, HurtWithInvulnerabilityThenDeathAndTheBanner) {
