@@ -613,17 +613,11 @@ void Collisions::special(Collider& q, int cls, Fn&& fn) {
         }
         return;
     }
-    const auto& list = barrage;
-    bool harmfulOnly = cls == CollisionClasses::kBarrage;
-    for (size_t i = 0; i < list.size(); ++i) {
-        Collider& o = list[i];
-        if (&o == &q || o._des || (harmfulOnly && !o.kill)) continue;
-        if (fn(&o)) return;
-    }
 }
 
 Collider* Collisions::specialM(Collider& q, int cls, double dx, double dy, const Box& b) {
     if (cls < 0) return nullptr;
+    if (cls == CollisionClasses::kBarrage) return barrage.first(q, dx, dy, b);
     Collider* hit = nullptr;
     special(q, cls, [&](Collider* o) {
         if (boxesOverlap(b[0], b[1], b[2], b[3], o->B) && q._meet(dx, dy, b[0], b[1], b[2], b[3], *o))
@@ -636,6 +630,7 @@ Collider* Collisions::specialM(Collider& q, int cls, double dx, double dy, const
 void Collisions::specialF(Collider& q, int cls, double dx, double dy, const Box& b,
                          std::vector<Collider*>& out) {
     if (cls < 0) return;
+    if (cls == CollisionClasses::kBarrage) return barrage.all(q, dx, dy, b, out);
     special(q, cls, [&](Collider* o) {
         if (boxesOverlap(b[0], b[1], b[2], b[3], o->B) && q._meet(dx, dy, b[0], b[1], b[2], b[3], *o))
             out.push_back(o);

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "objects/bullet.h"
+#include "objects/barrage.h"
 #include "objects/collider.h"
 
 namespace ztr {
@@ -254,7 +255,7 @@ public:
     CollisionGrid _;
     Collider* player = nullptr;     // the Runner's current player, not owned
     BulletPool bullets;             // class 1
-    ObjectList<Collider> barrage;   // class 2; queries see bullets whose `kill` is set
+    BarragePool barrage;            // class 2; queries see bullets whose `kill` is set
 
     // Room start: empty the special lists and the grid.
     void init(int classes, double roomW, double roomH, double margin = 32);

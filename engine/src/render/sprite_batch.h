@@ -28,7 +28,8 @@ struct SpriteFrames {
 
 class SpriteBatch {
 public:
-    static constexpr size_t L = 65536;  // records per frame
+    // Records per frame: a full barrage (65,536 bullets) and as many records again for the rest.
+    static constexpr size_t L = 2 * 65536;
     static constexpr size_t kFloats = 16;  // floats per record
     // Scroll frames one sprite may add; a longer period is cut short (a scroll of (1, 1) on a
     // 4093 by 4091 picture would need 16.7 million frames).

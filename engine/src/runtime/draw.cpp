@@ -59,6 +59,9 @@ void Drawer::drawLayer(World& w, Layer& layer) {
         if (layer.i == kPlayerLayer) {
             if (w.$p && !w.$p->_des) w.$p->render(b);
             w.Col.bullets.forLive([&b](const Bullet& o) { o.render(b); });
+            // Particles come here once they exist.
+            const View& v = *w.view;
+            w.Col.barrage.draw(b, v.L, v.T, v.R, v.B);
         }
         for (BuiltinObject* o : layer.a) o->render(b);
         return;

@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "runtime/bullets.h"
+#include "runtime/barrage_host.h"
 #include "runtime/groups.h"
 #include "runtime/music.h"
 #include "runtime/room_entry.h"
@@ -245,6 +246,7 @@ void Runner::step() {
     phase("pushout");
     w.pushOut.resolve();
     phase("barrage");
+    moveBarrage(w);
     phase("player.move");
     if (w.$p) w.$p->moveStep();
     moveBullets(w);

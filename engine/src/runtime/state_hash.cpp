@@ -146,6 +146,17 @@ uint64_t stateHash(const World& w) {
             if (b.scripts) hashScripts(h, w, *b.scripts);
         });
     }
+    // The barrage, only when there is one (the hashes of games without it stay as they were).
+    const BarragePool& bp = w.Col.barrage;
+    if (bp.size() != 0) {
+        hashNum(h, double(bp.size()));
+        for (uint32_t i = 0; i < bp.entries(); ++i) {
+            if (bp.hole(i)) continue;
+            for (double v : {bp.x(i), bp.y(i), bp.hspeed(i), bp.vspeed(i), bp.ind(i), bp.ang(i), bp.scx(i),
+                             bp.scy(i), bp.al(i), double(bp.kill(i)), double(bp.destroyed(i))})
+                hashNum(h, v);
+        }
+    }
     hashNum(h, w.view->cameraX);
     hashNum(h, w.view->cameraY);
     return h;

@@ -327,7 +327,9 @@ TEST(Collisions, SpecialLists) {
     };
     Bullet& b1 = bullet(50, 50);
     Bullet& b2 = bullet(52, 52);
-    auto& d1 = room.col.barrage.add(box(300, 300, 4, 4));
+    BarrageBullet d = BarragePool::make(300, 300, nullptr, 0);
+    d._w = d._h = 4;
+    room.col.barrage.join(d);
     auto probe = box(45, 45, 20, 20);
     EXPECT_EQ(probe->mp(room.col, CollisionClasses::kBullets), &b1);
     b1._des = true;  // skipped at once, dropped at the next sweep
@@ -336,8 +338,12 @@ TEST(Collisions, SpecialLists) {
     EXPECT_EQ(room.col.bullets.size(), 1u);
     EXPECT_EQ(probe->mxy(room.col, 55, 55, CollisionClasses::kPlayer), player.get());
     EXPECT_EQ(player->mp(room.col, CollisionClasses::kPlayer), nullptr);  // never itself
-    EXPECT_EQ(probe->mxy(room.col, 255, 255, CollisionClasses::kBarrage), &d1);
-    d1.kill = false;
+    Collider* hit = probe->mxy(room.col, 255, 255, CollisionClasses::kBarrage);
+    ASSERT_NE(hit, nullptr);
+    EXPECT_EQ(hit->B, (Box{300, 300, 304, 304}));
+    d = room.col.barrage.row(0);
+    d.kill = false;
+    room.col.barrage.setRow(0, d);
     EXPECT_EQ(probe->mxy(room.col, 255, 255, CollisionClasses::kBarrage), nullptr);
     int live = 0;
     room.col.bullets.forLive([&](Collider&) { ++live; });
