@@ -42,9 +42,12 @@ struct Reader {
     }
 };
 
+// The page's JSON text of a number (its String(v): "1.5e-7", "1e+21"), -0 kept; null for what
+// JSON cannot hold.
 void appendNumber(std::string& out, double v) {
     if (v == 0 && std::signbit(v)) out += "-0";
-    else data::appendJsonNumber(out, v);
+    else if (!std::isfinite(v)) out += "null";
+    else data::appendNumberJs(out, v);
 }
 
 void key(std::string& out, bool& first, std::string_view k) {
