@@ -92,13 +92,7 @@ struct Slot {
 
 int svS(const World& w) { return !w.saveState ? 0 : w.saveState->cleared() ? 2 : 1; }
 
-std::string slotId(double ms) {
-    static constexpr char kDigits[] = "0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ()";
-    if (!(ms >= 1)) return "0";
-    std::string out;
-    for (double n = std::floor(ms); n >= 1; n = std::floor(n / 64)) out.insert(out.begin(), kDigits[int(std::fmod(n, 64))]);
-    return out;
-}
+std::string slotId(double ms) { return id(std::floor(ms)); }
 
 void save(World& w, bool full) {
     if (!w._r || !savesIn(w._r->type)) return;
