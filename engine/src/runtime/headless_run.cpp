@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "data/text.h"
+#include "port/memory_save_db.h"
 
 namespace ztr {
 
@@ -97,6 +98,7 @@ bool HeadlessRun::begin(int room) {
     runner_.init();
     if (!runner_.ready()) return false;
     runner_.start(room);
+    if (saves_) saves_->deliver(runner_.world());
     return true;
 }
 
@@ -104,6 +106,7 @@ void HeadlessRun::steps(long count) {
     for (long s = 0; s < count; ++s) {
         feed_.beforeStep(keys_);
         runner_.main();
+        if (saves_) saves_->deliver(runner_.world());
     }
 }
 
@@ -115,7 +118,7 @@ uint64_t runHeadless(data::PreparedGame game, PagePort& port, uint32_t seed, int
 }
 
 TraceOutput runTrace(data::PreparedGame game, PagePort& port, uint32_t seed, int room, long steps,
-                     std::string_view input, bool trace) {
+                     std::string_view input, bool trace, MemorySaveDb* saves) {
     TraceOutput out;
     InputScript script = parseInputScript(input);
     if (script.badLine) {
@@ -125,6 +128,7 @@ TraceOutput runTrace(data::PreparedGame game, PagePort& port, uint32_t seed, int
     }
     HeadlessRun run(std::move(game), port, seed);
     run.feed(std::move(script.events));
+    run.useSaves(saves);
     run.begin(room);
     for (long k = 0; k < steps; ++k) {
         run.steps(1);

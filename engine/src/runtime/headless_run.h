@@ -52,8 +52,12 @@ private:
     long step_ = 0;    // the coming step
 };
 
+class MemorySaveDb;
+
 // A Runner with the generator and keys it runs on, for a run that is driven step by step (the
-// benchmarks time the steps and draw between them).
+// benchmarks time the steps and draw between them). With a save database (the one behind the
+// port), its write answers reach the World after the start and after each step, as the page
+// answers between steps.
 class HeadlessRun {
 public:
     HeadlessRun(data::PreparedGame game, PagePort& port, uint32_t seed);
@@ -65,6 +69,7 @@ public:
     bool begin(int room);
     // The key events of the steps after the start, counted from the next one (step 0).
     void feed(std::vector<InputEvent> events) { feed_ = InputFeed(std::move(events)); }
+    void useSaves(MemorySaveDb* db) { saves_ = db; }
     // `count` more steps (Runner::main), each after its key events.
     void steps(long count);
     uint64_t stateHash() const { return runner_.stateHash(); }
@@ -76,6 +81,7 @@ private:
     KeyState keys_;
     InputFeed feed_;
     Runner runner_;
+    MemorySaveDb* saves_ = nullptr;
 };
 
 // The whole recipe: the state hash after start(room) and `steps` more steps.
@@ -90,9 +96,10 @@ struct TraceOutput {
 // The recipe with `input` (an input script) played into the steps after the start; with
 // `trace`, after each of them one JSON line {"step":k,"x":X,"y":Y,"h_":H,"v_":V} (the player's
 // position and speed in its own frame, numbers as the page's String() writes them), or
-// {"step":k,"player":null} while there is no live player.
+// {"step":k,"player":null} while there is no live player. `saves`: the save database behind
+// `port`, whose answers the run delivers (HeadlessRun::useSaves).
 TraceOutput runTrace(data::PreparedGame game, PagePort& port, uint32_t seed, int room, long steps,
-                     std::string_view input, bool trace);
+                     std::string_view input, bool trace, MemorySaveDb* saves = nullptr);
 
 // A state hash as 16 lowercase hexadecimal digits, as `ztr run` prints it and the page reports it.
 std::string hashText(uint64_t hash);

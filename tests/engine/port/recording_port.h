@@ -1,15 +1,17 @@
-// A PagePort that records what the engine asked of the page.
+// A PagePort that records what the engine asked of the page. Save slots go to the MemorySaveDb
+// set as `saveDb` (none: no slots, nothing written).
 #pragma once
 
 #include <cstdio>
 #include <string>
 #include <vector>
 
+#include "port/memory_save_db.h"
 #include "port/page_port.h"
 
 namespace ztr::test {
 
-class RecordingPort : public PagePort {
+class RecordingPort : public SaveDbPort<PagePort> {
 public:
     void consoleError(std::string_view text) override { errors.emplace_back(text); }
     void alertMessage(int messageIndex) override { alerts.push_back(messageIndex); }
@@ -18,6 +20,10 @@ public:
     }
 
     // Every other call, as one line: its name and its arguments, separated by blanks.
+    void notice(int title, int text, const std::string& after) override {
+        if (after.empty()) call("notice", num(title), num(text));
+        else call("notice", num(title), num(text), after);
+    }
     void resetLoading() override { call("resetLoading"); }
     void countResource(int minMs, int maxMs) override { call("countResource", num(minMs), num(maxMs)); }
     void setResourceTotal(int total) override { call("setResourceTotal", num(total)); }
@@ -69,7 +75,8 @@ public:
     int state = 0;
     bool fadedDown = false;
 
-private:
+protected:
+    // Ports derived for one test record their own calls the same way.
     static std::string num(double v) {
         char b[32];
         std::snprintf(b, sizeof b, "%g", v);
