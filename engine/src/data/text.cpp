@@ -1,9 +1,11 @@
 #include "data/text.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <cstdint>
 #include <limits>
 
@@ -164,12 +166,35 @@ double textToNumber(std::u16string_view s) {
 namespace {
 
 // printf's %g (or %e) form of v with the fewest significant digits (1 to 17) that read back to v.
+// Any decimal of up to 15 digits comes back from its nearest double when printed to 15 digits, so
+// if v has a shortest form of 15 digits or fewer, the 15-digit print is that form with zeros
+// after it (which %g drops and are cut here); else the correctly rounded 16 or 17 digits are the
+// closest of their length.
 void shortestDigits(double v, bool exponent, char (&buf)[40]) {
-    for (int digits = 1; digits <= 17; ++digits) {
+    // Subnormal numbers carry fewer digits than that: they take the search from one digit.
+    if (std::fabs(v) < std::numeric_limits<double>::min()) {
+        for (int digits = 1; digits <= 17; ++digits) {
+            if (exponent) std::snprintf(buf, sizeof buf, "%.*e", digits - 1, v);
+            else std::snprintf(buf, sizeof buf, "%.*g", digits, v);
+            if (std::strtod(buf, nullptr) == v) return;
+        }
+    }
+    int digits = 15;
+    for (; digits < 17; ++digits) {
         if (exponent) std::snprintf(buf, sizeof buf, "%.*e", digits - 1, v);
         else std::snprintf(buf, sizeof buf, "%.*g", digits, v);
-        if (std::strtod(buf, nullptr) == v) return;
+        if (std::strtod(buf, nullptr) == v) break;
     }
+    if (digits == 17) {
+        if (exponent) std::snprintf(buf, sizeof buf, "%.*e", 16, v);
+        else std::snprintf(buf, sizeof buf, "%.*g", 17, v);
+    }
+    if (!exponent || digits != 15) return;
+    char* e = std::strchr(buf, 'e');
+    char* cut = e;
+    while (cut[-1] == '0') --cut;
+    if (cut[-1] == '.') --cut;
+    std::memmove(cut, e, std::strlen(e) + 1);
 }
 
 }  // namespace
@@ -204,6 +229,14 @@ void appendNumberJs(std::string& out, double v) {
     }
     if (v == 0) {
         out += '0';
+        return;
+    }
+    // Whole numbers that a double holds exactly are their digits: the common case (counters,
+    // ids, positions) without the search for the shortest digits.
+    if (std::fabs(v) < 9007199254740992.0 && v == std::trunc(v)) {
+        char whole[24];
+        const auto end = std::to_chars(whole, whole + sizeof whole, static_cast<long long>(v)).ptr;
+        out.append(whole, end);
         return;
     }
     char buf[40];
@@ -300,6 +333,16 @@ void appendJsonString(std::string& out, std::u16string_view s) {
         } else if (u >= 0xD800 && u <= 0xDFFF) esc(u);
         else putUtf8(out, u);
     }
+    out.push_back('"');
+}
+
+void appendJsonString(std::string& out, std::string_view wtf8) {
+    // Printable ASCII without quotes or backslashes is written as it is; anything else takes the
+    // code-unit path, which escapes and pairs surrogates.
+    for (unsigned char c : wtf8)
+        if (c < 0x20 || c >= 0x7F || c == '"' || c == '\\') return appendJsonString(out, utf8ToUtf16(wtf8));
+    out.push_back('"');
+    out.append(wtf8);
     out.push_back('"');
 }
 

@@ -102,6 +102,8 @@ std::string toFixedJs(double v, int digits);
 // Appends s as a JSON string literal. Lone surrogates are written as \uXXXX escapes, so the
 // text reads back unit for unit; everything else is plain UTF-8.
 void appendJsonString(std::string& out, std::u16string_view s);
+// The same for a WTF-8 string (the engine's strings), as its code units would be written.
+void appendJsonString(std::string& out, std::string_view wtf8);
 
 // Appends v as a JSON number; NaN and the infinities have no JSON form and are written as null.
 void appendJsonNumber(std::string& out, double v);

@@ -231,7 +231,7 @@ void appendJson(std::string& out, const PropertyValue& v) {
         case 0: out += "null"; break;
         case 1: appendJsonNumber(out, v.number()); break;
         case 2: out += v.boolean() ? "true" : "false"; break;
-        case 3: appendJsonString(out, utf8ToUtf16(v.string())); break;
+        case 3: appendJsonString(out, std::string_view(v.string())); break;
         case 4: {
             out.push_back('[');
             bool first = true;
@@ -253,7 +253,7 @@ void appendJson(std::string& out, const PropertyRecord& r) {
     for (const auto& [k, val] : r) {
         if (!first) out.push_back(',');
         first = false;
-        appendJsonString(out, utf8ToUtf16(k));
+        appendJsonString(out, std::string_view(k));
         out.push_back(':');
         appendJson(out, val);
     }

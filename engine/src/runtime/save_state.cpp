@@ -53,7 +53,7 @@ void appendNumber(std::string& out, double v) {
 void key(std::string& out, bool& first, std::string_view k) {
     if (!first) out.push_back(',');
     first = false;
-    data::appendJsonString(out, data::utf8ToUtf16(k));
+    data::appendJsonString(out, std::string_view(k));
     out.push_back(':');
 }
 
@@ -196,7 +196,7 @@ void appendSaveState(std::string& out, const SaveState& s) {
     list("a", s.a);
     if (s.u) {
         key(out, first, "u");
-        data::appendJsonString(out, data::utf8ToUtf16(*s.u));
+        data::appendJsonString(out, std::string_view(*s.u));
     }
     for (const auto& [k, e] : s.unknown) {
         key(out, first, k);
@@ -206,8 +206,12 @@ void appendSaveState(std::string& out, const SaveState& s) {
 }
 
 std::string writeSaveState(const SaveState& s) {
+    // Saves of one play differ little in size: room for the last one's text avoids regrowth.
+    static thread_local size_t last = 256;
     std::string out;
+    out.reserve(last);
     appendSaveState(out, s);
+    last = out.size() + out.size() / 8;
     return out;
 }
 

@@ -67,7 +67,7 @@ void writeSlot(World& w, const SaveState& s) {
     }
     const std::string id = slotId(now);
     std::string record = "{\"id\":";
-    data::appendJsonString(record, data::utf8ToUtf16(id));
+    data::appendJsonString(record, std::string_view(id));
     record += ",\"g\":";
     appendCanonicalJson(record, w.doc.id);
     record += ",\"d\":";
