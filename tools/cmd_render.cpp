@@ -1,6 +1,7 @@
-// ztr render DATA_DIR ROOM_INDEX OUT.png [--steps N]: draws a room as the runner's window shows
-// it (the game canvas over the page's colour or gradient background), headless on EGL: its first
-// frame, or the frame after N more steps (seed 1, no key pressed).
+// ztr render DATA_DIR ROOM_INDEX OUT.png [--steps N] [--input FILE]: draws a room as the runner's
+// window shows it (the game canvas over the page's colour or gradient background), headless on
+// EGL: its first frame, or the frame after N more steps (seed 1; the keys of an input script as
+// `ztr run --input` plays them, else none pressed).
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -46,15 +47,36 @@ std::array<double, 3> pageBackground(const ztr::data::RoomRecord& room, const st
 int runRender(int argc, char** argv) {
     char* end = nullptr;
     long steps = 0;
-    bool ok = argc == 3;
-    if (argc == 5 && std::string_view(argv[3]) == "--steps") {
-        steps = std::strtol(argv[4], &end, 10);
-        ok = end && !*end && steps >= 0;
+    std::string inputFile;
+    bool ok = argc >= 3 && argc % 2 == 1;
+    for (int i = 3; ok && i + 1 < argc; i += 2) {
+        const std::string_view a = argv[i];
+        if (a == "--steps") {
+            steps = std::strtol(argv[i + 1], &end, 10);
+            ok = end && !*end && steps >= 0;
+        } else if (a == "--input") {
+            inputFile = argv[i + 1];
+        } else {
+            ok = false;
+        }
     }
     const long room = ok ? std::strtol(argv[1], &end, 10) : -1;
     if (!ok || !end || *end || room < 0) {
-        std::fputs("usage: ztr render DATA_DIR ROOM_INDEX OUT.png [--steps N]\n", stderr);
+        std::fputs("usage: ztr render DATA_DIR ROOM_INDEX OUT.png [--steps N] [--input FILE]\n", stderr);
         return 2;
+    }
+    ztr::InputScript script;
+    if (!inputFile.empty()) {
+        std::string text;
+        if (!ztr::tool::readFile(inputFile, text)) {
+            std::fprintf(stderr, "ztr render: cannot read %s\n", inputFile.c_str());
+            return 2;
+        }
+        script = ztr::parseInputScript(text);
+        if (script.badLine) {
+            std::fprintf(stderr, "ztr render: %s:%d: %s\n", inputFile.c_str(), script.badLine, script.reason.c_str());
+            return 2;
+        }
     }
     ztr::tool::GameFolder folder;
     if (std::string err = ztr::tool::loadGameFolder(argv[0], true, folder); !err.empty()) {
@@ -74,6 +96,7 @@ int runRender(int argc, char** argv) {
     const ztr::data::RoomRecord roomRecord = folder.game.doc.R[size_t(room)];
     ztr::HeadlessRun run(std::move(folder.game), port, 1);
     run.runner().setRenderer(&batch);
+    run.feed(std::move(script.events));
     if (!run.begin(int(room))) {  // the start's first step draws the room
         std::fprintf(stderr, "ztr render: no renderer: %s\n", ctx.error().c_str());
         return 1;
@@ -101,7 +124,9 @@ int runRender(int argc, char** argv) {
     return 0;
 }
 
-ztr::tool::Command cmd{"render", "DATA_DIR ROOM_INDEX OUT.png [--steps N]",
-                      "draw a room's first frame, or the frame N steps later, into a PNG (headless EGL)", runRender};
+ztr::tool::Command cmd{"render", "DATA_DIR ROOM_INDEX OUT.png [--steps N] [--input FILE]",
+                      "draw a room's first frame, or the frame N steps later (keys from an input script), into a PNG "
+                      "(headless EGL)",
+                      runRender};
 
 }  // namespace

@@ -27,25 +27,37 @@ std::vector<Block> floorAt(std::vector<Block> more = {}) {
     return more;
 }
 
+// The room's bullet settings without the default life and hit lists: bullets fly until they
+// leave the room.
+PropertyRecord forever() {
+    PropertyRecord r;
+    r.set("tml", data::PropertyValue());
+    r.set("trg", data::PropertyValue());
+    return r;
+}
+
 // A player room whose bullet sprite is 8 by 8 about its centre with two frames, each shown two
-// steps; the game has the save variable `n` and save mode `saveMode`.
+// steps; the game has the save variable `n` and save mode `saveMode`; `blt` the room's bullet
+// settings over the defaults.
 struct ShotRoom {
     QuietPort port;
     SeededRandom rng{1};
     KeyState keys;
     std::unique_ptr<Runner> r;
 
-    explicit ShotRoom(std::vector<Block> blocks = floorAt(), PropertyRecord ply = {}, int saveMode = 1) {
+    explicit ShotRoom(std::vector<Block> blocks = floorAt(), PropertyRecord ply = {}, int saveMode = 1,
+                      PropertyRecord blt = forever()) {
         data::GameDocument d = test::playerRoomDocument(kStartX, kStartY, blocks, std::move(ply));
+        if (!blt.empty()) d.R[0].bobj.emplace_back("blt", std::move(blt));
         d.S = saveMode;
         d.VAR.set("n", 0.0);
-        data::SpriteRecord blt;
-        blt.frameIds = 0.0;
-        blt.n = 2;
-        blt.w = blt.h = 8;
-        blt.x = blt.y = 4;
-        blt.s = 2;
-        d._s[data::spriteDataKey(d, "blt")] = blt;
+        data::SpriteRecord sprite;
+        sprite.frameIds = 0.0;
+        sprite.n = 2;
+        sprite.w = sprite.h = 8;
+        sprite.x = sprite.y = 4;
+        sprite.s = 2;
+        d._s[data::spriteDataKey(d, "blt")] = sprite;
         r = std::make_unique<Runner>(data::prepareGame(std::move(d)), port, rng, keys);
         EXPECT_TRUE(r->init());
         EXPECT_TRUE(r->ready());
@@ -159,6 +171,40 @@ TEST(Bullets, LeaveTheRoomThenTheirObjectIsReusedAndTheOldHandleStaysStale) {
     EXPECT_EQ(room.bullets().size(), 0u);
     EXPECT_EQ(room.w().handles.resolve(latest), nullptr);
     EXPECT_EQ(room.bullets().kept(), 1u);
+}
+
+// With the default settings a bullet lives 40 frames, and goes at once when it touches a solid
+// or an instance of kind 50 or 37.
+TEST(Bullets, TheDefaultSettingsEndABulletAfter40FramesOrOnWhatStopsIt) {
+    struct Case {
+        const char* name;
+        std::vector<Block> blocks;
+        double lastX;  // how far it got from where it was made (the last place it was seen)
+    } cases[] = {
+        // Seen after the step that made it and the 40 after it; its timeline ends it in the next.
+        {"open floor: 40 frames", floorAt(), 16 * 41},
+        // From x 117 its box (4 to the right) is at 297 after 11 moves and inside the block at
+        // 300 after the 12th: that step's end step destroys it.
+        {"a wall at 300", floorAt({{3, 300, 368}}), 16 * 11},
+        {"kind 50 at 300", floorAt({{50, 300, 368, 1}}), 16 * 11},
+        {"kind 37 at 300", floorAt({{37, 300, 368, 1}}), 16 * 11},
+        {"kind 8 at 300 lets it pass", floorAt({{8, 300, 368, 1}}), 16 * 41},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ShotRoom room(c.blocks, {}, 1, {});
+        room.step(5);
+        const double x0 = room.p().x;
+        ASSERT_EQ(x0, 117);
+        room.shoot();
+        double last = x0;
+        for (int i = 0; i < 60 && room.bullets().size() == 1; ++i) {
+            last = room.bullets()[0].x;
+            room.step();
+        }
+        EXPECT_EQ(room.bullets().size(), 0u);
+        EXPECT_EQ(last - x0, c.lastX);
+    }
 }
 
 // A save point (kind 2) at x 300 to 332 on the floor, in the bullet's way.

@@ -2,6 +2,7 @@
 // ladders, shots, damage, the air gauge and the room's edges, with keys as the page sends them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "engine/objects/player_room.h"
@@ -235,10 +236,14 @@ TEST(PlayerPhysics, Waters) {
 TEST(PlayerPhysics, ShotsEveryFiveStepsWithAutoFire) {
     PlayerRoom room(kStartX, kStartY, floorAt(), settings({{"cs", 1.0}}));
     settle(room);
-    ASSERT_EQ(room.w().Col.bullets.size(), 0u);
+    const auto shots = [&room] {
+        return std::count_if(room.port.calls.begin(), room.port.calls.end(),
+                             [](const std::string& c) { return c.rfind("playSound st ", 0) == 0; });
+    };
+    ASSERT_EQ(shots(), 0);
     room.down("z");
     room.step(11);
-    EXPECT_EQ(room.w().Col.bullets.size(), 3u) << "steps n, n + 5 and n + 10";
+    EXPECT_EQ(shots(), 3) << "steps n, n + 5 and n + 10";
 }
 
 TEST(PlayerPhysics, HurtWithInvulnerabilityThenDeathAndTheBanner) {
