@@ -1,6 +1,7 @@
 #include "objects/barrage.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 
 #include "base/dmath.h"
@@ -30,39 +31,55 @@ enum : uint16_t {
     kScale = 32,   // scale tweens
     kWrap = 64,
     kOther = 128,  // turn of the direction, a NaN direction (its setter then writes), margin
+    kShadow = 512, // afterimages (also kLook)
+    kFull = 255 | 512,  // any of the above: the full steps
+    kTurned = 256, // the straight path also shifts the four corners the box is not rounded from
 };
+
+// The corner indexes not in BV, in order: the k-th of them.
+uint8_t rest(const std::array<uint8_t, 4>& bv, size_t k) {
+    uint8_t j = 0;
+    for (uint8_t v = 0; v < 8; ++v)
+        if (v != bv[0] && v != bv[1] && v != bv[2] && v != bv[3] && j++ == k) return v;
+    return 0;
+}
+
+// An unturned box's corners pair up (0 and 4, 2 and 6, 1 and 3, 5 and 7), one of each pair
+// among the bounding ones; Bm keeps equal pairs equal.
+constexpr uint8_t kPartner[8] = {4, 3, 6, 1, 0, 7, 2, 5};
 
 }  // namespace
 
 // What a bullet keeps apart from the hot columns, by handle slot.
 struct BarragePool::Cold {
+    // First, in five cache lines (which the move fetches ahead): what the full steps read of
+    // most bullets that take them. Then what only some read, each behind a feature bit.
     double spd = 0;
     LazyDirection dir;
     double acc = 0, hacc = 0, vacc = 0;
-    double xs = 0, ys = 0;
-    std::optional<int> bm;
-    std::array<double, 3> hsl{0, 0, 0}, hslD{0, 0, 0}, rgbD{0, 0, 0};
-    double hslT = 0, rgbT = 0;
     double w = 0, h = 0;
-    bool px = false;
     double _w = 0, _h = 0, boxL = 0, boxT = 0;
-    double rot = 0, dspd = 0, spdT = 0, spdD = 0;
+    std::array<double, 4> Vr{};  // the corners not in BV, in index order
+    std::array<uint8_t, 4> BV{0, 1, 6, 7};
+    bool px = false;
+    bool turned = false;         // Vr is kept (the corners do not pair up)
     bool wH = false, wV = false;
-    double wC = 0, wL = 0, wR = 0, wT = 0, wB = 0;
-    double dM = 0;
-    bool bc = false;
+    bool bc = false, afiK = false, afoD = false;
+    double rot = 0, dspd = 0, spdT = 0, spdD = 0;
+    double afi = 0, aspd = 0, aAD = 0, dM = 0;
+    std::optional<double> alT;
+    double hslT = 0, rgbT = 0;
     double bcC = 0;
     Handle c;
-    double aAD = 0;
-    std::optional<script::Tween> scxT, scyT;
-    double afi = 0;
-    std::optional<double> alT;
-    bool afiK = false;
-    double aspd = 0;
-    bool afoD = false;
+    std::optional<int> bm;
+    double ims = 0, shc = 0;
+    double wC = 0, wL = 0, wR = 0, wT = 0, wB = 0;
+    // Behind feature bits (kShadow, kScale) or a running colour transition.
     std::optional<std::array<double, 4>> shadow;
-    double shc = 0;
-    double ims = 0;
+    std::array<double, 3> hsl{0, 0, 0}, hslD{0, 0, 0}, rgbD{0, 0, 0};
+    std::optional<script::Tween> scxT, scyT;
+    // Never read by a frame.
+    double xs = 0, ys = 0;
     MarkedList mK;
     Handle owner;
     uint32_t emt = 0;
@@ -93,19 +110,17 @@ BarrageBullet BarragePool::make(double x, double y, const PoolSprite* s, double 
 }
 
 void BarragePool::reserve() {
-    if (x_.capacity() >= kCapacity) return;
-    for (auto* v : {&x_, &y_, &h_, &v_, &xp_, &yp_, &ang_, &scx_, &scy_, &ind_, &al_}) v->reserve(kCapacity);
-    V_.reserve(kCapacity);
-    B_.reserve(kCapacity);
-    BV_.reserve(kCapacity);
-    rgb_.reserve(kCapacity);
-    spr_.reserve(kCapacity);
-    cbm_.reserve(kCapacity);
-    blend_.reserve(kCapacity);
-    kill_.reserve(kCapacity);
-    des_.reserve(kCapacity);
-    feat_.reserve(kCapacity);
-    slot_.reserve(kCapacity);
+    if (x_.capacity() >= kEntries) return;
+    for (auto* v : {&x_, &y_, &h_, &v_, &xp_, &yp_, &ang_, &scx_, &scy_, &ind_, &al_}) v->reserve(kEntries);
+    C_.reserve(kEntries);
+    rgb_.reserve(kEntries);
+    spr_.reserve(kEntries);
+    cbm_.reserve(kEntries);
+    blend_.reserve(kEntries);
+    kill_.reserve(kEntries);
+    des_.reserve(kEntries);
+    feat_.reserve(kEntries);
+    slot_.reserve(kEntries);
     cold_.reserve(kCapacity);
     gen_.reserve(kCapacity);
     pos_.reserve(kCapacity);
@@ -115,7 +130,7 @@ void BarragePool::reserve() {
 BarrageHandle BarragePool::join(BarrageBullet b) {
     if (full()) return {};
     reserve();
-    if (n_ == kCapacity) compact();  // the list is not full, so holes are there to close
+    if (n_ == kEntries) compact();  // the list is not full, so holes are there to close
     // w and h from the scale, then the box, through Collider's own computation.
     Collider c(b.x, b.y);
     c.scx = b.scx;
@@ -153,9 +168,7 @@ BarrageHandle BarragePool::join(BarrageBullet b) {
     v_.push_back(0);
     xp_.push_back(0);
     yp_.push_back(0);
-    V_.emplace_back();
-    B_.emplace_back();
-    BV_.emplace_back();
+    C_.emplace_back();
     ang_.push_back(0);
     scx_.push_back(1);
     scy_.push_back(1);
@@ -178,9 +191,7 @@ void BarragePool::clear() {
         if (des_[i] != kHole) release(i);
     n_ = holes_ = 0;
     for (auto* v : {&x_, &y_, &h_, &v_, &xp_, &yp_, &ang_, &scx_, &scy_, &ind_, &al_}) v->clear();
-    V_.clear();
-    B_.clear();
-    BV_.clear();
+    C_.clear();
     rgb_.clear();
     spr_.clear();
     cbm_.clear();
@@ -226,7 +237,7 @@ BarrageBullet BarragePool::row(uint32_t i) const {
     b.hsl = k.hsl, b.hslD = k.hslD, b.rgbD = k.rgbD, b.hslT = k.hslT, b.rgbT = k.rgbT;
     b.w = k.w, b.h = k.h, b.px = k.px;
     b._w = k._w, b._h = k._h, b.boxL = k.boxL, b.boxT = k.boxT;
-    b.V = V_[i], b.B = B_[i], b.BV = BV_[i];
+    b.V = corners(i), b.B = box(i), b.BV = k.BV;
     b.kill = kill_[i] != 0;
     b.destroyed = des_[i] != 0;
     b.rot = k.rot, b.dspd = k.dspd, b.spdT = k.spdT, b.spdD = k.spdD;
@@ -258,7 +269,7 @@ void BarragePool::setRow(uint32_t i, const BarrageBullet& b) {
     k.hsl = b.hsl, k.hslD = b.hslD, k.rgbD = b.rgbD, k.hslT = b.hslT, k.rgbT = b.rgbT;
     k.w = b.w, k.h = b.h, k.px = b.px;
     k._w = b._w, k._h = b._h, k.boxL = b.boxL, k.boxT = b.boxT;
-    V_[i] = b.V, B_[i] = b.B, BV_[i] = b.BV;
+    setCorners(i, b.V, b.BV);
     kill_[i] = b.kill;
     if (des_[i] != kHole) des_[i] = b.destroyed;
     k.rot = b.rot, k.dspd = b.dspd, k.spdT = b.spdT, k.spdD = b.spdD;
@@ -284,12 +295,45 @@ void BarragePool::refresh(uint32_t i) {
     if (!k.c.empty()) f |= kParent;
     if (on(k.aAD) || k.rot != 0) f |= kTurn;
     if (k.scxT || k.scyT) f |= kScale;
+    if (k.shadow) f |= kShadow;
     if (k.wH || k.wV) f |= kWrap;
-    const double d = k.dir;
-    if (k.dspd != 0 || d != d || k.dM != 0) f |= kOther;
+    if (k.dspd != 0 || k.dM != 0) f |= kOther;
+    // A NaN direction matters to a bullet that would otherwise go straight (its setter then
+    // writes the velocity); read only then, since reading may work the direction out.
+    if (f == 0) {
+        const double d = k.dir;
+        if (d != d) f |= kOther;
+    }
+    if (k.turned) f |= kTurned;
     feat_[i] = f;
     const PoolSprite* s = spr_[i];
     blend_[i] = k.bm.value_or(s ? s->info.m : 0);
+}
+
+std::array<double, 8> BarragePool::corners(uint32_t i) const {
+    const Cold& k = cold(i);
+    std::array<double, 8> V{};
+    for (size_t b = 0; b < 4; ++b) V[k.BV[b]] = C_[i][b];
+    for (size_t r = 0; r < 4; ++r) {
+        const uint8_t j = rest(k.BV, r);
+        V[j] = k.turned ? k.Vr[r] : V[kPartner[j]];
+    }
+    return V;
+}
+
+void BarragePool::setCorners(uint32_t i, const std::array<double, 8>& V, const std::array<uint8_t, 4>& BV) {
+    Cold& k = cold(i);
+    k.BV = BV;
+    for (size_t b = 0; b < 4; ++b) C_[i][b] = V[BV[b]];
+    bool paired = true;
+    for (size_t r = 0; r < 4; ++r) {
+        const uint8_t j = rest(BV, r);
+        k.Vr[r] = V[j];
+        const uint8_t p = kPartner[j];
+        paired = paired && (p == BV[0] || p == BV[1] || p == BV[2] || p == BV[3]) &&
+                 std::bit_cast<uint64_t>(V[j]) == std::bit_cast<uint64_t>(V[p]);
+    }
+    k.turned = !paired;
 }
 
 void BarragePool::loadShape(uint32_t i, Collider& c) const {
@@ -307,9 +351,9 @@ void BarragePool::loadShape(uint32_t i, Collider& c) const {
     c.boxT = k.boxT;
     c._w = k._w;
     c._h = k._h;
-    c.V = V_[i];
-    c.B = B_[i];
-    c.BV = BV_[i];
+    c.V = corners(i);
+    c.B = box(i);
+    c.BV = k.BV;
     c.calc = true;
     c.kill = kill_[i] != 0;
     c._des = des_[i] != 0;
@@ -334,11 +378,16 @@ void BarragePool::load(uint32_t i, Collider& c) const {
     c.dSpr = blend_[i] != 0 ? Drawable::DrawFn::Blend : Drawable::DrawFn::Plain;
     c.sprX = spr_[i] ? std::floor(spr_[i]->info.w / 2) : 0;
     c.sprY = spr_[i] ? std::floor(spr_[i]->info.h / 2) : 0;
-    c.hsl = k.hsl;
-    c.hslD = k.hslD;
-    c.rgbD = k.rgbD;
     c.hslT = k.hslT;
     c.rgbT = k.rgbT;
+    // The transition's colours only while one runs (they lie in a line of their own).
+    if (k.hslT > 0 || k.rgbT > 0) {
+        c.hsl = k.hsl;
+        c.hslD = k.hslD;
+        c.rgbD = k.rgbD;
+    } else {
+        c.hsl = c.hslD = c.rgbD = {0, 0, 0};
+    }
 }
 
 void BarragePool::store(const Collider& c, uint32_t i) {
@@ -362,17 +411,18 @@ void BarragePool::store(const Collider& c, uint32_t i) {
     rgb_[i] = c.rgb;
     cbm_[i] = c.cbm;
     k.bm = c.bm;
-    k.hsl = c.hsl;
-    k.hslD = c.hslD;
-    k.rgbD = c.rgbD;
+    // Loaded only while a transition ran (load), so written back only then.
+    if (k.hslT > 0 || k.rgbT > 0) {
+        k.hsl = c.hsl;
+        k.hslD = c.hslD;
+        k.rgbD = c.rgbD;
+    }
     k.hslT = c.hslT;
     k.rgbT = c.rgbT;
     k.w = c.w;
     k.h = c.h;
     k.px = c.px;
-    V_[i] = c.V;
-    B_[i] = c.B;
-    BV_[i] = c.BV;
+    setCorners(i, c.V, c.BV);
     kill_[i] = c.kill;
     if (des_[i] != kHole) des_[i] = c._des;
     refresh(i);
@@ -395,9 +445,7 @@ void BarragePool::sSp(uint32_t i, const PoolSprite* s, double frame) {
     c.computeBox();
     k.w = c.w;
     k.h = c.h;
-    V_[i] = c.V;
-    B_[i] = c.B;
-    BV_[i] = c.BV;
+    setCorners(i, c.V, c.BV);
     refresh(i);
 }
 
@@ -447,33 +495,40 @@ void BarragePool::tSP(uint32_t i, double frames, double step) {
 
 void BarragePool::move(const BarrageFrame& f) {
     const double vL = f.viewL, vT = f.viewT, vR = f.viewR, vB = f.viewB;
-    Collider c(0, 0);  // the full steps run on it, one bullet at a time
+    Collider full(0, 0);  // the full steps run on it, one bullet at a time
+    constexpr uint32_t kAhead = 8;
     for (uint32_t i = 0; i < n_; ++i) {
+        // The cold record of a bullet a few places on, while this one is worked on.
+        if (i + kAhead < n_ && feat_[i + kAhead] != 0) {
+            const char* r = reinterpret_cast<const char*>(&cold_[slot_[i + kAhead]]);
+            for (size_t line = 0; line < 5 * 64; line += 64) __builtin_prefetch(r + line);
+        }
         if (des_[i] != 0) continue;
-        if (feat_[i] != 0) {
-            load(i, c);
-            step(i, c, f);
-            store(c, i);
+        if (feat_[i] & kFull) {
+            load(i, full);
+            step(i, full, f);
+            store(full, i);
             continue;
         }
-        double x = x_[i], y = y_[i];
+        const double x = x_[i], y = y_[i];
         xp_[i] = x;
         yp_[i] = y;
         const double dx = h_[i], dy = v_[i];
-        Box& b = B_[i];
+        std::array<double, 4>& c = C_[i];
         if (dx != 0 || dy != 0) {
-            // Collider::Bm: the corners shift, the box is rounded again from them.
+            // Collider::Bm: every corner shifts; the box is these rounded.
             x_[i] = x + dx;
             y_[i] = y + dy;
-            std::array<double, 8>& V = V_[i];
-            for (int k = 0; k < 8; k += 2) {
-                V[k] += dx;
-                V[k + 1] += dy;
+            c[0] += dx, c[1] += dy, c[2] += dx, c[3] += dy;
+            if (feat_[i] & kTurned) {
+                std::array<double, 4>& r = cold(i).Vr;
+                for (size_t k = 0; k < 4; ++k) r[k] += rest(cold(i).BV, k) & 1 ? dy : dx;
             }
-            const std::array<uint8_t, 4> bv = BV_[i];
-            b = {roundHalfUp(V[bv[0]]), roundHalfUp(V[bv[1]]), roundHalfUp(V[bv[2]]), roundHalfUp(V[bv[3]])};
         }
-        if (!finiteBox(b) || b[1] > vB || b[3] < vT || b[0] > vR || b[2] < vL) des_[i] = 1;
+        const double L = roundHalfUp(c[0]), T = roundHalfUp(c[1]), R = roundHalfUp(c[2]), Bt = roundHalfUp(c[3]);
+        if (!(std::isfinite(L) && std::isfinite(T) && std::isfinite(R) && std::isfinite(Bt)) || T > vB || Bt < vT ||
+            L > vR || R < vL)
+            des_[i] = 1;
     }
 }
 
@@ -486,7 +541,8 @@ void BarragePool::step(uint32_t i, Collider& c, const BarrageFrame& f) {
         if (k.afiK) c.kill = false;
     }
     // Afterimage: the counter counts every frame with `shadow`.
-    if (k.shadow) {
+    const uint16_t feat = feat_[i];
+    if ((feat & kShadow) && k.shadow) {
         const std::array<double, 4>& s = *k.shadow;
         const double n = k.shc;
         k.shc += 1;
@@ -539,13 +595,13 @@ void BarragePool::step(uint32_t i, Collider& c, const BarrageFrame& f) {
         c.setAng(c.ang + k.rot);
         recompute = true;
     }
-    if (k.scxT) {
+    if ((feat & kScale) && k.scxT) {
         if (k.scxT->advance()) c.scx = k.scxT->F();
         else c.scx = k.scxT->end(), k.scxT.reset();
         c.setSize(c._w * c.scx, c.h);
         recompute = true;
     }
-    if (k.scyT) {
+    if ((feat & kScale) && k.scyT) {
         if (k.scyT->advance()) c.scy = k.scyT->F();
         else c.scy = k.scyT->end(), k.scyT.reset();
         c.setSize(c.w, c._h * c.scy);
@@ -618,42 +674,27 @@ uint32_t BarragePool::removeDestroyed() {
 }
 
 void BarragePool::compact() {
-    uint32_t j = 0;
-    for (uint32_t i = 0; i < n_; ++i) {
-        if (des_[i] == kHole) continue;
-        if (j != i) {
-            x_[j] = x_[i];
-            y_[j] = y_[i];
-            h_[j] = h_[i];
-            v_[j] = v_[i];
-            xp_[j] = xp_[i];
-            yp_[j] = yp_[i];
-            V_[j] = V_[i];
-            B_[j] = B_[i];
-            BV_[j] = BV_[i];
-            ang_[j] = ang_[i];
-            scx_[j] = scx_[i];
-            scy_[j] = scy_[i];
-            ind_[j] = ind_[i];
-            al_[j] = al_[i];
-            rgb_[j] = rgb_[i];
-            spr_[j] = spr_[i];
-            cbm_[j] = cbm_[i];
-            blend_[j] = blend_[i];
-            kill_[j] = kill_[i];
-            des_[j] = des_[i];
-            feat_[j] = feat_[i];
-            slot_[j] = slot_[i];
-            pos_[slot_[j]] = j;
-        }
-        ++j;
+    // Runs of kept entries move down together, column by column.
+    uint32_t j = 0, i = 0;
+    auto shift = [&](uint32_t from, uint32_t to, uint32_t at) {
+        auto move = [&](auto& col) { std::copy(col.begin() + from, col.begin() + to, col.begin() + at); };
+        move(x_), move(y_), move(h_), move(v_), move(xp_), move(yp_);
+        move(C_);
+        move(ang_), move(scx_), move(scy_), move(ind_), move(al_), move(rgb_);
+        move(spr_), move(cbm_), move(blend_), move(kill_), move(des_), move(feat_), move(slot_);
+        for (uint32_t k = at; k < at + (to - from); ++k) pos_[slot_[k]] = k;
+    };
+    while (i < n_) {
+        while (i < n_ && des_[i] == kHole) ++i;
+        const uint32_t from = i;
+        while (i < n_ && des_[i] != kHole) ++i;
+        if (from != j && i > from) shift(from, i, j);
+        j += i - from;
     }
     n_ = j;
     holes_ = 0;
     for (auto* v : {&x_, &y_, &h_, &v_, &xp_, &yp_, &ang_, &scx_, &scy_, &ind_, &al_}) v->resize(j);
-    V_.resize(j);
-    B_.resize(j);
-    BV_.resize(j);
+    C_.resize(j);
     rgb_.resize(j);
     spr_.resize(j);
     cbm_.resize(j);
@@ -669,7 +710,7 @@ void BarragePool::compact() {
 Collider* BarragePool::first(const Collider& q, double dx, double dy, const Box& b) {
     Collider probe(0, 0);
     for (uint32_t i = 0; i < n_; ++i) {
-        if (des_[i] != 0 || kill_[i] == 0 || !boxesOverlap(b[0], b[1], b[2], b[3], B_[i])) continue;
+        if (des_[i] != 0 || kill_[i] == 0 || !boxesOverlap(b[0], b[1], b[2], b[3], box(i))) continue;
         loadShape(i, probe);
         if (q._meet(dx, dy, b[0], b[1], b[2], b[3], probe)) {
             load(i, *hit_);
@@ -683,7 +724,7 @@ void BarragePool::all(const Collider& q, double dx, double dy, const Box& b, std
     Collider probe(0, 0);
     size_t used = 0;
     for (uint32_t i = 0; i < n_; ++i) {
-        if (des_[i] != 0 || kill_[i] == 0 || !boxesOverlap(b[0], b[1], b[2], b[3], B_[i])) continue;
+        if (des_[i] != 0 || kill_[i] == 0 || !boxesOverlap(b[0], b[1], b[2], b[3], box(i))) continue;
         loadShape(i, probe);
         if (!q._meet(dx, dy, b[0], b[1], b[2], b[3], probe)) continue;
         if (used == hits_.size()) hits_.push_back(std::make_unique<Collider>(0, 0));

@@ -20,9 +20,10 @@
 //   for leaving the view. Other bullets run the full steps on a stack Collider loaded from
 //   their columns, so the box, the setters and the bounce's solid test are Collider's own.
 // - removeDestroyed() takes the destroyed bullets out of the list keeping the others' order.
-//   The entries stay as holes until enough have gathered (or the list is full), then one
-//   stable compaction closes them and points the handles at the new positions; positions
-//   [0, entries()) are walked by everyone, skipping holes and destroyed bullets.
+//   The entries stay as holes until enough have gathered (an eighth of the entries, or no room
+//   left for a joining bullet), then one stable compaction closes them and points the handles
+//   at the new positions; positions [0, entries()) are walked by everyone, skipping holes and
+//   destroyed bullets.
 // - A bullet whose box is not a finite number counts as beyond the view and is destroyed
 //   (a NaN would otherwise slip past every comparison and stay for good).
 // - Queries (class 2): only bullets that are not destroyed and harmful (`kill`) answer. The
@@ -37,6 +38,7 @@
 #include <optional>
 #include <vector>
 
+#include "base/numbers.h"
 #include "objects/collider.h"
 #include "objects/handle.h"
 #include "script/tween.h"
@@ -164,7 +166,11 @@ public:
     double y(uint32_t i) const { return y_[i]; }
     double hspeed(uint32_t i) const { return h_[i]; }
     double vspeed(uint32_t i) const { return v_[i]; }
-    const Box& box(uint32_t i) const { return B_[i]; }
+    // The rounded box, as Collider keeps it: its four bounding corners rounded.
+    Box box(uint32_t i) const {
+        const std::array<double, 4>& c = C_[i];
+        return {roundHalfUp(c[0]), roundHalfUp(c[1]), roundHalfUp(c[2]), roundHalfUp(c[3])};
+    }
     double ind(uint32_t i) const { return ind_[i]; }
     double ang(uint32_t i) const { return ang_[i]; }
     double scx(uint32_t i) const { return scx_[i]; }
@@ -208,10 +214,15 @@ public:
 
 private:
     static constexpr uint8_t kHole = 2;  // des_: removed, waiting for the compaction
+    // Hot entries, holes included: an eighth more than the list holds, so a full list still
+    // gathers holes for a while before it must close them.
+    static constexpr uint32_t kEntries = kCapacity + kCapacity / 8;
     struct Cold;
 
     void reserve();
     void loadShape(uint32_t i, Collider& c) const;
+    std::array<double, 8> corners(uint32_t i) const;
+    void setCorners(uint32_t i, const std::array<double, 8>& V, const std::array<uint8_t, 4>& BV);
     void refresh(uint32_t i);
     void step(uint32_t i, Collider& c, const BarrageFrame& f);
     void compact();
@@ -224,9 +235,10 @@ private:
 
     // Hot columns, by position.
     std::vector<double> x_, y_, h_, v_, xp_, yp_;
-    std::vector<std::array<double, 8>> V_;
-    std::vector<Box> B_;
-    std::vector<std::array<uint8_t, 4>> BV_;
+    // The corners the box is rounded from (V[BV[0]], V[BV[1]], V[BV[2]], V[BV[3]]): a box's
+    // B is these rounded, so the pool keeps no B. The other four corners lie in the cold
+    // record; an unturned box's equal its opposite ones and are not kept up to date there.
+    std::vector<std::array<double, 4>> C_;
     std::vector<double> ang_, scx_, scy_, ind_, al_;
     std::vector<std::array<double, 3>> rgb_;
     std::vector<const PoolSprite*> spr_;

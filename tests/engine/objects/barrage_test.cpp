@@ -19,6 +19,7 @@
 #include "objects/collision.h"
 #include "objects/game_object.h"
 #include "objects_fixture.h"
+#include "render/null_gpu.h"
 #include "render/sprite_batch.h"
 #include "runtime/layer.h"
 #include "engine/port/recording_port.h"
@@ -520,8 +521,17 @@ TEST(Barrage, TheListHoldsAtMost65536AndAFullListRefusesWithoutLosingAny) {
     EXPECT_EQ(pool.entries(), BarragePool::kCapacity) << "one hole, not yet closed";
     const BarrageHandle h = pool.join(still(1, 2, spr));
     ASSERT_FALSE(h.empty());
-    EXPECT_EQ(pool.at(h), int64_t(BarragePool::kCapacity - 1)) << "joined at the end after closing the hole";
-    EXPECT_EQ(pool.y(BarragePool::kCapacity - 1), 2);
+    EXPECT_EQ(pool.at(h), int64_t(BarragePool::kCapacity)) << "joined after the hole";
+    EXPECT_EQ(pool.y(BarragePool::kCapacity), 2);
+    EXPECT_EQ(pool.size(), BarragePool::kCapacity);
+    EXPECT_TRUE(pool.join(still(1, 1, spr)).empty());
+    // Many removals close the holes at once; order and handles follow.
+    for (uint32_t i = 0; i < pool.entries(); i += 3)
+        if (!pool.hole(i)) pool.destroy(i);
+    pool.removeDestroyed();
+    EXPECT_EQ(pool.entries(), pool.size());
+    EXPECT_EQ(pool.y(uint32_t(pool.at(h))), 2);
+    EXPECT_EQ(uint32_t(pool.at(h)), pool.size() - 1);
 }
 
 TEST(Barrage, ABoxThatIsNotAFiniteNumberLeavesAsIfBeyondTheView) {
@@ -584,24 +594,10 @@ TEST(Barrage, ClassTwoQueriesAnswerAsAPlainListWould) {
     EXPECT_GT(hits, 50);
 }
 
-struct SilentGpu : GpuBackend {
-    bool made = false;
-    void create() override { made = true; }
-    bool created() const override { return made; }
-    void drop() override { made = false; }
-    void uploadAtlas(const Bitmap&) override {}
-    void uploadDynamic(const Bitmap&) override {}
-    void uploadCamera(const float*) override {}
-    void uploadRecords(const float*, size_t) override {}
-    void setBlend(int, const BlendModeDef*, int) override {}
-    void clear() override {}
-    void drawRecords(size_t, size_t, bool) override {}
-};
-
 // A full barrage fits the batch beside the rest of the frame; bullets whose picture cannot
 // reach the view are not recorded; a sprite's blend mode gets a run of its own.
 TEST(Barrage, DrawingRecordsTheBulletsInViewAndAFullBarrageFitsTheBatch) {
-    SilentGpu gpu;
+    NullGpu gpu;
     test::RecordingPort port;
     SpriteBatch batch{gpu, port};
     batch.setAtlas(std::make_shared<Bitmap>(Bitmap{64, 64, std::vector<uint8_t>(64 * 64 * 4)}), {0, 0, 32, 32});
