@@ -3,6 +3,7 @@
 // something else asks for a new door here rather than for the World.
 #pragma once
 
+#include "runtime/barrage_host.h"
 #include "runtime/key_gate.h"
 #include "runtime/player_look.h"
 #include "runtime/groups.h"
@@ -87,6 +88,10 @@ public:
     void takePlayerLook(GameObject& o);
     // The page, for sounds, notices and text elements.
     PagePort& port() { return w_.port; }
+    // The barrage list (objects/barrage.h), and `init` of a bullet: it joins the list, or the
+    // game stops at the limit (the walk ends by FatalScriptError).
+    BarragePool& barrage() { return w_.Col.barrage; }
+    BarrageHandle joinBarrage(BarrageBullet b) { return ztr::joinBarrage(w_, std::move(b)); }
     // The running game's instances by handle (what marked lists and contacts hold).
     const HandleTable& handles() const { return w_.handles; }
     // Trigger `index` of another scripted instance with its guards, in a walk of its own (an
