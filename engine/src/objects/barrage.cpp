@@ -1,7 +1,7 @@
 #include "objects/barrage.h"
 
 #include <algorithm>
-#include <bit>
+#include <cstring>
 #include <cmath>
 
 #include "base/dmath.h"
@@ -13,6 +13,8 @@
 namespace ztr {
 
 namespace {
+
+bool sameBits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
 // A number that is set: not 0 and not NaN.
 bool on(double v) { return v == v && v != 0; }
@@ -331,7 +333,7 @@ void BarragePool::setCorners(uint32_t i, const std::array<double, 8>& V, const s
         k.Vr[r] = V[j];
         const uint8_t p = kPartner[j];
         paired = paired && (p == BV[0] || p == BV[1] || p == BV[2] || p == BV[3]) &&
-                 std::bit_cast<uint64_t>(V[j]) == std::bit_cast<uint64_t>(V[p]);
+                 sameBits(V[j], V[p]);
     }
     k.turned = !paired;
 }
