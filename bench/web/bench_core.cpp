@@ -17,6 +17,7 @@
 #include "render/gles_backend.h"
 #include "render/null_gpu.h"
 #include "render/sprite_batch.h"
+#include "barrage_scene.h"
 #include "expr_scene.h"
 #include "kinds_scene.h"
 #include "runner_scene.h"
@@ -371,9 +372,40 @@ val exprNsPerNode(int evaluations, int rounds) {
     return o;
 }
 
+// A full barrage (barrage_scene.h), as BM_BarrageFrame natively: frames of 65,536 bullets moved,
+// removed and refilled, tested against a player and recorded into the batch, each part timed.
+class BarrageBench {
+public:
+    void frames(int count, bool timed) {
+        for (int i = 0; i < count; ++i) s_.step();
+        if (!timed) s_.move.clear(), s_.remove.clear(), s_.query.clear(), s_.draw.clear(), s_.whole.clear();
+    }
+    val result() {
+        val o = val::object();
+        o.set("samples", s_.whole.size());
+        o.set("frame", toJs(ztr::bench::percentiles(s_.whole)));
+        o.set("move", toJs(ztr::bench::percentiles(s_.move)));
+        o.set("remove", toJs(ztr::bench::percentiles(s_.remove)));
+        o.set("query", toJs(ztr::bench::percentiles(s_.query)));
+        o.set("draw", toJs(ztr::bench::percentiles(s_.draw)));
+        o.set("bullets", s_.pool().size());
+        o.set("recorded", s_.batch.instanceCount());
+        o.set("emitted", s_.emitted);
+        o.set("hits", s_.hits);
+        return o;
+    }
+
+private:
+    ztr::bench::BarrageScene s_;
+};
+
 }  // namespace
 
 EMSCRIPTEN_BINDINGS(ztr_bench) {
+    class_<BarrageBench>("BarrageBench")
+        .constructor<>()
+        .function("frames", &BarrageBench::frames)
+        .function("result", &BarrageBench::result);
     function("exprNsPerNode", &exprNsPerNode);
     class_<ScriptBench>("ScriptBench")
         .constructor<>()

@@ -1,7 +1,7 @@
 'use strict';
 // Runs the in-browser benchmarks in headless Chromium and in WebKitGTK, the players' web view,
 // and prints their figures, then all side by side:
-//   node bench/web/run.js [document] [runner] [collision] [script] [movement] [kinds] [player] [saves] [nesting] [--steps=N] [--frames]
+//   node bench/web/run.js [document] [runner] [collision] [script] [movement] [kinds] [player] [saves] [nesting] [barrage] [--steps=N] [--frames]
 //                         [--rounds=N] [--browsers=chromium,webkit,host]
 // chromium: headless Chromium; webkit: WebKitGTK's MiniBrowser driven by WebKitWebDriver on an
 // Xvfb screen of its own; host: the runner's own window (the test build of the host, driven the
@@ -256,6 +256,20 @@ const BENCHES = {
       };
     },
   },
+  barrage: {
+    url: `/bench/barrage.html${option('steps') ? `?frames=${steps}` : ''}`,
+    stepTimer: true,
+    print(r, name) {
+      if (!r.crossOriginIsolated) console.log('  (not cross-origin isolated: coarse timer)');
+      console.log(`full barrage of ${r.bullets} bullets (wasm in ${name}), ${r.samples} frames, ` +
+        `${r.emitted} emitted, ${r.hits} player hits, ${r.recorded} records, microseconds per frame:`);
+      for (const part of ['frame', 'move', 'remove', 'query', 'draw']) console.log(`    ${part.padEnd(6)}  ${line(r[part])}`);
+      return {
+        'barrage frame p50 / p90 / p99 (us)': `${us(r.frame.p50)} / ${us(r.frame.p90)} / ${us(r.frame.p99)}`,
+        'barrage move / remove / query / draw p50 (us)': `${us(r.move.p50)} / ${us(r.remove.p50)} / ${us(r.query.p50)} / ${us(r.draw.p50)}`,
+      };
+    },
+  },
   saves: {
     url: `/bench/saves.html?${['saves', 'large', 'writes', 'lookups'].filter(option).map((k) => `${k}=${option(k)}`).join('&')}`,
     stepTimer: true,
@@ -330,7 +344,7 @@ function nestingNative() {
 }
 
 (async () => {
-  for (const name of wanted) if (!BENCHES[name]) throw new Error(`unknown benchmark "${name}" (document, runner, collision, script, movement, kinds, player, saves, nesting)`);
+  for (const name of wanted) if (!BENCHES[name]) throw new Error(`unknown benchmark "${name}" (document, runner, collision, script, movement, kinds, player, saves, nesting, barrage)`);
   if (wanted.includes('nesting')) {
     execFileSync(path.join(BUILD, 'ztr'), ['pack', path.join(ROOT, 'tests', 'fixtures', 'games', 'nesting'), nestingData]);
     process.on('exit', () => fs.rmSync(nestingData, { recursive: true, force: true }));
