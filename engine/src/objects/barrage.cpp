@@ -373,6 +373,8 @@ void BarragePool::load(uint32_t i, Collider& c) const {
     c.vacc = k.vacc;
     c.xp = xp_[i];
     c.yp = yp_[i];
+    // A bullet keeps no previous box: push-out that reads an answer's sees the box it has.
+    c.Bp = c.B;
     c.al = al_[i];
     c.rgb = rgb_[i];
     c.cbm = cbm_[i];

@@ -585,6 +585,7 @@ TEST(Barrage, ClassTwoQueriesAnswerAsAPlainListWould) {
         for (size_t k = 0; k < all.size(); ++k) {
             EXPECT_EQ(all[k]->x, expected[k]->x);
             EXPECT_EQ(all[k]->B, expected[k]->B);
+            EXPECT_EQ(all[k]->Bp, all[k]->B) << "no previous box of its own";
         }
         Collider* first = probe->mp(s.col, CollisionClasses::kBarrage);
         ASSERT_EQ(first != nullptr, !expected.empty());
