@@ -54,7 +54,7 @@ constexpr uint8_t kPartner[8] = {4, 3, 6, 1, 0, 7, 2, 5};
 
 // What a bullet keeps apart from the hot columns, by handle slot.
 struct BarragePool::Cold {
-    // First, in five cache lines (which the move fetches ahead): what the full steps read of
+    // First, in about 330 bytes (which the move fetches ahead): what the full steps read of
     // most bullets that take them. Then what only some read, each behind a feature bit.
     double spd = 0;
     LazyDirection dir;
@@ -505,7 +505,7 @@ void BarragePool::move(const BarrageFrame& f) {
         // The cold record of a bullet a few places on, while this one is worked on.
         if (i + kAhead < n_ && feat_[i + kAhead] != 0) {
             const char* r = reinterpret_cast<const char*>(&cold_[slot_[i + kAhead]]);
-            for (size_t line = 0; line < 5 * 64; line += 64) __builtin_prefetch(r + line);
+            for (size_t at = 0; at < 6 * 64; at += 64) __builtin_prefetch(r + at);
         }
         if (des_[i] != 0) continue;
         if (feat_[i] & kFull) {
