@@ -239,15 +239,34 @@ void appendNumberJs(std::string& out, double v) {
         out.append(whole, end);
         return;
     }
-    char buf[40];
-    // d.ddde±x: the shortest digits never end in 0 (one digit fewer would read back too).
-    shortestDigits(std::fabs(v), true, buf);
-    char digits[20];
-    int k = 0;
-    const char* p = buf;
-    for (; *p != 'e'; ++p)
-        if (*p != '.') digits[k++] = *p;
-    const int n = std::atoi(p + 1) + 1;  // the decimal point sits after n digits
+    char digits[24];
+    int k = 0;  // significant digits
+    int n = 0;  // the decimal point sits after n digits
+    const double a = std::fabs(v);
+    // Few decimals (positions, speeds): the fewest places f whose rounded multiple reads back is
+    // the shortest form. Below 2^31 a place of 10^-6 is wider than the number's unit in the last
+    // place, so at most one multiple of each place can read back as it.
+    bool found = false;
+    if (a < 2147483648.0) {
+        double scale = 1;
+        for (int f = 1; f <= 6 && !found; ++f) {
+            scale *= 10;
+            const double r = std::nearbyint(a * scale);
+            if (r / scale != a) continue;
+            k = int(std::to_chars(digits, digits + sizeof digits, static_cast<long long>(r)).ptr - digits);
+            n = k - f;
+            found = true;
+        }
+    }
+    if (!found) {
+        char buf[40];
+        // d.ddde±x: the shortest digits never end in 0 (one digit fewer would read back too).
+        shortestDigits(a, true, buf);
+        const char* p = buf;
+        for (; *p != 'e'; ++p)
+            if (*p != '.') digits[k++] = *p;
+        n = std::atoi(p + 1) + 1;
+    }
     if (v < 0) out += '-';
     if (k <= n && n <= 21) {
         out.append(digits, size_t(k));
