@@ -14,7 +14,11 @@ const { ROOT, BUILD, TEST_MODULE, serve, launch, servePage } = require('./lib/ha
 const ZTR = path.join(BUILD, 'ztr');
 // Out of order on purpose: the run sorts by step, keeping one step's lines in file order.
 const SCRIPT = [
-  '# walk right, jump, then turn left in the air',
+  '# walk right, jump, then turn left in the air; shoot on the way and near the end',
+  '58 z down',
+  '59 z up',
+  '2 z down',
+  '3 z up',
   '0 R down',
   '30 L down',
   '15 R up',
@@ -71,6 +75,12 @@ test('runTrace in wasm writes what ztr run --input --trace writes', async (t) =>
   }, { script: SCRIPT, run: RUN });
   assert.strictEqual(got.traced, native);
   assert.strictEqual(got.fromText, ztrRun());
+  // The last shot is still in flight at the end: the hash takes it.
+  const calm = path.join(demo, 'calm.txt');
+  fs.writeFileSync(calm, SCRIPT.split('\n').filter((l) => !/ z /.test(l)).join('\n'));
+  const unshot = execFileSync(ZTR, ['run', path.join(demo, 'data'), '--room', String(RUN.room), '--steps', String(RUN.steps),
+    '--seed', String(RUN.seed), '--input', calm]).toString();
+  assert.notStrictEqual(unshot, ztrRun(), 'the bullets count in the hash');
   assert.strictEqual(got.bad, 'input line 2: "sideways" is neither down nor up');
 });
 

@@ -163,9 +163,9 @@ const PropertyRecord* builtinDefaults(std::string_view kind) {
         // The player's bullets live 40 frames and go on touching a solid (collision type 2) or an
         // instance of kind 50 or 37 (class keys 55 and 42). Their burst comes with particles.
         using L = PropertyList;
-        r[1].set("tml", L{L{1.0, L{L{0.01, 0.0, 40.0}, L{3.01, 0.0}}}});
-        r[1].set("trg", L{L{2.0, L{L{0.04, 1.0, L{L{8.01, 1.0, 2.0}, L{8.01, 1.0, 55.0}, L{8.01, 0.0, 42.0}},
-                                         L{L{3.01, 0.0}}}}}});
+        r[1].set("tml", oneEntry(L{1.0, L{L{0.01, 0.0, 40.0}, L{3.01, 0.0}}}));
+        const L hit{L{8.01, 1.0, 2.0}, L{8.01, 1.0, 55.0}, L{8.01, 0.0, 42.0}};
+        r[1].set("trg", oneEntry(L{2.0, oneEntry(L{0.04, 1.0, hit, oneEntry(L{3.01, 0.0})})}));
         r[2] = builtinGameOverText();
         r[2].set("al", 0.0);
         r[3].set("hd", 1.0);

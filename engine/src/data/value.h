@@ -59,6 +59,15 @@ struct PropertyValue {
     friend bool operator==(const PropertyValue& a, const PropertyValue& b);
 };
 
+// A list of exactly one entry. Written with braces, a list whose one entry is itself a list
+// (`PropertyList{PropertyList{...}}`) is that inner list under clang, the web build's compiler
+// (a braced list of one element of its own type copies it), and a list of one under gcc.
+inline PropertyList oneEntry(PropertyValue v) {
+    PropertyList l;
+    l.push_back(std::move(v));
+    return l;
+}
+
 // A key -> value map that keeps insertion order (the order in which fields are copied onto an
 // object). Maps are small, so lookup is a linear scan.
 class PropertyRecord {

@@ -237,7 +237,7 @@ private:
         if (!gov.find("tml")) {
             // Wait 20 frames, then fade in over 30.
             using L = data::PropertyList;
-            gov.set("tml", L{L{1.0, L{L{0.01, 0.0, 20.0}, L{1.05, L{0.0, 1.0}, 30.0}}}});
+            gov.set("tml", data::oneEntry(L{1.0, L{L{0.01, 0.0, 20.0}, L{1.05, L{0.0, 1.0}, 30.0}}}));
         }
         gov.set("cm", 0.0);
         const data::ObjectRecord none;
