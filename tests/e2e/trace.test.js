@@ -84,6 +84,29 @@ test('runTrace in wasm writes what ztr run --input --trace writes', async (t) =>
   assert.strictEqual(got.bad, 'input line 2: "sideways" is neither down nor up');
 });
 
+// Walked into the meadow's spikes (dead at step 125): 35 steps later the game-over banner is
+// halfway through its fade-in, which the hash takes (its opacity and its timeline).
+test('a death\'s banner fades in alike in wasm and in ztr run', async (t) => {
+  const script = '0 R down\n70 J down\n85 J up\n';
+  const file = path.join(demo, 'death.txt');
+  fs.writeFileSync(file, script);
+  const native = execFileSync(ZTR, ['run', path.join(demo, 'data'), '--room', '1', '--steps', '160', '--seed', '3',
+    '--input', file, '--trace']).toString();
+  assert.match(native, /"step":125,"player":null/);
+  const server = await serve({ '/page/': path.join(BUILD, 'page'), '/test/': TEST_MODULE, '/data/': path.join(demo, 'data') });
+  t.after(() => server.close());
+  const page = await browser.context.newPage();
+  t.after(() => page.close());
+  await page.goto(`${server.origin}/page/index.html`).catch(() => {});
+  await page.addScriptTag({ url: '/test/test.js' });
+  const got = await page.evaluate(async (input) => {
+    const core = await createTestCore();
+    const bytes = await (await fetch('/data/game')).arrayBuffer();
+    return core.runTrace(bytes, 1, 160, 3, input, true);
+  }, script);
+  assert.strictEqual(got, native);
+});
+
 // Each demo room's playthrough (demo/inputs, room index and steps as the headless level test
 // runs them): the wasm trace is ztr run's, byte for byte, over the whole level and its warp.
 const PLAYTHROUGHS = [['01-meadow', 1, 480], ['02-lake', 2, 460], ['03-spikes', 3, 660], ['03b-motion', 4, 320],
