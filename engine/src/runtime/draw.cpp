@@ -59,7 +59,9 @@ void Drawer::drawLayer(World& w, Layer& layer) {
         if (layer.i == kPlayerLayer) {
             if (w.$p && !w.$p->_des) w.$p->render(b);
             w.Col.bullets.forLive([&b](const Bullet& o) { o.render(b); });
-            // Particles come here once they exist.
+        }
+        layer.e.draw(b);
+        if (layer.i == kPlayerLayer) {
             const View& v = *w.view;
             w.Col.barrage.draw(b, v.L, v.T, v.R, v.B);
         }
@@ -68,6 +70,7 @@ void Drawer::drawLayer(World& w, Layer& layer) {
     }
     if (bgHere) drawBackground(w, &layer, false);
     b.GUI = true;
+    layer.e.draw(b);
     if (layer.i == kScreenLayer && w.flA > 0) b.drawShape(-1, 0, 0, 0, 0, 800, 608, 0, w.flA, w.flC[0], w.flC[1], w.flC[2]);
     for (BuiltinObject* o : layer.a) o->render(b);
     b.GUI = false;

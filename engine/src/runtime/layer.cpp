@@ -27,7 +27,16 @@ BuiltinObject& Layer::create(std::unique_ptr<BuiltinObject> inst) {
     return ref;
 }
 
-void Layer::gc() {
+void Layer::gc(const ParticleFrame& pf) {
+    sweep();
+    if (e.empty()) return;
+    ParticleFrame f = pf;
+    f.screen = screen;
+    e.moveAll(f);
+    upd = true;
+}
+
+void Layer::sweep() {
     if (o.empty()) return;
     size_t t = o.size() - 1;
     bool any = false;
@@ -55,7 +64,8 @@ void Layer::gc() {
     upd = true;
 }
 
-void Layer::clear() {
+void Layer::clear(double ptc) {
+    e.keepTagged(ptc);
     oCC = 0;
     phaseMask = 0;
     a.clear();

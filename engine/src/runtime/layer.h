@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "objects/builtin_object.h"
+#include "objects/particle.h"
 
 namespace ztr {
 
@@ -25,6 +26,7 @@ public:
     bool upd = false;                          // needs redrawing
     uint8_t phaseMask = 0;                     // phases any of its instances has work in
     bool screen = false;  // draws in screen coordinates (layer 11; layer 10 when the room has `gui`)
+    ParticleList e;       // its particles, in drawing order
 
     // Appends to `o` and gives the instance its handle; returns the new index (its `oid`).
     size_t push(std::unique_ptr<BuiltinObject> inst);
@@ -41,12 +43,17 @@ public:
             if (!a[n]->_des) fn(*a[n]);
     }
     // Removes destroyed active instances: each hole in `o` takes the last entry (and its oid).
-    void gc();
-    // Empties the layer for a room being built.
-    void clear();
+    // Then its particles move one frame against the view and solids of `pf` (its own drawing
+    // mode decides screen or view), and the layer redraws when it has any.
+    void gc(const ParticleFrame& pf = {});
+    // Empties the layer for a room being built; particles tagged `ptc` (not 0) stay.
+    void clear(double ptc = 0);
     // Active list emptied, ready set, drawing mode chosen.
     void init(bool screenDrawing);
     bool iG() const { return screen; }
+
+private:
+    void sweep();  // gc's instance part
 };
 
 inline constexpr int kLayers = 12;

@@ -63,7 +63,7 @@ void dec(World& w, size_t index) {
     // Opening a replay entry comes with replays.
     makeRoomGroups(w, pr.groups);
     for (Layer& l : w.L) {
-        l.clear();
+        l.clear(r.ptc);
         for (const InstanceRecord& rec : pr.o[size_t(l.i)]) {
             std::unique_ptr<BuiltinObject> o = buildInstance(w, rec, rec.x, rec.y, l.i);
             BuiltinObject& placed = *o;

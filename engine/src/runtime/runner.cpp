@@ -264,7 +264,10 @@ void Runner::step() {
     phase("followers");
     script::runFollowers(w);
     phase("gc");
-    for (Layer& l : w.L) l.gc();
+    ParticleFrame pf;
+    if (w.view) pf.viewL = w.view->L, pf.viewT = w.view->T, pf.viewR = w.view->R, pf.viewB = w.view->B;
+    pf.col = &w.Col;
+    for (Layer& l : w.L) l.gc(pf);
     phase("activate");
     if (areaChanged) activate(w, false);
     phase("switches");
