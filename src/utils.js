@@ -680,10 +680,10 @@ const U$ = {
 // answers a promise that settles with its transaction, so a write has reached the database once
 // it resolves, and a request that succeeded in a transaction that then failed is no success.
 class IDB {
-  constructor(name, version, spec) {
+  constructor(name, version, storeList) {
     this.name = name;
     this.version = version;
-    this.stores = IDB.parse(spec);
+    this.stores = IDB.parse(storeList);
     this.db = null;
     this.r$ = new Promise((resolve, reject) => {
       const q = indexedDB.open(name, version);
@@ -707,8 +707,8 @@ class IDB {
   }
 
   // [{ name, auto, indexes: [[index name, key path]] }]
-  static parse(spec) {
-    return spec.split(',').map((s) => s.trim()).filter(Boolean).map((s) => {
+  static parse(storeList) {
+    return storeList.split(',').map((s) => s.trim()).filter(Boolean).map((s) => {
       const auto = s[0] === '+';
       const [name, ...ix] = (auto ? s.slice(1) : s).split('.');
       return { name, auto, indexes: ix.map((i) => [i, i.includes('+') ? i.split('+') : i]) };
